@@ -1,0 +1,5 @@
+# Product storage, sales storage and CSV files: part of the database layer library.
+target_sources(vestrola_db PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/productcolumns.h ${CMAKE_CURRENT_LIST_DIR}/productcolumns.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.h ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/csvformat.h ${CMAKE_CURRENT_LIST_DIR}/csvformat.cpp)

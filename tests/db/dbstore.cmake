@@ -1,0 +1,4 @@
+# Tests of product storage, sales storage and CSV files.
+vestrola_add_gtest(dbstore_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/csvformat_test.cpp
+    DEPENDS vestrola_db)
