@@ -1,6 +1,7 @@
 #include "db/csvformat.h"
 
 #include "db/csvcodetables.h"
+#include "db/textnumbers.h"
 
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -46,36 +47,10 @@ constexpr FieldName fieldNames[] = {
     {notUsedKey, u"Не используется"},
 };
 
-// Strict decimal integers: an optional sign and digits, nothing else.
 template <typename Int>
-std::optional<Int> parseInteger(QStringView text) {
-    if (text.isEmpty())
-        return std::nullopt;
-    qsizetype i = 0;
-    bool negative = false;
-    if (text[0] == u'+' || text[0] == u'-') {
-        negative = text[0] == u'-';
-        i = 1;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    // Accumulate as a negative number so that the minimum value fits.
-    Int value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t ch = text[i].unicode();
-        if (ch < u'0' || ch > u'9')
-            return std::nullopt;
-        const int digit = ch - u'0';
-        if (value < (std::numeric_limits<Int>::min() + digit) / 10)
-            return std::nullopt;
-        value = Int(value * 10 - digit);
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<Int>::min())
-            return std::nullopt;
-        value = Int(-value);
-    }
-    return value;
+std::optional<Int> parseInteger(QStringView text)
+{
+    return textnumbers::parseInteger<Int>(text);
 }
 
 bool isDigits(QStringView text) {

@@ -4,4 +4,5 @@ target_sources(vestrola_db PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.h ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/csvformat.h ${CMAKE_CURRENT_LIST_DIR}/csvformat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productkeyindex.h ${CMAKE_CURRENT_LIST_DIR}/productkeyindex.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/csvimportplan.h ${CMAKE_CURRENT_LIST_DIR}/csvimportplan.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/csvimportplan.h ${CMAKE_CURRENT_LIST_DIR}/csvimportplan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/textnumbers.h)
