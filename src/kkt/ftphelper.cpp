@@ -254,6 +254,9 @@ public:
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, readTimeout);
         // Passive mode only (EPSV, then PASV); the client never falls back to PORT.
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
+        // Data connections go to the address the control connection reached, not to one a PASV reply names
+        // (servers behind address translation announce their inner address).
+        curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
         curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_MULTICWD));
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onServerReply);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &m_replies);

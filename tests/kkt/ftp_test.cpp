@@ -115,9 +115,11 @@ protected:
         QDir().mkpath(m_local);
     }
 
-    void startServer(const QStringList& options = {}) {
-        ASSERT_TRUE(m_server.start(m_root, options))
-            << "the FTP test server did not start (" << qPrintable(pythonProgram()) << " with pyftpdlib)";
+    bool startServer(const QStringList& options = {}) {
+        if (m_server.start(m_root, options))
+            return true;
+        ADD_FAILURE() << "the FTP test server did not start (" << qPrintable(pythonProgram()) << " with pyftpdlib)";
+        return false;
     }
 
     QString url(const QString& path, const Account& account = Cashier) const {
@@ -231,7 +233,7 @@ TEST(FtpUrl, BadUrlsFailBeforeConnecting) {
 }
 
 TEST_F(FtpUploadTest, UploadsIntoMissingFoldersWithoutLeftovers) {
-    startServer();
+    ASSERT_TRUE(startServer());
     const char* paths[] = {
         "OrbelixKKM/FTP/7/00112233_BPC.csv",
         "top.cfg",
@@ -279,7 +281,7 @@ TEST_F(FtpUploadTest, ReplacesExistingFile) {
     for (const auto& server : servers) {
         SCOPED_TRACE(server.name);
         m_server.stop();
-        startServer(server.options);
+        ASSERT_TRUE(startServer(server.options));
         ASSERT_TRUE(writeFile(remote(target), QByteArray(5000, 'o')));
         const QByteArray data = sampleData(1234);
         int code = 0;
@@ -292,7 +294,7 @@ TEST_F(FtpUploadTest, ReplacesExistingFile) {
 }
 
 TEST_F(FtpUploadTest, LeftoverTempFileIsReplaced) {
-    startServer();
+    ASSERT_TRUE(startServer());
     const QString target = u"OrbelixKKM/FTP/7/00112233_BPC.csv"_s;
     ASSERT_TRUE(writeFile(remote(u"OrbelixKKM/FTP/7/_temp_/00112233_BPC.csv"_s), QByteArray(100'000, 'x')));
     const QByteArray data = sampleData(777);
@@ -305,7 +307,7 @@ TEST_F(FtpUploadTest, LeftoverTempFileIsReplaced) {
 }
 
 TEST_F(FtpUploadTest, CredentialsWithAtColonSlashAndPercent) {
-    startServer();
+    ASSERT_TRUE(startServer());
     int code = 0;
     QString message;
     EXPECT_TRUE(TFtpHelper::ChangeWorkingDir(url(QString(), Tricky), 10, code, message))
@@ -318,7 +320,7 @@ TEST_F(FtpUploadTest, CredentialsWithAtColonSlashAndPercent) {
 }
 
 TEST_F(FtpUploadTest, WrongPasswordIsRefusedWith530) {
-    startServer();
+    ASSERT_TRUE(startServer());
     const Account wrong{Cashier.name, u"not-the-password"_s, {}};
     int code = 0;
     QString message;
@@ -335,7 +337,7 @@ TEST_F(FtpUploadTest, WrongPasswordIsRefusedWith530) {
 }
 
 TEST_F(FtpUploadTest, ChangeWorkingDirReportsMissingFolder) {
-    startServer();
+    ASSERT_TRUE(startServer());
     QDir().mkpath(remote(u"OrbelixKKM/FTP"_s));
     const struct {
         const char* path;
@@ -359,7 +361,7 @@ TEST_F(FtpUploadTest, ChangeWorkingDirReportsMissingFolder) {
 }
 
 TEST_F(FtpUploadTest, RefusedStepReportsServerReply) {
-    startServer();
+    ASSERT_TRUE(startServer());
     int code = 0;
     QString message;
     EXPECT_FALSE(
@@ -373,7 +375,7 @@ TEST_F(FtpUploadTest, RefusedStepReportsServerReply) {
 }
 
 TEST_F(FtpUploadTest, StopKeepsOldTarget) {
-    startServer();
+    ASSERT_TRUE(startServer());
     const QString target = u"OrbelixKKM/FTP/7/00112233_BPC.cfg"_s;
     const QByteArray old = "the previous goods file";
     ASSERT_TRUE(writeFile(remote(target), old));
@@ -396,7 +398,7 @@ TEST_F(FtpUploadTest, StopKeepsOldTarget) {
 }
 
 TEST_F(FtpUploadTest, MissingLocalFile) {
-    startServer();
+    ASSERT_TRUE(startServer());
     const QString missing = m_local + u"/нет такого.csv"_s;
     int code = 0;
     QString message;
@@ -407,7 +409,7 @@ TEST_F(FtpUploadTest, MissingLocalFile) {
 }
 
 TEST_F(FtpUploadTest, ServerGone) {
-    startServer();
+    ASSERT_TRUE(startServer());
     const int port = m_server.port();
     m_server.stop();
     int code = 99;
@@ -422,6 +424,32 @@ TEST_F(FtpUploadTest, ServerGone) {
         TFtpHelper::WriteFileToFtpEx(localFile("1;2"), ftpUrl(Cashier, port, u"d/f.csv"_s), 2, {}, code, message));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(message, NoConnection);
+}
+
+TEST_F(FtpUploadTest, ConnectionLostAfterLoginKeepsOldTarget) {
+    const QString target = u"OrbelixKKM/FTP/7/00112233_BPC.cfg"_s;
+    const QByteArray old = "the previous goods file";
+    for (const char* command : {"MKD", "STOR", "RNFR", "RNTO"}) {
+        SCOPED_TRACE(command);
+        m_server.stop();
+        QDir(remote(u"OrbelixKKM"_s)).removeRecursively();
+        ASSERT_TRUE(writeFile(remote(target), old));
+        ASSERT_TRUE(startServer({u"--hang-up-on"_s, QString::fromUtf8(command)}));
+        int code = 99;
+        QString message;
+        EXPECT_FALSE(TFtpHelper::WriteFileToFtpEx(localFile(sampleData(5000)), url(target), 5, {}, code, message));
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(message, u"FTP-сервер не отвечает"_s);
+        EXPECT_EQ(readFile(remote(target)), old);
+    }
+
+    m_server.stop();
+    ASSERT_TRUE(startServer({u"--hang-up-on"_s, u"CWD"_s}));
+    int code = 99;
+    QString message;
+    EXPECT_FALSE(TFtpHelper::ChangeWorkingDir(url(u"OrbelixKKM"_s), 5, code, message));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(message, u"FTP-сервер не отвечает"_s);
 }
 
 // A server that takes the connection and never says a word: the reply time-out ends the wait.
