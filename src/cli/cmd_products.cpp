@@ -390,14 +390,10 @@ int runExport(Invocation& inv)
     const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
+    int count = 0;
     if (!db->ExportToCSV(*baseId, args[1], inv.parser().value(filter), inv.parser().isSet(marked), s.fields,
-                         s.separator, s.quoted, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc)))
+                         s.separator, s.quoted, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
         return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
-    const int count = [&] {
-        TProductCollection list;
-        db->GetProdList(*baseId, list, inv.parser().value(filter), inv.parser().isSet(marked), {}, false);
-        return list.Count();
-    }();
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"exported"_s, count}})
                          .toJson(QJsonDocument::Compact)

@@ -21,8 +21,10 @@ using vestrola::db::FbTransaction;
 
 bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& filterText, bool onlyMarked,
                             const QStringList& fieldList, const QString& separator, bool comma, int codePage,
-                            const QStringList& extStrLst, const QString& sortField, bool sortDir)
+                            const QStringList& extStrLst, const QString& sortField, bool sortDir, int* exportedCount)
 {
+    if (exportedCount)
+        *exportedCount = 0;
     if (!isConnected()) {
         setErrorMessage(notConnectedMessage());
         return false;
@@ -30,6 +32,7 @@ bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& 
     // Lines are built while the rows arrive, so the products are never held twice.
     const csv::LineFormatter formatter(fieldList, separator, comma);
     QString text;
+    int count = 0;
     for (const QString& line : extStrLst)
         text += line + u"\r\n"_s;
     const productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir,
@@ -37,6 +40,7 @@ bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& 
     if (!runReadOnly([&](FbTransaction& tra) {
             productstore::forEachProduct(tra, query, [&](TProduct&& p) {
                 const QString line = formatter.format(p);
+                ++count;
                 if (!line.isEmpty())
                     text += line + u"\r\n"_s;
             });
@@ -55,6 +59,8 @@ bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& 
         setErrorMessage(u"Не удается записать файл "_s + fileName + u": "_s + file.errorString());
         return false;
     }
+    if (exportedCount)
+        *exportedCount = count;
     return true;
 }
 
