@@ -5,9 +5,9 @@
 
 #include "db/csvformat.h"
 #include "db/csvimportplan.h"
-#include "db/productkeyindex.h"
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
+#include "db/productkeyindex.h"
 #include "db/productsql.h"
 #include "db/productstore.h"
 #include "db/tdbhelper.h"
@@ -42,27 +42,23 @@ constexpr int saleLines = 100'000;
 QString g_dir;
 std::map<std::string, double> g_seconds;
 
-double timeIt(const std::function<void()>& work)
-{
+double timeIt(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void record(benchmark::State& state, const std::string& name, double seconds)
-{
+void record(benchmark::State& state, const std::string& name, double seconds) {
     state.SetIterationTime(seconds);
     g_seconds[name] = seconds;
 }
 
-void fail(const TDBHelper& db, const char* what)
-{
+void fail(const TDBHelper& db, const char* what) {
     std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
     std::exit(1);
 }
 
-std::unique_ptr<TDBHelper> newDb(const QString& name, int& baseId)
-{
+std::unique_ptr<TDBHelper> newDb(const QString& name, int& baseId) {
     auto db = std::make_unique<TDBHelper>();
     const QString path = g_dir + u'/' + name + u".fdb"_s;
     QFile::remove(path);
@@ -77,12 +73,11 @@ std::unique_ptr<TDBHelper> newDb(const QString& name, int& baseId)
 }
 
 // Rows of the generated file: Cyrillic names, barcodes, every fifth row without a code.
-QString generatedCsv(int rows)
-{
-    static const char* nouns[] = {"Молоко", "Хлеб", "Сыр", "Колбаса", "Чай", "Кофе", "Сок", "Масло", "Творог",
-                                  "Кефир", "Печенье", "Конфеты"};
-    static const char* adjectives[] = {"свежий", "ржаной", "российский", "докторская", "чёрный", "молотый",
-                                       "яблочный", "сливочное", "домашний", "отборный"};
+QString generatedCsv(int rows) {
+    static const char* nouns[] = {"Молоко", "Хлеб",  "Сыр",    "Колбаса", "Чай",     "Кофе",
+                                  "Сок",    "Масло", "Творог", "Кефир",   "Печенье", "Конфеты"};
+    static const char* adjectives[] = {"свежий",  "ржаной",   "российский", "докторская", "чёрный",
+                                       "молотый", "яблочный", "сливочное",  "домашний",   "отборный"};
     const QStringList defaults = csv::defaultFieldList();
     const csv::LineFormatter formatter(defaults, u","_s, true);
     QString text;
@@ -104,8 +99,7 @@ QString generatedCsv(int rows)
 QString g_csvFile;
 std::vector<TProduct> g_planned;  // the rows of the file as the import stores them
 
-void prepareFile()
-{
+void prepareFile() {
     g_csvFile = g_dir + u"/generated.csv"_s;
     QFile f(g_csvFile);
     f.open(QIODevice::WriteOnly);
@@ -123,8 +117,7 @@ void prepareFile()
 }
 
 // The limit: the same rows through one prepared insert in one transaction, nothing else.
-double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows)
-{
+double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows) {
     return timeIt([&] {
         FbTransaction tra(db.connection());
         FbStatement st(tra, QString::fromUtf16(productsql::insert));
@@ -140,8 +133,7 @@ double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows)
     });
 }
 
-void BM_ImportLimit(benchmark::State& state)
-{
+void BM_ImportLimit(benchmark::State& state) {
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"import_limit"_s, baseId);
@@ -149,16 +141,15 @@ void BM_ImportLimit(benchmark::State& state)
     }
 }
 
-void BM_Import(benchmark::State& state)
-{
+void BM_Import(benchmark::State& state) {
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"import"_s, baseId);
         QStringList errors;
         int stored = 0;
         const double s = timeIt([&] {
-            if (!db->ImportFromCSV(baseId, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8,
-                                   true, false, true, 1, errors, &stored))
+            if (!db->ImportFromCSV(baseId, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8, true,
+                                   false, true, 1, errors, &stored))
                 fail(*db, "import");
         });
         if (stored != importRows || !errors.isEmpty())
@@ -169,8 +160,7 @@ void BM_Import(benchmark::State& state)
 
 // The import step by step as first designed: a query per row for the code and the barcode, a free-code query for
 // rows without a code, and an insert committed per row.
-void BM_ImportLiteral(benchmark::State& state)
-{
+void BM_ImportLiteral(benchmark::State& state) {
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"import_literal"_s, baseId);
@@ -202,8 +192,7 @@ void BM_ImportLiteral(benchmark::State& state)
 std::unique_ptr<TDBHelper> g_listDb;
 int g_listBase = 0;
 
-void BM_ListLimit(benchmark::State& state)
-{
+void BM_ListLimit(benchmark::State& state) {
     for (auto _ : state) {
         int rows = 0;
         record(state, "list_limit", timeIt([&] {
@@ -220,8 +209,7 @@ void BM_ListLimit(benchmark::State& state)
     }
 }
 
-void BM_List(benchmark::State& state)
-{
+void BM_List(benchmark::State& state) {
     for (auto _ : state) {
         TProductCollection list;
         record(state, "list", timeIt([&] {
@@ -233,8 +221,7 @@ void BM_List(benchmark::State& state)
     }
 }
 
-void BM_ListFilter(benchmark::State& state)
-{
+void BM_ListFilter(benchmark::State& state) {
     std::vector<double> runs;
     int found = 0;
     for (auto _ : state) {
@@ -252,8 +239,7 @@ void BM_ListFilter(benchmark::State& state)
     g_seconds["filter_rows"] = found;
 }
 
-void BM_SaveProductsLimit(benchmark::State& state)
-{
+void BM_SaveProductsLimit(benchmark::State& state) {
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"save_limit"_s, baseId);
@@ -262,8 +248,7 @@ void BM_SaveProductsLimit(benchmark::State& state)
     }
 }
 
-void BM_SaveProducts(benchmark::State& state)
-{
+void BM_SaveProducts(benchmark::State& state) {
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"save"_s, baseId);
@@ -277,8 +262,7 @@ void BM_SaveProducts(benchmark::State& state)
     }
 }
 
-SalesJournal generatedJournal()
-{
+SalesJournal generatedJournal() {
     SalesJournal data;
     data.KktRegNum = u"0000000001012345"_s;
     const int linesPerCheck = 5;
@@ -308,8 +292,7 @@ SalesJournal generatedJournal()
     return data;
 }
 
-void BM_SaveSalesLimit(benchmark::State& state)
-{
+void BM_SaveSalesLimit(benchmark::State& state) {
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"sales_limit"_s, baseId);
@@ -317,8 +300,9 @@ void BM_SaveSalesLimit(benchmark::State& state)
         db->InsertKKT(&kkt);
         record(state, "save_sales_limit", timeIt([&] {
                    FbTransaction tra(db->connection());
-                   FbStatement st(tra, u"INSERT INTO SALES (SL_CH_ID, SL_PROD_CODE, SL_PROD_NAME, SL_QTY, SL_PRICE, "
-                                       u"SL_SUM) VALUES (:CH, :CODE, :NAME, :QTY, :PRICE, :SUM)"_s);
+                   FbStatement st(tra,
+                                  u"INSERT INTO SALES (SL_CH_ID, SL_PROD_CODE, SL_PROD_NAME, SL_QTY, SL_PRICE, "
+                                  u"SL_SUM) VALUES (:CH, :CODE, :NAME, :QTY, :PRICE, :SUM)"_s);
                    for (int line = 0; line < saleLines; ++line) {
                        st.bindVariantAt(0, 1 + line / 5);
                        st.bindVariantAt(1, 1 + line % 1000);
@@ -333,8 +317,7 @@ void BM_SaveSalesLimit(benchmark::State& state)
     }
 }
 
-void BM_SaveSales(benchmark::State& state)
-{
+void BM_SaveSales(benchmark::State& state) {
     const SalesJournal data = generatedJournal();
     for (auto _ : state) {
         int baseId = 0;
@@ -348,8 +331,7 @@ void BM_SaveSales(benchmark::State& state)
     }
 }
 
-void printFigures()
-{
+void printFigures() {
     auto s = [](const char* name) { return g_seconds.count(name) ? g_seconds[name] : 0.0; };
     auto line = [](const char* name, double value, const char* unit) {
         std::printf("%s: %.3f%s\n", name, value, unit);
@@ -388,8 +370,7 @@ BENCHMARK(BM_SaveProducts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(BM_SaveSalesLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSales)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QTemporaryDir dir;
     g_dir = dir.path();
     qputenv("FIREBIRD_LOCK", QFile::encodeName(g_dir + u"/fblock"_s));
@@ -401,8 +382,8 @@ int main(int argc, char** argv)
     // The list and filter figures use one base filled by the import.
     g_listDb = newDb(u"list"_s, g_listBase);
     QStringList errors;
-    if (!g_listDb->ImportFromCSV(g_listBase, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8,
-                                 true, false, true, 1, errors))
+    if (!g_listDb->ImportFromCSV(g_listBase, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8, true,
+                                 false, true, 1, errors))
         fail(*g_listDb, "list import");
 
     benchmark::RunSpecifiedBenchmarks();

@@ -19,14 +19,12 @@ namespace cli {
 
 namespace {
 
-QCommandLineOption option(const QString& name, const QString& description, const QString& valueName = {})
-{
+QCommandLineOption option(const QString& name, const QString& description, const QString& valueName = {}) {
     return QCommandLineOption(QStringList{name}, description, valueName);
 }
 
 // The base id argument; nullopt after a usage error has been reported.
-std::optional<int> baseIdArgument(Invocation& inv, const QString& text, int& exitCode)
-{
+std::optional<int> baseIdArgument(Invocation& inv, const QString& text, int& exitCode) {
     bool ok = false;
     const int id = text.toInt(&ok);
     if (!ok || id <= 0) {
@@ -37,19 +35,16 @@ std::optional<int> baseIdArgument(Invocation& inv, const QString& text, int& exi
 }
 
 // Checks that the base exists; reports it otherwise.
-bool requireBase(Invocation& inv, TDBHelper& db, int baseId, int& exitCode)
-{
+bool requireBase(Invocation& inv, TDBHelper& db, int baseId, int& exitCode) {
     if (db.GetProdBase(baseId))
         return true;
-    exitCode = inv.fail(db.ErrorMessage().isEmpty() ? u"База товаров %1 не найдена"_s.arg(baseId)
-                                                    : db.ErrorMessage());
+    exitCode = inv.fail(db.ErrorMessage().isEmpty() ? u"База товаров %1 не найдена"_s.arg(baseId) : db.ErrorMessage());
     return false;
 }
 
 // ---- products list
 
-int runList(Invocation& inv)
-{
+int runList(Invocation& inv) {
     const QCommandLineOption filter = option(u"filter"_s, u"Текст поиска (как в таблице товаров)."_s, u"text"_s);
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption sort = option(u"sort"_s, u"Поле сортировки (PROD_...)."_s, u"field"_s);
@@ -92,8 +87,7 @@ int runList(Invocation& inv)
 
 // ---- products check
 
-int runCheck(Invocation& inv)
-{
+int runCheck(Invocation& inv) {
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
     if (const auto code = inv.parse(u"Проверки базы перед загрузкой в ККТ: диапазон кодов, уникальность кодов и "
                                     u"штрих-кодов."_s))
@@ -122,9 +116,10 @@ int runCheck(Invocation& inv)
         failure = u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара "_s +
                   QString::number(code) + u" не уникален"_s;
     else if (!db->CheckUniqueProdBarCode(*baseId, barcode))
-        failure = u"В настройке программы включена проверка\r\nуникальности штрих-кодов товаров\r\n\r\n"
-                  u"Штрих-код товара "_s +
-                  barcode + u" не уникален"_s;
+        failure =
+            u"В настройке программы включена проверка\r\nуникальности штрих-кодов товаров\r\n\r\n"
+            u"Штрих-код товара "_s +
+            barcode + u" не уникален"_s;
     if (failure.isEmpty() && !db->ErrorMessage().isEmpty())
         return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
     if (inv.json()) {
@@ -148,8 +143,7 @@ struct Target {
 };
 
 std::optional<Target> targetOptions(Invocation& inv, const QCommandLineOption& marked, const QCommandLineOption& id,
-                                    int& exitCode)
-{
+                                    int& exitCode) {
     Target t;
     t.onlyMarked = inv.parser().isSet(marked);
     if (inv.parser().isSet(id)) {
@@ -167,8 +161,7 @@ std::optional<Target> targetOptions(Invocation& inv, const QCommandLineOption& m
     return t;
 }
 
-int runSetField(Invocation& inv)
-{
+int runSetField(Invocation& inv) {
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
     inv.parser().addOptions({marked, id});
@@ -201,8 +194,7 @@ int runSetField(Invocation& inv)
     return ExitOk;
 }
 
-int runDelete(Invocation& inv)
-{
+int runDelete(Invocation& inv) {
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
     inv.parser().addOptions({marked, id});
@@ -248,19 +240,17 @@ int runDelete(Invocation& inv)
 
 // Options shared by the import and the export; the defaults come from the database settings store.
 struct CsvOptions {
-    QCommandLineOption fields = option(u"fields"_s, u"Список полей через запятую (PROD_..., NOT_USED)."_s,
-                                       u"F1,F2,..."_s);
+    QCommandLineOption fields =
+        option(u"fields"_s, u"Список полей через запятую (PROD_..., NOT_USED)."_s, u"F1,F2,..."_s);
     QCommandLineOption separator = option(u"separator"_s, u"Разделитель между полями."_s, u"text"_s);
     QCommandLineOption quoted = option(u"quoted"_s, u"Значения в кавычках."_s);
     QCommandLineOption unquoted = option(u"unquoted"_s, u"Значения без кавычек."_s);
-    QCommandLineOption codePage =
-        option(u"codepage"_s, u"Кодировка: 0 Windows-1251, 1 CP866, 2 UTF-8."_s, u"0|1|2"_s);
+    QCommandLineOption codePage = option(u"codepage"_s, u"Кодировка: 0 Windows-1251, 1 CP866, 2 UTF-8."_s, u"0|1|2"_s);
 
     void add(QCommandLineParser& parser) const { parser.addOptions({fields, separator, quoted, unquoted, codePage}); }
 
     // Applies the options given over the stored settings; false after a usage error.
-    bool apply(Invocation& inv, CsvSettings& s, int& exitCode) const
-    {
+    bool apply(Invocation& inv, CsvSettings& s, int& exitCode) const {
         QCommandLineParser& p = inv.parser();
         if (p.isSet(fields)) {
             s.fields.clear();
@@ -295,16 +285,14 @@ struct CsvOptions {
     }
 };
 
-int runImport(Invocation& inv)
-{
+int runImport(Invocation& inv) {
     const CsvOptions csvOptions;
     const QCommandLineOption clear = option(u"clear"_s, u"Очистить базу перед импортом."_s);
     const QCommandLineOption keepBad =
         option(u"keep-bad"_s, u"Сохранять записи с некорректными значениями (со значениями по умолчанию)."_s);
     const QCommandLineOption noUniqueBarcode =
         option(u"no-unique-barcode"_s, u"Не проверять уникальность штрих-кодов."_s);
-    const QCommandLineOption firstLine =
-        option(u"first-line"_s, u"Номер начальной строки (с 1)."_s, u"N"_s);
+    const QCommandLineOption firstLine = option(u"first-line"_s, u"Номер начальной строки (с 1)."_s, u"N"_s);
     csvOptions.add(inv.parser());
     inv.parser().addOptions({clear, keepBad, noUniqueBarcode, firstLine});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
@@ -359,8 +347,7 @@ int runImport(Invocation& inv)
     return ExitOk;
 }
 
-int runExport(Invocation& inv)
-{
+int runExport(Invocation& inv) {
     const CsvOptions csvOptions;
     const QCommandLineOption filter = option(u"filter"_s, u"Текст поиска (как в таблице товаров)."_s, u"text"_s);
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
@@ -395,8 +382,7 @@ int runExport(Invocation& inv)
                          s.separator, s.quoted, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
         return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
     if (inv.json())
-        inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"exported"_s, count}})
-                         .toJson(QJsonDocument::Compact)
+        inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"exported"_s, count}}).toJson(QJsonDocument::Compact)
                   << Qt::endl;
     else
         inv.out() << u"Выгружено товаров: "_s << count << Qt::endl;
@@ -405,8 +391,7 @@ int runExport(Invocation& inv)
 
 }  // namespace
 
-void addProductsCommands(QList<Command>& commands)
-{
+void addProductsCommands(QList<Command>& commands) {
     commands.append({{u"products"_s, u"list"_s}, u"список товаров базы (фильтр, отметки, сортировка)"_s, runList});
     commands.append({{u"products"_s, u"check"_s}, u"проверки базы перед загрузкой в ККТ"_s, runCheck});
     commands.append({{u"products"_s, u"set-field"_s}, u"установить значение поля для товаров базы"_s, runSetField});

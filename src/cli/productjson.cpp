@@ -11,31 +11,30 @@ namespace cli {
 
 namespace {
 
-void appendJsonString(QString& out, const QString& text)
-{
+void appendJsonString(QString& out, const QString& text) {
     out += u'"';
     for (QChar ch : text) {
         switch (ch.unicode()) {
-        case u'"':
-            out += u"\\\""_s;
-            break;
-        case u'\\':
-            out += u"\\\\"_s;
-            break;
-        case u'\n':
-            out += u"\\n"_s;
-            break;
-        case u'\r':
-            out += u"\\r"_s;
-            break;
-        case u'\t':
-            out += u"\\t"_s;
-            break;
-        default:
-            if (ch.unicode() < 0x20)
-                out += u"\\u%1"_s.arg(int(ch.unicode()), 4, 16, u'0');
-            else
-                out += ch;
+            case u'"':
+                out += u"\\\""_s;
+                break;
+            case u'\\':
+                out += u"\\\\"_s;
+                break;
+            case u'\n':
+                out += u"\\n"_s;
+                break;
+            case u'\r':
+                out += u"\\r"_s;
+                break;
+            case u'\t':
+                out += u"\\t"_s;
+                break;
+            default:
+                if (ch.unicode() < 0x20)
+                    out += u"\\u%1"_s.arg(int(ch.unicode()), 4, 16, u'0');
+                else
+                    out += ch;
         }
     }
     out += u'"';
@@ -43,8 +42,7 @@ void appendJsonString(QString& out, const QString& text)
 
 }  // namespace
 
-QString productToJson(const TProduct& p)
-{
+QString productToJson(const TProduct& p) {
     QString out = u"{"_s;
     bool first = true;
     auto key = [&](const char16_t* name) {
@@ -105,8 +103,7 @@ QString productToJson(const TProduct& p)
     return out;
 }
 
-QString productsToJson(const TProductCollection& products)
-{
+QString productsToJson(const TProductCollection& products) {
     QString out = u"["_s;
     for (int i = 0; i < products.Count(); ++i) {
         if (i)

@@ -48,8 +48,7 @@ constexpr FieldName fieldNames[] = {
 };
 
 template <typename Int>
-std::optional<Int> parseInteger(QStringView text)
-{
+std::optional<Int> parseInteger(QStringView text) {
     return textnumbers::parseInteger<Int>(text);
 }
 

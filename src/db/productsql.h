@@ -6,8 +6,8 @@
 namespace productsql {
 
 // All 31 columns in physical order (the order of ProductColumn).
-#define VESTROLA_PRODUCT_COLUMNS                                                                            \
-    u"PROD_BASE_ID, PROD_ID, PROD_MARKED, PROD_CODE, PROD_BARCODE, PROD_NAME, PROD_PRICE, PROD_SECTION, "   \
+#define VESTROLA_PRODUCT_COLUMNS                                                                           \
+    u"PROD_BASE_ID, PROD_ID, PROD_MARKED, PROD_CODE, PROD_BARCODE, PROD_NAME, PROD_PRICE, PROD_SECTION, "  \
     u"PROD_TYPE_CODE, PROD_UNDIVIDED, PROD_TAX_SYSTEM, PROD_TAX_CODE, PROD_AGENT, PROD_MARKING, "          \
     u"PROD_TAX_VALUE, PROD_EXCIZE_VALUE, PROD_CUSTOMS_DECLARATION, PROD_COUNTRY_OF_ORIGIN, PROD_UNIT_UZ, " \
     u"PROD_CMTR_INN_UZ, PROD_UNIT_OF_MEASURE, PROD_PARTS_COUNT, PROD_PART_PRICE, PROD_UNIT_KZ, "           \
@@ -24,8 +24,7 @@ inline constexpr char16_t filterBarcode[] = u"UPPER(PROD_BARCODE) CONTAINING :BA
 inline constexpr char16_t filterCode[] = u"PROD_CODE = :CODE";
 inline constexpr char16_t filterPrice[] = u"PROD_PRICE = :PRICE";
 
-inline constexpr char16_t selectById[] =
-    u"SELECT " VESTROLA_PRODUCT_COLUMNS u" FROM PRODUCTS WHERE PROD_ID = :ID";
+inline constexpr char16_t selectById[] = u"SELECT " VESTROLA_PRODUCT_COLUMNS u" FROM PRODUCTS WHERE PROD_ID = :ID";
 inline constexpr char16_t idByCode[] =
     u"SELECT FIRST 1 PROD_ID FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID AND PROD_CODE = :CODE";
 inline constexpr char16_t idByBarcode[] =

@@ -15,8 +15,7 @@ using vestrola::db::FbTransaction;
 
 namespace productstore {
 
-QString namePattern(const QString& filterText, FilterForm form)
-{
+QString namePattern(const QString& filterText, FilterForm form) {
     const QStringList words = TCommonHelper::StrToArrays(QLocale().toUpper(filterText), u" ");
     QString pattern;
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -32,8 +31,7 @@ QString namePattern(const QString& filterText, FilterForm form)
     return pattern;
 }
 
-BuiltQuery buildListQuery(const ListQuery& query)
-{
+BuiltQuery buildListQuery(const ListQuery& query) {
     BuiltQuery built;
     built.sql = QString::fromUtf16(productsql::selectColumns) + QString::fromUtf16(productsql::listWhereBase);
     built.parameters.append({u"BASE_ID"_s, query.baseId});
@@ -68,8 +66,7 @@ BuiltQuery buildListQuery(const ListQuery& query)
     return built;
 }
 
-TProduct productFromRow(const FbStatement& st)
-{
+TProduct productFromRow(const FbStatement& st) {
     TProduct p;
     auto i = [&st](ProductColumn c) { return st.value(int(c)); };
     auto money = [&st](ProductColumn c) {
@@ -111,8 +108,7 @@ TProduct productFromRow(const FbStatement& st)
     return p;
 }
 
-void forEachProduct(FbTransaction& tra, const ListQuery& query, const std::function<void(TProduct&&)>& row)
-{
+void forEachProduct(FbTransaction& tra, const ListQuery& query, const std::function<void(TProduct&&)>& row) {
     const BuiltQuery built = buildListQuery(query);
     FbStatement st(tra, built.sql);
     for (const auto& [name, value] : built.parameters)
@@ -122,158 +118,153 @@ void forEachProduct(FbTransaction& tra, const ListQuery& query, const std::funct
         row(productFromRow(st));
 }
 
-QVariant productValue(const TProduct& p, ProductColumn column)
-{
+QVariant productValue(const TProduct& p, ProductColumn column) {
     switch (column) {
-    case ProductColumn::BaseId:
-        return p.BaseID;
-    case ProductColumn::Id:
-        return p.ID;
-    case ProductColumn::Marked:
-        return p.Marked;
-    case ProductColumn::Code:
-        return p.Code;
-    case ProductColumn::Barcode:
-        return p.Barcode;
-    case ProductColumn::Name:
-        return p.Name;
-    case ProductColumn::Price:
-        return QVariant::fromValue(p.Price);
-    case ProductColumn::Section:
-        return p.Section;
-    case ProductColumn::TypeCode:
-        return p.TypeCode;
-    case ProductColumn::Undivided:
-        return p.Undivided;
-    case ProductColumn::TaxSystem:
-        return p.TaxSystem;
-    case ProductColumn::TaxCode:
-        return p.TaxCode;
-    case ProductColumn::Agent:
-        return p.Agent;
-    case ProductColumn::Marking:
-        return p.Marking;
-    case ProductColumn::TaxValue:
-        return QVariant::fromValue(p.TaxValue);
-    case ProductColumn::ExcizeValue:
-        return QVariant::fromValue(p.ExcizeValue);
-    case ProductColumn::CustomsDeclaration:
-        return p.CustomsDeclaration;
-    case ProductColumn::CountryOfOrigin:
-        return p.CountryOfOrigin;
-    case ProductColumn::UnitUz:
-        return p.ProdUnitUZ;
-    case ProductColumn::CmtrInnUz:
-        return p.ComitterInnUZ;
-    case ProductColumn::UnitOfMeasure:
-        return p.UnitOfMeasure;
-    case ProductColumn::PartsCount:
-        return p.PartsCount;
-    case ProductColumn::PartPrice:
-        return QVariant::fromValue(p.PartPrice);
-    case ProductColumn::UnitKz:
-        return p.ProdUnitKZ;
-    case ProductColumn::IcpuUz:
-        return p.ProdIcpuUZ;
-    case ProductColumn::PackCodeUz:
-        return QVariant::fromValue(p.ProdPackCodeUZ);
-    case ProductColumn::PackNameUz:
-        return p.ProdPackNameUZ;
-    case ProductColumn::CheckDtUz:
-        return QVariant::fromValue(p.ProdCheckDateTimeUZ);  // also when 0: 30 December 1899
-    case ProductColumn::Blocked:
-        return p.Blocked;
-    case ProductColumn::Alc:
-        return p.ProdAlc;
-    case ProductColumn::Dmdk:
-        return p.DMDK;
+        case ProductColumn::BaseId:
+            return p.BaseID;
+        case ProductColumn::Id:
+            return p.ID;
+        case ProductColumn::Marked:
+            return p.Marked;
+        case ProductColumn::Code:
+            return p.Code;
+        case ProductColumn::Barcode:
+            return p.Barcode;
+        case ProductColumn::Name:
+            return p.Name;
+        case ProductColumn::Price:
+            return QVariant::fromValue(p.Price);
+        case ProductColumn::Section:
+            return p.Section;
+        case ProductColumn::TypeCode:
+            return p.TypeCode;
+        case ProductColumn::Undivided:
+            return p.Undivided;
+        case ProductColumn::TaxSystem:
+            return p.TaxSystem;
+        case ProductColumn::TaxCode:
+            return p.TaxCode;
+        case ProductColumn::Agent:
+            return p.Agent;
+        case ProductColumn::Marking:
+            return p.Marking;
+        case ProductColumn::TaxValue:
+            return QVariant::fromValue(p.TaxValue);
+        case ProductColumn::ExcizeValue:
+            return QVariant::fromValue(p.ExcizeValue);
+        case ProductColumn::CustomsDeclaration:
+            return p.CustomsDeclaration;
+        case ProductColumn::CountryOfOrigin:
+            return p.CountryOfOrigin;
+        case ProductColumn::UnitUz:
+            return p.ProdUnitUZ;
+        case ProductColumn::CmtrInnUz:
+            return p.ComitterInnUZ;
+        case ProductColumn::UnitOfMeasure:
+            return p.UnitOfMeasure;
+        case ProductColumn::PartsCount:
+            return p.PartsCount;
+        case ProductColumn::PartPrice:
+            return QVariant::fromValue(p.PartPrice);
+        case ProductColumn::UnitKz:
+            return p.ProdUnitKZ;
+        case ProductColumn::IcpuUz:
+            return p.ProdIcpuUZ;
+        case ProductColumn::PackCodeUz:
+            return QVariant::fromValue(p.ProdPackCodeUZ);
+        case ProductColumn::PackNameUz:
+            return p.ProdPackNameUZ;
+        case ProductColumn::CheckDtUz:
+            return QVariant::fromValue(p.ProdCheckDateTimeUZ);  // also when 0: 30 December 1899
+        case ProductColumn::Blocked:
+            return p.Blocked;
+        case ProductColumn::Alc:
+            return p.ProdAlc;
+        case ProductColumn::Dmdk:
+            return p.DMDK;
     }
     return {};
 }
 
-std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value)
-{
+std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value) {
     if (column == ProductColumn::Id)
         return std::nullopt;
     const ProductColumnInfo& info = productColumnInfo(column);
     const bool isText = value.metaType().id() == QMetaType::QString;
     const QString text = isText ? value.toString().trimmed() : QString();
     switch (info.kind) {
-    case ProductColumnKind::Integer:
-        if (isText) {
-            if (const auto n = textnumbers::parseInt32(text))
-                return QVariant(*n);
+        case ProductColumnKind::Integer:
+            if (isText) {
+                if (const auto n = textnumbers::parseInt32(text))
+                    return QVariant(*n);
+                return std::nullopt;
+            }
+            if (value.canConvert<int>())
+                return QVariant(value.toInt());
             return std::nullopt;
-        }
-        if (value.canConvert<int>())
-            return QVariant(value.toInt());
-        return std::nullopt;
-    case ProductColumnKind::Int64:
-        if (isText) {
-            if (const auto n = textnumbers::parseInt64(text))
-                return QVariant::fromValue(*n);
+        case ProductColumnKind::Int64:
+            if (isText) {
+                if (const auto n = textnumbers::parseInt64(text))
+                    return QVariant::fromValue(*n);
+                return std::nullopt;
+            }
+            if (value.canConvert<qlonglong>())
+                return QVariant::fromValue(value.toLongLong());
             return std::nullopt;
-        }
-        if (value.canConvert<qlonglong>())
-            return QVariant::fromValue(value.toLongLong());
-        return std::nullopt;
-    case ProductColumnKind::Boolean:
-        if (value.metaType().id() == QMetaType::Bool)
-            return value;
-        if (isText) {
-            if (text == u"1" || text.compare(u"true"_s, Qt::CaseInsensitive) == 0)
-                return QVariant(true);
-            if (text == u"0" || text.compare(u"false"_s, Qt::CaseInsensitive) == 0)
-                return QVariant(false);
+        case ProductColumnKind::Boolean:
+            if (value.metaType().id() == QMetaType::Bool)
+                return value;
+            if (isText) {
+                if (text == u"1" || text.compare(u"true"_s, Qt::CaseInsensitive) == 0)
+                    return QVariant(true);
+                if (text == u"0" || text.compare(u"false"_s, Qt::CaseInsensitive) == 0)
+                    return QVariant(false);
+                return std::nullopt;
+            }
+            if (value.canConvert<int>())
+                return QVariant(value.toInt() != 0);
             return std::nullopt;
-        }
-        if (value.canConvert<int>())
-            return QVariant(value.toInt() != 0);
-        return std::nullopt;
-    case ProductColumnKind::Money:
-        if (value.metaType() == QMetaType::fromType<Currency>())
-            return value;
-        if (isText) {
-            if (const auto m = Currency::parse(text))
-                return QVariant::fromValue(*m);
+        case ProductColumnKind::Money:
+            if (value.metaType() == QMetaType::fromType<Currency>())
+                return value;
+            if (isText) {
+                if (const auto m = Currency::parse(text))
+                    return QVariant::fromValue(*m);
+                return std::nullopt;
+            }
+            if (value.metaType().id() == QMetaType::Double) {
+                if (const auto m = Currency::fromDouble(value.toDouble()))
+                    return QVariant::fromValue(*m);
+                return std::nullopt;
+            }
+            if (value.canConvert<qlonglong>())
+                return QVariant::fromValue(Currency::fromUnits(value.toLongLong()));
             return std::nullopt;
-        }
-        if (value.metaType().id() == QMetaType::Double) {
-            if (const auto m = Currency::fromDouble(value.toDouble()))
-                return QVariant::fromValue(*m);
+        case ProductColumnKind::Text:
+            if (value.canConvert<QString>())
+                return QVariant(value.toString());
             return std::nullopt;
-        }
-        if (value.canConvert<qlonglong>())
-            return QVariant::fromValue(Currency::fromUnits(value.toLongLong()));
-        return std::nullopt;
-    case ProductColumnKind::Text:
-        if (value.canConvert<QString>())
-            return QVariant(value.toString());
-        return std::nullopt;
-    case ProductColumnKind::DateTime:
-        if (value.metaType() == QMetaType::fromType<TDateTime>())
-            return value;
-        if (value.metaType().id() == QMetaType::QDateTime)
-            return QVariant::fromValue(TDateTime::fromQDateTime(value.toDateTime()));
-        if (isText) {
-            const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
-            if (dt.isValid())
-                return QVariant::fromValue(TDateTime::fromQDateTime(dt));
-        }
-        return std::nullopt;
+        case ProductColumnKind::DateTime:
+            if (value.metaType() == QMetaType::fromType<TDateTime>())
+                return value;
+            if (value.metaType().id() == QMetaType::QDateTime)
+                return QVariant::fromValue(TDateTime::fromQDateTime(value.toDateTime()));
+            if (isText) {
+                const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+                if (dt.isValid())
+                    return QVariant::fromValue(TDateTime::fromQDateTime(dt));
+            }
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
 BulkInserter::BulkInserter(FbTransaction& tra)
-    : m_st(std::make_unique<FbStatement>(tra, QString::fromUtf16(productsql::insert)))
-{
-}
+    : m_st(std::make_unique<FbStatement>(tra, QString::fromUtf16(productsql::insert))) {}
 
 BulkInserter::~BulkInserter() = default;
 
-void BulkInserter::insert(const TProduct& product)
-{
+void BulkInserter::insert(const TProduct& product) {
     for (int c = 0; c < productColumnCount; ++c) {
         if (c == int(ProductColumn::Id))
             m_st->bindVariantAt(c, QVariant());  // the trigger draws the identity

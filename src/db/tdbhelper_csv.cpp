@@ -21,8 +21,7 @@ using vestrola::db::FbTransaction;
 
 bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& filterText, bool onlyMarked,
                             const QStringList& fieldList, const QString& separator, bool comma, int codePage,
-                            const QStringList& extStrLst, const QString& sortField, bool sortDir, int* exportedCount)
-{
+                            const QStringList& extStrLst, const QString& sortField, bool sortDir, int* exportedCount) {
     if (exportedCount)
         *exportedCount = 0;
     if (!isConnected()) {
@@ -35,8 +34,8 @@ bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& 
     int count = 0;
     for (const QString& line : extStrLst)
         text += line + u"\r\n"_s;
-    const productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir,
-                                        productstore::FilterForm::Grid};
+    const productstore::ListQuery query{baseID,    filterText, onlyMarked,
+                                        sortField, sortDir,    productstore::FilterForm::Grid};
     if (!runReadOnly([&](FbTransaction& tra) {
             productstore::forEachProduct(tra, query, [&](TProduct&& p) {
                 const QString line = formatter.format(p);
@@ -66,8 +65,7 @@ bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& 
 
 bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QStringList& fieldList,
                               const QString& separator, bool comma, int codePage, bool skipRecords, bool clearFlag,
-                              bool uniqueBarCode, int impBeginStr, QStringList& errorList, int* storedCount)
-{
+                              bool uniqueBarCode, int impBeginStr, QStringList& errorList, int* storedCount) {
     errorList.clear();
     if (storedCount)
         *storedCount = 0;

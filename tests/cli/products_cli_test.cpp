@@ -23,8 +23,7 @@ struct CliResult {
     QString err;
 };
 
-CliResult runCli(const QStringList& arguments)
-{
+CliResult runCli(const QStringList& arguments) {
     QProcess process;
     process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
     CliResult result;
@@ -38,12 +37,11 @@ CliResult runCli(const QStringList& arguments)
 
 class ProductsCliTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const QString dir = vestrola::test::testRootDir() + u"/cli"_s;
         QDir().mkpath(dir);
-        m_dbPath = dir + u'/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                   u".fdb"_s;
+        m_dbPath =
+            dir + u'/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + u".fdb"_s;
         QFile::remove(m_dbPath);
         TDBHelper db;
         ASSERT_TRUE(db.CreateDatabase(m_dbPath)) << db.ErrorMessage().toStdString();
@@ -57,7 +55,8 @@ protected:
             const char* name;
             const char* barcode;
             qint64 price;
-        } rows[] = {{1, "МОЛОКО 1Л", "4600000000012", 125'000}, {2, "МОЛОКО Х1", "", 560'000},
+        } rows[] = {{1, "МОЛОКО 1Л", "4600000000012", 125'000},
+                    {2, "МОЛОКО Х1", "", 560'000},
                     {3, "Хлеб", "2000000000015", 450'000}};
         for (const auto& r : rows) {
             TProduct p;
@@ -71,8 +70,7 @@ protected:
         db.disconnect();
     }
 
-    CliResult run(QStringList args)
-    {
+    CliResult run(QStringList args) {
         args.prepend(m_dbPath);
         args.prepend(u"--db"_s);
         return runCli(args);
@@ -84,10 +82,9 @@ protected:
 
 }  // namespace
 
-TEST_F(ProductsCliTest, ListWithFilterSortAndJson)
-{
-    CliResult r = run({u"products"_s, u"list"_s, m_base, u"--filter"_s, u"мол 1"_s, u"--sort"_s, u"PROD_NAME"_s,
-                       u"--desc"_s});
+TEST_F(ProductsCliTest, ListWithFilterSortAndJson) {
+    CliResult r =
+        run({u"products"_s, u"list"_s, m_base, u"--filter"_s, u"мол 1"_s, u"--sort"_s, u"PROD_NAME"_s, u"--desc"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, u"2\t\tМОЛОКО Х1\t56.00\n1\t4600000000012\tМОЛОКО 1Л\t12.50\nТоваров: 2\n"_s);
 
@@ -105,8 +102,7 @@ TEST_F(ProductsCliTest, ListWithFilterSortAndJson)
     EXPECT_EQ(r.exitCode, 1);
 }
 
-TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
-{
+TEST_F(ProductsCliTest, CheckSetFieldAndDelete) {
     CliResult r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 
@@ -135,8 +131,7 @@ TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
     EXPECT_EQ(r.out, u"{\"deleted\":2}\n"_s);
 }
 
-TEST_F(ProductsCliTest, CsvExportAndImport)
-{
+TEST_F(ProductsCliTest, CsvExportAndImport) {
     const QString file = vestrola::test::testRootDir() + u"/cli/products.csv"_s;
     CliResult r = run({u"products"_s, u"export-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s,
                        u"--separator"_s, u";"_s, u"--codepage"_s, u"2"_s});
@@ -148,14 +143,15 @@ TEST_F(ProductsCliTest, CsvExportAndImport)
                                u"\"1\";\"МОЛОКО 1Л\"\r\n\"2\";\"МОЛОКО Х1\"\r\n\"3\";\"Хлеб\"\r\n"_s.toUtf8());
     f.close();
 
-    r = run({u"products"_s, u"import-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s,
-             u"--separator"_s, u";"_s, u"--codepage"_s, u"2"_s});
+    r = run({u"products"_s, u"import-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s, u"--separator"_s,
+             u";"_s, u"--codepage"_s, u"2"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, u"Код товара не уникален: 1 МОЛОКО 1Л\nКод товара не уникален: 2 МОЛОКО Х1\n"
-                     u"Код товара не уникален: 3 Хлеб\nСохранено товаров: 0, ошибок: 3\n"_s);
+    EXPECT_EQ(r.out,
+              u"Код товара не уникален: 1 МОЛОКО 1Л\nКод товара не уникален: 2 МОЛОКО Х1\n"
+              u"Код товара не уникален: 3 Хлеб\nСохранено товаров: 0, ошибок: 3\n"_s);
 
-    r = run({u"products"_s, u"import-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s,
-             u"--separator"_s, u";"_s, u"--codepage"_s, u"2"_s, u"--clear"_s});
+    r = run({u"products"_s, u"import-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s, u"--separator"_s,
+             u";"_s, u"--codepage"_s, u"2"_s, u"--clear"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, u"Сохранено товаров: 3\n"_s);
 

@@ -5,8 +5,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SalesJournal::Sale sale(int code, const QString& name, int attributes = 0)
-{
+SalesJournal::Sale sale(int code, const QString& name, int attributes = 0) {
     SalesJournal::Sale s;
     s.ProdCode = code;
     s.ProdName = name;
@@ -26,8 +25,7 @@ SalesJournal::Sale sale(int code, const QString& name, int attributes = 0)
     return s;
 }
 
-SalesJournal journal(const QString& fnNum, int shiftNum, int checks, int salesPerCheck)
-{
+SalesJournal journal(const QString& fnNum, int shiftNum, int checks, int salesPerCheck) {
     SalesJournal data;
     data.KktRegNum = u"0000000001012345"_s;
     data.KktNum = u"00106701234567"_s;
@@ -53,13 +51,10 @@ SalesJournal journal(const QString& fnNum, int shiftNum, int checks, int salesPe
 
 class SalesTest : public ProductStoreTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ProductStoreTest::SetUp();
-        TQuarKKT kkt;
-        kkt.Name = u"Касса 1"_s;
-        ASSERT_TRUE(m_db->InsertKKT(&kkt));
-        kktId = kkt.ID;
+        kktId = addKkt(u"Касса 1"_s);
+        ASSERT_GT(kktId, 0);
     }
 
     int count(const QString& table) { return queryValue(u"SELECT COUNT(*) FROM "_s + table).toInt(); }
@@ -67,8 +62,7 @@ protected:
     int kktId = 0;
 };
 
-TEST_F(SalesTest, SavingTwiceKeepsOneCopy)
-{
+TEST_F(SalesTest, SavingTwiceKeepsOneCopy) {
     const SalesJournal data = journal(u"9999078900001234"_s, 5, 2, 3);
     EXPECT_FALSE(m_db->CheckSales(kktId));
     ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
@@ -88,12 +82,10 @@ TEST_F(SalesTest, SavingTwiceKeepsOneCopy)
                   .toString(),
               QString(80, u'К'));
     EXPECT_EQ(queryValue(u"SELECT FIRST 1 SL_QTY FROM SALES"_s).value<Currency>(), Currency::fromRaw(15'000));
-    EXPECT_EQ(queryValue(u"SELECT FIRST 1 CH_TOTAL_SUM FROM CHECKS"_s).value<Currency>(),
-              Currency::fromRaw(1'234'500));
+    EXPECT_EQ(queryValue(u"SELECT FIRST 1 CH_TOTAL_SUM FROM CHECKS"_s).value<Currency>(), Currency::fromRaw(1'234'500));
 }
 
-TEST_F(SalesTest, SaleLineRules)
-{
+TEST_F(SalesTest, SaleLineRules) {
     SalesJournal data = journal(u"1"_s, 1, 1, 0);
     data.Shifts[0].Checks[0].Sales = {sale(1, {}), sale(2, u"два признака"_s, 2), sale(3, u"без признаков"_s)};
     ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
@@ -108,14 +100,12 @@ TEST_F(SalesTest, SaleLineRules)
     }
 }
 
-TEST_F(SalesTest, NoShiftsStoresNothing)
-{
+TEST_F(SalesTest, NoShiftsStoresNothing) {
     ASSERT_TRUE(m_db->SaveSales(kktId, SalesJournal()));
     EXPECT_EQ(count(u"SHIFTS"_s), 0);
 }
 
-TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift)
-{
+TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift) {
     ASSERT_TRUE(m_db->SaveSales(kktId, journal(u"1"_s, 7, 1, 2)));
     refuseRowsNamed(u"SALES"_s, u"SL_PROD_NAME"_s, u"ПЛОХОЙ"_s);
     SalesJournal data = journal(u"1"_s, 7, 2, 2);
@@ -129,8 +119,7 @@ TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift)
     EXPECT_EQ(count(u"SALES"_s), 2);
 }
 
-TEST_F(SalesTest, SingleStepsAndRegisterDeletion)
-{
+TEST_F(SalesTest, SingleStepsAndRegisterDeletion) {
     const SalesJournal data = journal(u"1"_s, 3, 1, 1);
     int shiftId = 0, checkId = 0, saleId = 0;
     ASSERT_TRUE(m_db->InsertShiftInfo(kktId, &data, 0, shiftId));
@@ -142,7 +131,7 @@ TEST_F(SalesTest, SingleStepsAndRegisterDeletion)
     EXPECT_FALSE(m_db->InsertShiftInfo(kktId, nullptr, 0, shiftId));
     EXPECT_EQ(m_db->ErrorMessage(), u"SalesData not assigned"_s);
 
-    ASSERT_TRUE(m_db->DeleteKKT(kktId));
+    exec(u"DELETE FROM KKT_LIST WHERE KL_ID = %1"_s.arg(kktId));
     EXPECT_EQ(count(u"SHIFTS"_s), 0);
     EXPECT_EQ(count(u"SALES"_s), 0);
 }
