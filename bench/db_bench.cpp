@@ -58,18 +58,30 @@ void fail(const TDBHelper& db, const char* what) {
     std::exit(1);
 }
 
+int insertReturningId(TDBHelper& db, const QString& sql)
+{
+    FbTransaction tra(db.connection());
+    FbStatement st(tra, sql);
+    st.execute();
+    const int id = st.value(0).toInt();
+    tra.commit();
+    return id;
+}
+
 std::unique_ptr<TDBHelper> newDb(const QString& name, int& baseId) {
     auto db = std::make_unique<TDBHelper>();
     const QString path = g_dir + u'/' + name + u".fdb"_s;
     QFile::remove(path);
     if (!db->CreateDatabase(path) || !db->DBConnect(path))
         fail(*db, "connect");
-    TProdBase base;
-    base.Name = u"Бенчмарк"_s;
-    if (!db->InsertProdBase(&base))
-        fail(*db, "base");
-    baseId = base.ID;
+    baseId = insertReturningId(*db, u"INSERT INTO PROD_BASE_LIST (PBL_ID, PBL_NAME) VALUES "
+                                    u"(GEN_ID(GEN_PROD_BASE_LIST_ID, 1), 'Бенчмарк') RETURNING PBL_ID"_s);
     return db;
+}
+
+int newKkt(TDBHelper& db)
+{
+    return insertReturningId(db, u"INSERT INTO KKT_LIST (KL_NAME) VALUES ('Касса') RETURNING KL_ID"_s);
 }
 
 // Rows of the generated file: Cyrillic names, barcodes, every fifth row without a code.
@@ -85,7 +97,7 @@ QString generatedCsv(int rows) {
     for (int i = 1; i <= rows; ++i) {
         TProduct p;
         p.Code = i % 5 == 0 ? 0 : i;
-        p.Barcode = u"46%1"_s.arg(i, 11, 10, u'0');
+        p.Barcode = u"46%1"_s.arg(i, 11, 10, QChar(u'0'));
         p.Name = QString::fromUtf8(nouns[i % 12]) + u' ' + QString::fromUtf8(adjectives[(i / 12) % 10]) + u' ' +
                  QString::number(i % 97) + u"л"_s;
         p.Price = Currency::fromRaw(qint64(i % 50'000) * 100 + 990'000);
@@ -296,8 +308,7 @@ void BM_SaveSalesLimit(benchmark::State& state) {
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"sales_limit"_s, baseId);
-        TQuarKKT kkt;
-        db->InsertKKT(&kkt);
+        newKkt(*db);
         record(state, "save_sales_limit", timeIt([&] {
                    FbTransaction tra(db->connection());
                    FbStatement st(tra,
@@ -322,10 +333,9 @@ void BM_SaveSales(benchmark::State& state) {
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"sales"_s, baseId);
-        TQuarKKT kkt;
-        db->InsertKKT(&kkt);
+        const int kktId = newKkt(*db);
         record(state, "save_sales", timeIt([&] {
-                   if (!db->SaveSales(kkt.ID, data))
+                   if (!db->SaveSales(kktId, data))
                        fail(*db, "sales");
                }));
     }
