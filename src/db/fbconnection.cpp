@@ -64,13 +64,13 @@ FbConnection::~FbConnection() {
     detach();
 }
 
-void FbConnection::create(const QString& path, const QString& password, int pageSize) {
+void FbConnection::create(const QString& path, const QString& password, int pageSize, const QString& defaultCharset) {
     detach();
     FbStatus st;
     XpbPtr dpb = makeDpb(st, password, u"UTF8"_s);
     dpb->insertInt(st.get(), isc_dpb_page_size, pageSize);
     dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
-    dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
+    dpb->insertString(st.get(), isc_dpb_set_db_charset, defaultCharset.toLatin1().constData());
     // A new file is built without forced writes (it holds nothing yet); DBConnect turns them on once the schema
     // stands, and they stay on.
     dpb->insertInt(st.get(), isc_dpb_force_write, 0);
