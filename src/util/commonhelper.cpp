@@ -191,7 +191,7 @@ int TCommonHelper::SubStrCount(QStringView str, QStringView subStr) {
     int count = 0;
     for (const QChar c : str) {
         kept.append(c);
-        if (kept.size() >= subStr.size() && QStringView(kept).endsWith(subStr)) {
+        if (c == subStr.back() && kept.size() >= subStr.size() && QStringView(kept).endsWith(subStr)) {
             kept.chop(subStr.size());
             if (count < std::numeric_limits<int>::max())
                 ++count;
