@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace vestrola::db {
 
-QString dataDir() {
+QString dataDir()
+{
 #ifdef Q_OS_WIN
     const QString base = qEnvironmentVariable("APPDATA");
 #else
@@ -28,23 +29,27 @@ QString dataDir() {
     return QCoreApplication::applicationDirPath() + u'/';
 }
 
-QString localSettingsPath(const QString& dataDir) {
+QString localSettingsPath(const QString& dataDir)
+{
     return dataDir + u"Vestrola.ini"_s;
 }
 
-QString defaultDatabasePath(const QString& dataDir) {
+QString defaultDatabasePath(const QString& dataDir)
+{
     const QSettings ini(localSettingsPath(dataDir), QSettings::IniFormat);
     const QString path = ini.value(u"Common/Database"_s).toString();
     return path.isEmpty() ? dataDir + u"Vestrola.fdb"_s : path;
 }
 
-QString databasePassword(const QString& dataDir) {
+QString databasePassword(const QString& dataDir)
+{
     const QSettings ini(localSettingsPath(dataDir), QSettings::IniFormat);
     const QString password = ini.value(u"Common/DatabasePassword"_s).toString();
     return password.isEmpty() ? FbApi::defaultPassword() : password;
 }
 
-QString backupFileName(const QString& dbPath, int fromVer) {
+QString backupFileName(const QString& dbPath, int fromVer)
+{
     const QString name = QFileInfo(dbPath).fileName();
     const QString suffix = QFileInfo(dbPath).suffix();
     const QString tag = u"_v"_s + QString::number(fromVer);
@@ -57,7 +62,8 @@ QString backupFileName(const QString& dbPath, int fromVer) {
     return result;
 }
 
-bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, int fromVer, int toVer, QString* error) {
+bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, int fromVer, int toVer, QString* error)
+{
     Q_UNUSED(toVer);
     const QString folder = dataDir + u"BackupBeforeUpdate/"_s;
     if (!QDir().mkpath(folder)) {
@@ -75,7 +81,8 @@ bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, i
     return true;
 }
 
-OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir) {
+OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir)
+{
     OpenDatabaseResult r;
     if (QFileInfo::exists(path)) {
         db.OnDBUpdate = [dataDir](const QString& dbPath, int fromVer, int toVer) {

@@ -13,7 +13,8 @@ namespace {
 const QString kktSelect =
     u"SELECT K.*, B.PBL_NAME FROM KKT_LIST K LEFT OUTER JOIN PROD_BASE_LIST B ON B.PBL_ID = K.KL_BASE_ID"_s;
 
-TQuarKKT readKkt(const FbStatement& st) {
+TQuarKKT readKkt(const FbStatement& st)
+{
     TQuarKKT k;
     k.ID = st.getInt(u"KL_ID");
     k.Name = st.getString(u"KL_NAME");
@@ -40,7 +41,8 @@ TQuarKKT readKkt(const FbStatement& st) {
 }
 
 // The 19 stored columns (all but KL_ID); texts are cut to their widths by the statement.
-void bindKkt(FbStatement& st, const TQuarKKT& k) {
+void bindKkt(FbStatement& st, const TQuarKKT& k)
+{
     st.bind(u"NAME", k.Name)
         .bind(u"MODEL", k.Model)
         .bind(u"FACTORY_NUM", k.FactoryNum)
@@ -62,7 +64,8 @@ void bindKkt(FbStatement& st, const TQuarKKT& k) {
         .bind(u"BASE_ID", k.BaseID);
 }
 
-TProdBase readBase(const FbStatement& st) {
+TProdBase readBase(const FbStatement& st)
+{
     TProdBase b;
     b.ID = st.getInt(u"PBL_ID");
     b.Name = st.getString(u"PBL_NAME");
@@ -72,7 +75,8 @@ TProdBase readBase(const FbStatement& st) {
 
 }  // namespace
 
-std::optional<TQuarKKT> TDBHelper::GetKkt(int kktID) {
+std::optional<TQuarKKT> TDBHelper::GetKkt(int kktID)
+{
     std::optional<TQuarKKT> result;
     if (!isConnected())
         return result;
@@ -85,12 +89,14 @@ std::optional<TQuarKKT> TDBHelper::GetKkt(int kktID) {
     return result;
 }
 
-QString TDBHelper::GetKktBaseVer(int kktID) {
+QString TDBHelper::GetKktBaseVer(int kktID)
+{
     const auto kkt = GetKkt(kktID);
     return kkt ? kkt->KktBaseVer : QString();
 }
 
-bool TDBHelper::GetKktList(TQuarKKTCollection& kktList) {
+bool TDBHelper::GetKktList(TQuarKKTCollection& kktList)
+{
     return runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, kktSelect + u" ORDER BY K.KL_ID"_s);
         st.execute();
@@ -99,7 +105,8 @@ bool TDBHelper::GetKktList(TQuarKKTCollection& kktList) {
     });
 }
 
-bool TDBHelper::InsertKKT(TQuarKKT* kkt) {
+bool TDBHelper::InsertKKT(TQuarKKT* kkt)
+{
     if (!isConnected()) {
         m_errorMessage = notConnectedMessage();
         return false;
@@ -123,7 +130,8 @@ bool TDBHelper::InsertKKT(TQuarKKT* kkt) {
     });
 }
 
-bool TDBHelper::UpdateKKT(const TQuarKKT* kkt) {
+bool TDBHelper::UpdateKKT(const TQuarKKT* kkt)
+{
     if (!isConnected()) {
         m_errorMessage = notConnectedMessage();
         return false;
@@ -147,14 +155,16 @@ bool TDBHelper::UpdateKKT(const TQuarKKT* kkt) {
     });
 }
 
-bool TDBHelper::DeleteKKT(int kktID) {
+bool TDBHelper::DeleteKKT(int kktID)
+{
     return runInTransaction([&](FbTransaction& tra) {
         FbStatement st(tra, u"DELETE FROM KKT_LIST WHERE KL_ID = :ID"_s);
         st.bind(u"ID", kktID).execute();
     });
 }
 
-TProdBaseCollection TDBHelper::GetProdBaseList() {
+TProdBaseCollection TDBHelper::GetProdBaseList()
+{
     TProdBaseCollection list;
     runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT PBL_ID, PBL_NAME, PBL_BASE_VER FROM PROD_BASE_LIST ORDER BY PBL_ID"_s);
@@ -165,7 +175,8 @@ TProdBaseCollection TDBHelper::GetProdBaseList() {
     return list;
 }
 
-int TDBHelper::GetProdBaseCount() {
+int TDBHelper::GetProdBaseCount()
+{
     int count = 0;
     runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT COUNT(*) AS CNT FROM PROD_BASE_LIST"_s);
@@ -176,7 +187,8 @@ int TDBHelper::GetProdBaseCount() {
     return count;
 }
 
-std::optional<TProdBase> TDBHelper::GetProdBase(int id) {
+std::optional<TProdBase> TDBHelper::GetProdBase(int id)
+{
     std::optional<TProdBase> result;
     if (!isConnected())
         return result;
@@ -189,12 +201,14 @@ std::optional<TProdBase> TDBHelper::GetProdBase(int id) {
     return result;
 }
 
-QString TDBHelper::GetProdBaseVer(int baseID) {
+QString TDBHelper::GetProdBaseVer(int baseID)
+{
     const auto base = GetProdBase(baseID);
     return base ? base->BaseVer : QString();
 }
 
-int TDBHelper::GetProdBaseKKtCount(int baseID) {
+int TDBHelper::GetProdBaseKKtCount(int baseID)
+{
     int count = 0;
     runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT COUNT(*) AS CNT FROM KKT_LIST WHERE KL_BASE_ID = :ID"_s);
@@ -205,7 +219,8 @@ int TDBHelper::GetProdBaseKKtCount(int baseID) {
     return count;
 }
 
-TQuarKKTCollection TDBHelper::GetProdBaseKKtList(int baseID) {
+TQuarKKTCollection TDBHelper::GetProdBaseKKtList(int baseID)
+{
     TQuarKKTCollection list;
     runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, kktSelect + u" WHERE K.KL_BASE_ID = :ID ORDER BY K.KL_ID"_s);
@@ -216,7 +231,8 @@ TQuarKKTCollection TDBHelper::GetProdBaseKKtList(int baseID) {
     return list;
 }
 
-bool TDBHelper::ProdBaseIsUsed(int baseID) {
+bool TDBHelper::ProdBaseIsUsed(int baseID)
+{
     bool used = false;
     runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT FIRST 1 KL_ID FROM KKT_LIST WHERE KL_BASE_ID = :ID"_s);
@@ -226,7 +242,8 @@ bool TDBHelper::ProdBaseIsUsed(int baseID) {
     return used;
 }
 
-bool TDBHelper::InsertProdBase(TProdBase* prodBase) {
+bool TDBHelper::InsertProdBase(TProdBase* prodBase)
+{
     if (!isConnected()) {
         m_errorMessage = notConnectedMessage();
         return false;
@@ -247,7 +264,8 @@ bool TDBHelper::InsertProdBase(TProdBase* prodBase) {
     });
 }
 
-bool TDBHelper::UpdateProdBase(const TProdBase* prodBase) {
+bool TDBHelper::UpdateProdBase(const TProdBase* prodBase)
+{
     if (!isConnected()) {
         m_errorMessage = notConnectedMessage();
         return false;
@@ -262,7 +280,8 @@ bool TDBHelper::UpdateProdBase(const TProdBase* prodBase) {
     });
 }
 
-bool TDBHelper::DeleteProdBase(int prodBaseID) {
+bool TDBHelper::DeleteProdBase(int prodBaseID)
+{
     return runInTransaction([&](FbTransaction& tra) {
         FbStatement st(tra, u"DELETE FROM PROD_BASE_LIST WHERE PBL_ID = :ID"_s);
         st.bind(u"ID", prodBaseID).execute();

@@ -16,13 +16,15 @@ namespace {
 constexpr int NameWidth = 80;
 constexpr int ValueWidth = 250;
 
-QString notConnected() {
+QString notConnected()
+{
     return u"TDBIniFile: Нет подключения к базе данных"_s;
 }
 
 }  // namespace
 
-std::unique_ptr<TDBIniFile> TDBIniFile::create(FbConnection& db, QString* error) {
+std::unique_ptr<TDBIniFile> TDBIniFile::create(FbConnection& db, QString* error)
+{
     if (!db.isAttached()) {
         if (error)
             *error = u"TDBIniFile: Не удается подключиться к базе данных"_s;
@@ -49,7 +51,8 @@ TDBIniFile::~TDBIniFile() = default;
 namespace {
 
 // Runs `work` in the outer transaction, or in one of its own that is committed at the end.
-bool runIn(FbConnection& db, FbTransaction* outer, QString& error, const std::function<void(FbTransaction&)>& work) {
+bool runIn(FbConnection& db, FbTransaction* outer, QString& error, const std::function<void(FbTransaction&)>& work)
+{
     if (!db.isAttached()) {
         error = notConnected();
         return false;
@@ -71,7 +74,8 @@ bool runIn(FbConnection& db, FbTransaction* outer, QString& error, const std::fu
 
 }  // namespace
 
-std::optional<QString> TDBIniFile::readValue(const QString& section, const QString& ident) {
+std::optional<QString> TDBIniFile::readValue(const QString& section, const QString& ident)
+{
     // Longer names cannot be stored, so they are never found (and are not cut into another key).
     if (section.size() > NameWidth || ident.size() > NameWidth)
         return std::nullopt;
@@ -85,7 +89,8 @@ std::optional<QString> TDBIniFile::readValue(const QString& section, const QStri
     return value;
 }
 
-bool TDBIniFile::writeValue(const QString& section, const QString& ident, const QString& value) {
+bool TDBIniFile::writeValue(const QString& section, const QString& ident, const QString& value)
+{
     if (section.size() > NameWidth || ident.size() > NameWidth) {
         m_errorMessage = u"TDBIniFile: имя раздела или параметра длиннее %1 символов"_s.arg(NameWidth);
         return false;
@@ -108,15 +113,18 @@ bool TDBIniFile::writeValue(const QString& section, const QString& ident, const 
     });
 }
 
-QString TDBIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue) {
+QString TDBIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue)
+{
     return readValue(section, ident).value_or(defaultValue);
 }
 
-bool TDBIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
+bool TDBIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
     return writeValue(section, ident, value);
 }
 
-int TDBIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) {
+int TDBIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue)
+{
     const auto text = readValue(section, ident);
     if (!text)
         return defaultValue;
@@ -125,11 +133,13 @@ int TDBIniFile::ReadInteger(const QString& section, const QString& ident, int de
     return ok ? v : defaultValue;
 }
 
-bool TDBIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
+bool TDBIniFile::WriteInteger(const QString& section, const QString& ident, int value)
+{
     return writeValue(section, ident, QString::number(value));
 }
 
-bool TDBIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue) {
+bool TDBIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue)
+{
     const auto text = readValue(section, ident);
     if (!text)
         return defaultValue;
@@ -138,11 +148,13 @@ bool TDBIniFile::ReadBool(const QString& section, const QString& ident, bool def
     return ok ? v == 1 : defaultValue;
 }
 
-bool TDBIniFile::WriteBool(const QString& section, const QString& ident, bool value) {
+bool TDBIniFile::WriteBool(const QString& section, const QString& ident, bool value)
+{
     return writeValue(section, ident, value ? u"1"_s : u"0"_s);
 }
 
-double TDBIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue) {
+double TDBIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue)
+{
     const auto text = readValue(section, ident);
     if (!text)
         return defaultValue;
@@ -151,13 +163,15 @@ double TDBIniFile::ReadFloat(const QString& section, const QString& ident, doubl
     return ok ? v : defaultValue;
 }
 
-bool TDBIniFile::WriteFloat(const QString& section, const QString& ident, double value) {
+bool TDBIniFile::WriteFloat(const QString& section, const QString& ident, double value)
+{
     QLocale locale = m_locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return writeValue(section, ident, locale.toString(value, 'g', 15));
 }
 
-QString TDBIniFile::dateFormat() const {
+QString TDBIniFile::dateFormat() const
+{
     // The locale's short date with a four-digit year, so that a date reads back as the same day.
     QString f = m_locale.dateFormat(QLocale::ShortFormat);
     if (!f.contains(u"yyyy"_s))
@@ -165,20 +179,23 @@ QString TDBIniFile::dateFormat() const {
     return f;
 }
 
-QString TDBIniFile::timeFormat() const {
+QString TDBIniFile::timeFormat() const
+{
     QString f = m_locale.timeFormat(QLocale::LongFormat);
     f.remove(u't');
     return f.trimmed();
 }
 
-QChar TDBIniFile::dateSeparator() const {
+QChar TDBIniFile::dateSeparator() const
+{
     for (const QChar c : dateFormat())
         if (!c.isLetter())
             return c;
     return u'.';
 }
 
-TDateTime TDBIniFile::ReadDate(const QString& section, const QString& ident, TDateTime defaultValue) {
+TDateTime TDBIniFile::ReadDate(const QString& section, const QString& ident, TDateTime defaultValue)
+{
     const auto stored = readValue(section, ident);
     if (!stored)
         return defaultValue;
@@ -195,11 +212,13 @@ TDateTime TDBIniFile::ReadDate(const QString& section, const QString& ident, TDa
     return d.isValid() ? TDateTime::fromDate(d) : defaultValue;
 }
 
-bool TDBIniFile::WriteDate(const QString& section, const QString& ident, TDateTime value) {
+bool TDBIniFile::WriteDate(const QString& section, const QString& ident, TDateTime value)
+{
     return writeValue(section, ident, m_locale.toString(value.date(), dateFormat()));
 }
 
-TDateTime TDBIniFile::ReadTime(const QString& section, const QString& ident, TDateTime defaultValue) {
+TDateTime TDBIniFile::ReadTime(const QString& section, const QString& ident, TDateTime defaultValue)
+{
     const auto stored = readValue(section, ident);
     if (!stored)
         return defaultValue;
@@ -210,11 +229,13 @@ TDateTime TDBIniFile::ReadTime(const QString& section, const QString& ident, TDa
     return t.isValid() ? TDateTime::fromDateTime(QDate(1899, 12, 30), t) : defaultValue;
 }
 
-bool TDBIniFile::WriteTime(const QString& section, const QString& ident, TDateTime value) {
+bool TDBIniFile::WriteTime(const QString& section, const QString& ident, TDateTime value)
+{
     return writeValue(section, ident, m_locale.toString(value.time(), timeFormat()));
 }
 
-bool TDBIniFile::readSection(const QString& section, QStringList& strings, bool withValues) {
+bool TDBIniFile::readSection(const QString& section, QStringList& strings, bool withValues)
+{
     strings.clear();
     if (section.size() > NameWidth)
         return true;
@@ -228,15 +249,18 @@ bool TDBIniFile::readSection(const QString& section, QStringList& strings, bool 
     });
 }
 
-bool TDBIniFile::ReadSection(const QString& section, QStringList& strings) {
+bool TDBIniFile::ReadSection(const QString& section, QStringList& strings)
+{
     return readSection(section, strings, false);
 }
 
-bool TDBIniFile::ReadSectionValues(const QString& section, QStringList& strings) {
+bool TDBIniFile::ReadSectionValues(const QString& section, QStringList& strings)
+{
     return readSection(section, strings, true);
 }
 
-bool TDBIniFile::deleteRows(const QString& section, const QString* ident) {
+bool TDBIniFile::deleteRows(const QString& section, const QString* ident)
+{
     return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
         if (ident) {
             FbStatement st(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
@@ -248,18 +272,21 @@ bool TDBIniFile::deleteRows(const QString& section, const QString* ident) {
     });
 }
 
-bool TDBIniFile::EraseSection(const QString& section) {
+bool TDBIniFile::EraseSection(const QString& section)
+{
     if (section.size() > NameWidth)
         return true;
     return deleteRows(section, nullptr);
 }
 
-bool TDBIniFile::DeleteKey(const QString& section, const QString& ident) {
+bool TDBIniFile::DeleteKey(const QString& section, const QString& ident)
+{
     if (section.size() > NameWidth || ident.size() > NameWidth)
         return true;
     return deleteRows(section, &ident);
 }
 
-bool TDBIniFile::ValueExistsEx(const QString& section, const QString& ident) {
+bool TDBIniFile::ValueExistsEx(const QString& section, const QString& ident)
+{
     return readValue(section, ident).has_value();
 }

@@ -10,22 +10,26 @@ using namespace vestrola::db;
 
 TDM::TDM(FbConnection& database) : m_db(database) {}
 
-TDM::~TDM() {
+TDM::~TDM()
+{
     m_frQuery.reset();
     m_frTrans.reset();  // rolls back what the script left open
 }
 
-bool TDM::fail(const QString& message) {
+bool TDM::fail(const QString& message)
+{
     m_lastError = message;
     return false;
 }
 
-bool TDM::ok() {
+bool TDM::ok()
+{
     m_lastError.clear();
     return true;
 }
 
-bool TDM::FrSQLStartTransaction() {
+bool TDM::FrSQLStartTransaction()
+{
     try {
         if (m_frTrans && m_frTrans->isActive())
             return fail(u"Транзакция уже активна"_s);
@@ -38,7 +42,8 @@ bool TDM::FrSQLStartTransaction() {
     }
 }
 
-bool TDM::FrSQLCommit() {
+bool TDM::FrSQLCommit()
+{
     try {
         if (!m_frTrans || !m_frTrans->isActive())
             return fail(u"Транзакция не активна"_s);
@@ -51,7 +56,8 @@ bool TDM::FrSQLCommit() {
     }
 }
 
-bool TDM::FrSQLRollBack() {
+bool TDM::FrSQLRollBack()
+{
     try {
         if (!m_frTrans || !m_frTrans->isActive())
             return fail(u"Транзакция не активна"_s);
@@ -64,7 +70,8 @@ bool TDM::FrSQLRollBack() {
     }
 }
 
-bool TDM::FrSetSQLText(const QString& sql) {
+bool TDM::FrSetSQLText(const QString& sql)
+{
     m_frQuery.reset();
     m_open = false;
     m_sql = sql;
@@ -73,7 +80,8 @@ bool TDM::FrSetSQLText(const QString& sql) {
     return ok();
 }
 
-bool TDM::FrSQLExec() {
+bool TDM::FrSQLExec()
+{
     try {
         if (!m_frTrans || !m_frTrans->isActive())
             return fail(u"Транзакция не активна"_s);
@@ -95,7 +103,8 @@ bool TDM::FrSQLExec() {
     }
 }
 
-bool TDM::FrSQLNext() {
+bool TDM::FrSQLNext()
+{
     try {
         if (!m_frQuery || !m_open)
             return fail(u"Запрос не выполнен"_s);
@@ -107,14 +116,16 @@ bool TDM::FrSQLNext() {
     }
 }
 
-bool TDM::FrSQLClose() {
+bool TDM::FrSQLClose()
+{
     if (m_frQuery)
         m_frQuery->close();
     m_open = false;
     return ok();
 }
 
-QVariant TDM::FrSQLFieldByName(const QString& fieldName) {
+QVariant TDM::FrSQLFieldByName(const QString& fieldName)
+{
     try {
         if (!m_frQuery || !m_open)
             throw FbError(u"Запрос не выполнен"_s);
@@ -127,7 +138,8 @@ QVariant TDM::FrSQLFieldByName(const QString& fieldName) {
     }
 }
 
-QVariant TDM::FrSQLParamByName(const QString& paramName) {
+QVariant TDM::FrSQLParamByName(const QString& paramName)
+{
     const QString name = paramName.toUpper();
     if (!m_paramNames.contains(name)) {
         fail(u"Параметр %1 не найден в запросе"_s.arg(name));
@@ -137,7 +149,8 @@ QVariant TDM::FrSQLParamByName(const QString& paramName) {
     return m_params.value(name);
 }
 
-QVariant TDM::FrSQLSetParamValue(const QString& paramName, const QVariant& paramValue) {
+QVariant TDM::FrSQLSetParamValue(const QString& paramName, const QVariant& paramValue)
+{
     const QString name = paramName.toUpper();
     if (!m_paramNames.contains(name)) {
         fail(u"Параметр %1 не найден в запросе"_s.arg(name));

@@ -14,14 +14,16 @@ namespace {
 
 class DbIniFile : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_db = newConnectedDb(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         QString error;
         m_ini = TDBIniFile::create(m_db->connection(), &error);
         ASSERT_TRUE(m_ini) << error.toStdString();
     }
 
-    int rows(const QString& section, const QString& key) {
+    int rows(const QString& section, const QString& key)
+    {
         FbTransaction tra(m_db->connection(), FbTransaction::ReadOnly);
         FbStatement st(tra, u"SELECT COUNT(*) AS C FROM CONFIG WHERE CFG_SECTION = :S AND CFG_PARAM = :P"_s);
         st.bind(u"S", section).bind(u"P", key).execute();
@@ -35,7 +37,8 @@ protected:
 
 }  // namespace
 
-TEST_F(DbIniFile, BooleansAreOneOrZero) {
+TEST_F(DbIniFile, BooleansAreOneOrZero)
+{
     const struct {
         const char16_t* stored;
         bool defaultValue;
@@ -53,7 +56,8 @@ TEST_F(DbIniFile, BooleansAreOneOrZero) {
     EXPECT_TRUE(m_ini->ReadBool(u"S"_s, u"missing"_s, true));
 }
 
-TEST_F(DbIniFile, IntegersAndStrings) {
+TEST_F(DbIniFile, IntegersAndStrings)
+{
     ASSERT_TRUE(m_ini->WriteInteger(u"DriverKKT"_s, u"Port"_s, 50009));
     EXPECT_EQ(m_ini->ReadString(u"DriverKKT"_s, u"Port"_s, {}), u"50009"_s);
     EXPECT_EQ(m_ini->ReadInteger(u"DriverKKT"_s, u"Port"_s, 1), 50009);
@@ -65,14 +69,16 @@ TEST_F(DbIniFile, IntegersAndStrings) {
     EXPECT_EQ(m_ini->ReadString(u"drivers"_s, u"Port"_s, u"def"_s), u"def"_s);
 }
 
-TEST_F(DbIniFile, WritingTwiceKeepsOneRow) {
+TEST_F(DbIniFile, WritingTwiceKeepsOneRow)
+{
     ASSERT_TRUE(m_ini->WriteString(u"Common"_s, u"SelectedKktID"_s, u"1"_s));
     ASSERT_TRUE(m_ini->WriteInteger(u"Common"_s, u"SelectedKktID"_s, 2));
     EXPECT_EQ(rows(u"Common"_s, u"SelectedKktID"_s), 1);
     EXPECT_EQ(m_ini->ReadInteger(u"Common"_s, u"SelectedKktID"_s, -1), 2);
 }
 
-TEST_F(DbIniFile, SectionsKeysAndDeletion) {
+TEST_F(DbIniFile, SectionsKeysAndDeletion)
+{
     ASSERT_TRUE(m_ini->WriteString(u"Csv"_s, u"B"_s, u"2"_s));
     ASSERT_TRUE(m_ini->WriteString(u"Csv"_s, u"A"_s, u"1"_s));
     ASSERT_TRUE(m_ini->WriteString(u"Other"_s, u"C"_s, u"3"_s));
@@ -94,7 +100,8 @@ TEST_F(DbIniFile, SectionsKeysAndDeletion) {
     EXPECT_TRUE(m_ini->ValueExistsEx(u"Other"_s, u"C"_s));
 }
 
-TEST_F(DbIniFile, DatesReadBackUnderAnotherSeparator) {
+TEST_F(DbIniFile, DatesReadBackUnderAnotherSeparator)
+{
     const QDate day(2024, 3, 7);
     m_ini->setLocale(QLocale(QLocale::Russian, QLocale::Russia));  // dd.MM.yyyy
     ASSERT_TRUE(m_ini->WriteDate(u"S"_s, u"D"_s, TDateTime::fromDate(day)));
@@ -105,7 +112,8 @@ TEST_F(DbIniFile, DatesReadBackUnderAnotherSeparator) {
     EXPECT_EQ(m_ini->ReadDate(u"S"_s, u"bad"_s, TDateTime(5.0)).value(), 5.0);
 }
 
-TEST_F(DbIniFile, FloatsAndTimesFollowTheLocale) {
+TEST_F(DbIniFile, FloatsAndTimesFollowTheLocale)
+{
     m_ini->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     ASSERT_TRUE(m_ini->WriteFloat(u"S"_s, u"F"_s, 1234.5));
     EXPECT_EQ(m_ini->ReadString(u"S"_s, u"F"_s, {}), u"1234,5"_s);
@@ -115,7 +123,8 @@ TEST_F(DbIniFile, FloatsAndTimesFollowTheLocale) {
     EXPECT_EQ(m_ini->ReadTime(u"S"_s, u"T"_s, TDateTime()).time(), QTime(13, 5, 9));
 }
 
-TEST_F(DbIniFile, OverlongWritesAreRefusedAndTheStoreGoesOn) {
+TEST_F(DbIniFile, OverlongWritesAreRefusedAndTheStoreGoesOn)
+{
     EXPECT_FALSE(m_ini->WriteString(u"S"_s, u"K"_s, QString(251, u'x')));
     EXPECT_FALSE(m_ini->ErrorMessage().isEmpty());
     EXPECT_FALSE(m_ini->WriteString(QString(81, u's'), u"K"_s, u"v"_s));
@@ -128,7 +137,8 @@ TEST_F(DbIniFile, OverlongWritesAreRefusedAndTheStoreGoesOn) {
     EXPECT_EQ(m_ini->ReadString(u"S"_s, key80 + u"more"_s, u"none"_s), u"none"_s);
 }
 
-TEST_F(DbIniFile, OuterTransactionGroupsWrites) {
+TEST_F(DbIniFile, OuterTransactionGroupsWrites)
+{
     {
         FbTransaction tra(m_db->connection());
         m_ini->setOuterTransaction(&tra);
@@ -142,7 +152,8 @@ TEST_F(DbIniFile, OuterTransactionGroupsWrites) {
     EXPECT_FALSE(m_ini->ValueExistsEx(u"G"_s, u"A"_s));
 }
 
-TEST(DbIniFileErrors, NeedsAnOpenConnection) {
+TEST(DbIniFileErrors, NeedsAnOpenConnection)
+{
     FbConnection closed;
     QString error;
     EXPECT_FALSE(TDBIniFile::create(closed, &error));
@@ -157,7 +168,8 @@ TEST(DbIniFileErrors, NeedsAnOpenConnection) {
     EXPECT_EQ(ini->ReadString(u"S"_s, u"K"_s, u"d"_s), u"d"_s);
 }
 
-TEST(ReportSql, ScriptsRunStatementsWithParameters) {
+TEST(ReportSql, ScriptsRunStatementsWithParameters)
+{
     auto db = newConnectedDb(u"tdm"_s);
     TDM dm(db->connection());
     EXPECT_FALSE(dm.FrSQLExec());  // no transaction

@@ -12,12 +12,14 @@ namespace {
 
 class KktStorage : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_db = newConnectedDb(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         ASSERT_TRUE(m_db->isConnected());
     }
 
-    int count(const QString& sql) {
+    int count(const QString& sql)
+    {
         FbTransaction tra(m_db->connection(), FbTransaction::ReadOnly);
         FbStatement st(tra, sql);
         st.execute();
@@ -27,7 +29,8 @@ protected:
 
     void exec(const QString& sql) { m_db->connection().executeDdl(sql); }
 
-    TQuarKKT sampleKkt(const QString& name, int baseId) {
+    TQuarKKT sampleKkt(const QString& name, int baseId)
+    {
         TQuarKKT k;
         k.Name = name;
         k.Model = 0;
@@ -56,7 +59,8 @@ protected:
 
 }  // namespace
 
-TEST_F(KktStorage, RegisterRoundTripsEveryField) {
+TEST_F(KktStorage, RegisterRoundTripsEveryField)
+{
     TProdBase base{0, u"Основная"_s, u"0.6.1"_s};
     ASSERT_TRUE(m_db->InsertProdBase(&base)) << m_db->ErrorMessage().toStdString();
     TQuarKKT k = sampleKkt(u"Касса №1"_s, base.ID);
@@ -79,7 +83,8 @@ TEST_F(KktStorage, RegisterRoundTripsEveryField) {
     EXPECT_EQ(m_db->GetKktBaseVer(999), QString());
 }
 
-TEST_F(KktStorage, LongTextsAreCutToTheirColumns) {
+TEST_F(KktStorage, LongTextsAreCutToTheirColumns)
+{
     TQuarKKT k = sampleKkt(QString(100, u'К'), 0);
     k.FactoryNum = QString(40, u'9');
     k.InputFileName = QString(300, u'f');
@@ -92,7 +97,8 @@ TEST_F(KktStorage, LongTextsAreCutToTheirColumns) {
     EXPECT_EQ(read->InputFileName, QString(250, u'f'));
 }
 
-TEST_F(KktStorage, RegisterOfADeletedBaseKeepsItsBaseID) {
+TEST_F(KktStorage, RegisterOfADeletedBaseKeepsItsBaseID)
+{
     TProdBase base{0, u"Временная"_s, u"0.4"_s};
     ASSERT_TRUE(m_db->InsertProdBase(&base));
     TQuarKKT k = sampleKkt(u"Касса"_s, base.ID);
@@ -106,7 +112,8 @@ TEST_F(KktStorage, RegisterOfADeletedBaseKeepsItsBaseID) {
     EXPECT_EQ(read->BaseName, QString());
 }
 
-TEST_F(KktStorage, ExplicitBaseIdentityLeavesTheGeneratorAlone) {
+TEST_F(KktStorage, ExplicitBaseIdentityLeavesTheGeneratorAlone)
+{
     TProdBase seven{7, u"Седьмая"_s, u"0.5"_s};
     ASSERT_TRUE(m_db->InsertProdBase(&seven));
     EXPECT_EQ(seven.ID, 7);
@@ -127,7 +134,8 @@ TEST_F(KktStorage, ExplicitBaseIdentityLeavesTheGeneratorAlone) {
     EXPECT_EQ(m_db->GetProdBase(drawn.ID)->Name, QString(80, u'Б'));
 }
 
-TEST_F(KktStorage, DeletingARegisterKeepsItsBaseAndRemovesItsSalesJournal) {
+TEST_F(KktStorage, DeletingARegisterKeepsItsBaseAndRemovesItsSalesJournal)
+{
     TProdBase base{0, u"База"_s, u"0.6.1"_s};
     ASSERT_TRUE(m_db->InsertProdBase(&base));
     TQuarKKT k = sampleKkt(u"Касса"_s, base.ID);
@@ -153,7 +161,8 @@ TEST_F(KktStorage, DeletingARegisterKeepsItsBaseAndRemovesItsSalesJournal) {
     EXPECT_EQ(users[0].ID, other.ID);
 }
 
-TEST_F(KktStorage, ListAppendsToWhatTheListHolds) {
+TEST_F(KktStorage, ListAppendsToWhatTheListHolds)
+{
     TQuarKKT a = sampleKkt(u"A"_s, 0);
     TQuarKKT b = sampleKkt(u"B"_s, 0);
     ASSERT_TRUE(m_db->InsertKKT(&a));
@@ -167,7 +176,8 @@ TEST_F(KktStorage, ListAppendsToWhatTheListHolds) {
     EXPECT_EQ(list[2].Name, u"A"_s);
 }
 
-TEST_F(KktStorage, UpdatingAMissingIdentityChangesNothing) {
+TEST_F(KktStorage, UpdatingAMissingIdentityChangesNothing)
+{
     TQuarKKT ghost = sampleKkt(u"Призрак"_s, 0);
     ghost.ID = 42;
     EXPECT_TRUE(m_db->UpdateKKT(&ghost));
@@ -176,7 +186,8 @@ TEST_F(KktStorage, UpdatingAMissingIdentityChangesNothing) {
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM KKT_LIST"_s) + count(u"SELECT COUNT(*) FROM PROD_BASE_LIST"_s), 0);
 }
 
-TEST(KktStorageErrors, MissingConnectionOrRecord) {
+TEST(KktStorageErrors, MissingConnectionOrRecord)
+{
     TDBHelper db;
     TQuarKKT k;
     TProdBase b;

@@ -20,7 +20,8 @@ using vestrola::test::newConnectedDb;
 namespace {
 
 // A file brought only up to `step`, still connected, ready to be filled in that older shape.
-std::unique_ptr<TDBHelper> fileAtStep(const QString& name, int step, const QString& charset = u"UTF8"_s) {
+std::unique_ptr<TDBHelper> fileAtStep(const QString& name, int step, const QString& charset = u"UTF8"_s)
+{
     const QString path = freshDbPath(name);
     {
         FbConnection c;
@@ -33,7 +34,8 @@ std::unique_ptr<TDBHelper> fileAtStep(const QString& name, int step, const QStri
     return db;
 }
 
-QVariant scalar(FbConnection& c, const QString& sql) {
+QVariant scalar(FbConnection& c, const QString& sql)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra, sql);
     st.execute();
@@ -48,7 +50,8 @@ struct Notification {
 };
 
 // Connects a second time, as the program does, and records the update notifications.
-std::unique_ptr<TDBHelper> reconnect(TDBHelper& old, QList<Notification>* notes = nullptr) {
+std::unique_ptr<TDBHelper> reconnect(TDBHelper& old, QList<Notification>* notes = nullptr)
+{
     const QString path = old.databasePath();
     old.disconnect();
     auto db = std::make_unique<TDBHelper>();
@@ -63,7 +66,8 @@ std::unique_ptr<TDBHelper> reconnect(TDBHelper& old, QList<Notification>* notes 
     return db;
 }
 
-void fillVersion13(FbConnection& c) {
+void fillVersion13(FbConnection& c)
+{
     c.executeDdl(
         u"INSERT INTO KKT_LIST (KL_ID, KL_NAME, KL_BASE_VER, KL_PORT_TYPE) VALUES (1, 'Касса 1', '0.3', 'COM')"_s);
     c.executeDdl(
@@ -76,7 +80,8 @@ void fillVersion13(FbConnection& c) {
     c.executeDdl(u"INSERT INTO PRODUCTS (PROD_KKT_ID, PROD_CODE, PROD_NAME, PROD_TAX_CODE) VALUES (3, 1, 'Чай', 1)"_s);
 }
 
-void expectVersion13Converted(TDBHelper& db) {
+void expectVersion13Converted(TDBHelper& db)
+{
     FbConnection& c = db.connection();
     EXPECT_EQ(db.schemaVersion(), 18);
     const TProdBaseCollection bases = db.GetProdBaseList();
@@ -128,7 +133,8 @@ void expectVersion13Converted(TDBHelper& db) {
 
 }  // namespace
 
-TEST(Ladder, Version13WithTwoRegistersGetsOneBasePerRegister) {
+TEST(Ladder, Version13WithTwoRegistersGetsOneBasePerRegister)
+{
     auto old = fileAtStep(u"v13"_s, 13);
     fillVersion13(old->connection());
     EXPECT_TRUE(schema::procedureExists(old->connection(), u"SPC_REP_REPEAT_PRODUCT"_s));
@@ -139,7 +145,8 @@ TEST(Ladder, Version13WithTwoRegistersGetsOneBasePerRegister) {
     EXPECT_TRUE(db->connection().forcedWrites());
 }
 
-TEST(Ladder, FileWithoutVersionTableRunsEveryStepOverExistingObjects) {
+TEST(Ladder, FileWithoutVersionTableRunsEveryStepOverExistingObjects)
+{
     auto old = fileAtStep(u"vnone"_s, 13);
     fillVersion13(old->connection());
     old->disconnect();
@@ -157,7 +164,8 @@ TEST(Ladder, FileWithoutVersionTableRunsEveryStepOverExistingObjects) {
     expectVersion13Converted(*db);
 }
 
-TEST(Ladder, Version17ConvertsBaseVersionsByTheirGoods) {
+TEST(Ladder, Version17ConvertsBaseVersionsByTheirGoods)
+{
     auto old = fileAtStep(u"v17"_s, 17);
     FbConnection& c = old->connection();
     c.executeDdl(u"INSERT INTO PROD_BASE_LIST (PBL_ID, PBL_NAME, PBL_BASE_VER) VALUES (1, 'Алкоголь', '0.5')"_s);
@@ -187,7 +195,8 @@ TEST(Ladder, Version17ConvertsBaseVersionsByTheirGoods) {
     EXPECT_EQ(scalar(db->connection(), u"SELECT COUNT(*) FROM PRODUCTS"_s).toInt(), 7);
 }
 
-TEST(Ladder, FailedStepKeepsEarlierStepsAndResumesThere) {
+TEST(Ladder, FailedStepKeepsEarlierStepsAndResumesThere)
+{
     auto old = fileAtStep(u"vfail"_s, 13);
     fillVersion13(old->connection());
     // An object in the way of step 14: a table of that name without the columns the step fills.
@@ -211,7 +220,8 @@ TEST(Ladder, FailedStepKeepsEarlierStepsAndResumesThere) {
     expectVersion13Converted(db);
 }
 
-TEST(Ladder, SingleByteFileIsConvertedIntoANewFile) {
+TEST(Ladder, SingleByteFileIsConvertedIntoANewFile)
+{
     auto old = fileAtStep(u"win1251"_s, 18, u"WIN1251"_s);
     const QString path = old->databasePath();
     EXPECT_EQ(old->GetDefaultCharSetName(), u"WIN1251"_s);
@@ -250,7 +260,8 @@ TEST(Ladder, SingleByteFileIsConvertedIntoANewFile) {
     EXPECT_EQ(scalar(c, u"SELECT VERSION FROM BASE_VER"_s).toInt(), 18);
 }
 
-TEST(Ladder, CopyLeavesTablesTheSourceLacks) {
+TEST(Ladder, CopyLeavesTablesTheSourceLacks)
+{
     auto source = newConnectedDb(u"copysrc"_s);
     source->connection().executeDdl(u"DROP TABLE PACK_NAMES_UZ"_s);
     source->connection().executeDdl(
@@ -270,7 +281,8 @@ TEST(Ladder, CopyLeavesTablesTheSourceLacks) {
     EXPECT_EQ(db->ErrorMessage(), u"Не найден файл "_s + sourcePath + u".none"_s);
 }
 
-TEST(DataDir, BackupNames) {
+TEST(DataDir, BackupNames)
+{
     const struct {
         const char16_t* path;
         int from;
@@ -287,7 +299,8 @@ TEST(DataDir, BackupNames) {
     }
 }
 
-TEST(DataDir, OpeningBacksUpExistingFilesBeforeEachStep) {
+TEST(DataDir, OpeningBacksUpExistingFilesBeforeEachStep)
+{
     const QString dataDir = vestrola::test::testRootDir() + u"/data-backup/"_s;
     QDir().mkpath(dataDir + u"BackupBeforeUpdate"_s);
     auto old = fileAtStep(u"Vestrola"_s, 16);
@@ -317,7 +330,8 @@ TEST(DataDir, OpeningBacksUpExistingFilesBeforeEachStep) {
     }
 }
 
-TEST(DataDir, MissingFileIsCreatedWithoutBackup) {
+TEST(DataDir, MissingFileIsCreatedWithoutBackup)
+{
     const QString dataDir = vestrola::test::testRootDir() + u"/data-new/"_s;
     const QString path = freshDbPath(u"created"_s);
     TDBHelper db;
