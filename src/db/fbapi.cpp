@@ -29,17 +29,20 @@ Firebird::IMaster* g_master = nullptr;
 Firebird::IProvider* g_provider = nullptr;
 std::atomic_bool g_shutDown{false};
 
-std::mutex& handlerMutex() {
+std::mutex& handlerMutex()
+{
     static std::mutex m;
     return m;
 }
 
-std::function<void()>& signalHandler() {
+std::function<void()>& signalHandler()
+{
     static std::function<void()> handler;
     return handler;
 }
 
-QString defaultLockDir() {
+QString defaultLockDir()
+{
 #ifdef Q_OS_UNIX
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).isWritable())
@@ -51,7 +54,8 @@ QString defaultLockDir() {
 }
 
 // Called by the engine during its shutdown; `reason` tells why.
-int shutdownCallback(const int reason, const int mask, void*) {
+int shutdownCallback(const int reason, const int mask, void*)
+{
     if (mask & fb_shut_finish) {
         g_shutDown = true;
         if (reason == fb_shutrsn_signal) {
@@ -71,7 +75,8 @@ int shutdownCallback(const int reason, const int mask, void*) {
 
 }  // namespace
 
-void FbApi::prepareEnvironment() {
+void FbApi::prepareEnvironment()
+{
     std::call_once(g_envOnce, [] {
         if (!qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
             return;
@@ -84,12 +89,14 @@ void FbApi::prepareEnvironment() {
     });
 }
 
-QString FbApi::lockDir() {
+QString FbApi::lockDir()
+{
     prepareEnvironment();
     return qEnvironmentVariable("FIREBIRD_LOCK");
 }
 
-Firebird::IMaster* FbApi::master() {
+Firebird::IMaster* FbApi::master()
+{
     std::call_once(g_masterOnce, [] {
         prepareEnvironment();
         g_master = Firebird::fb_get_master_interface();
@@ -100,25 +107,30 @@ Firebird::IMaster* FbApi::master() {
     return g_master;
 }
 
-Firebird::IProvider* FbApi::provider() {
+Firebird::IProvider* FbApi::provider()
+{
     master();
     return g_provider;
 }
 
-Firebird::IUtil* FbApi::util() {
+Firebird::IUtil* FbApi::util()
+{
     return master()->getUtilInterface();
 }
 
-void FbApi::setSignalShutdownHandler(std::function<void()> handler) {
+void FbApi::setSignalShutdownHandler(std::function<void()> handler)
+{
     std::lock_guard lock(handlerMutex());
     signalHandler() = std::move(handler);
 }
 
-bool FbApi::isShutDown() {
+bool FbApi::isShutDown()
+{
     return g_shutDown;
 }
 
-void FbApi::shutdown() {
+void FbApi::shutdown()
+{
     if (!g_master || g_shutDown)
         return;
     errno = 0;
@@ -126,7 +138,8 @@ void FbApi::shutdown() {
     g_shutDown = true;
 }
 
-QString FbApi::defaultPassword() {
+QString FbApi::defaultPassword()
+{
     return u"quillbern"_s;
 }
 

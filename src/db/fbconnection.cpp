@@ -33,7 +33,8 @@ struct XpbDeleter {
 };
 using XpbPtr = std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter>;
 
-XpbPtr makeDpb(FbStatus& st, const QString& password, const QString& charset) {
+XpbPtr makeDpb(FbStatus& st, const QString& password, const QString& charset)
+{
     XpbPtr dpb(FbApi::util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
     st.check();
     dpb->insertString(st.get(), isc_dpb_user_name, "SYSDBA");
@@ -48,29 +49,33 @@ XpbPtr makeDpb(FbStatus& st, const QString& password, const QString& charset) {
 
 }  // namespace
 
-QString fbFileInUseMessage(const QString& path) {
+QString fbFileInUseMessage(const QString& path)
+{
     return u"Файл базы данных \"%1\" уже открыт другой программой (другой копией Vestrola или vestrola-cli).\r\n"
            u"Закройте программу, которая использует этот файл, и повторите попытку."_s.arg(path);
 }
 
-QString fbOldOdsMessage(const QString& path) {
+QString fbOldOdsMessage(const QString& path)
+{
     return u"Файл базы данных \"%1\" создан прежней версией сервера Firebird (2.5) и не может быть открыт "
            u"этой программой.\r\n\r\nЧтобы перенести данные, сделайте резервную копию файла программой gbak "
            u"прежней версии (gbak -b) и восстановите её программой gbak из Firebird 3 (gbak -c) в новый файл, "
            u"затем откройте восстановленный файл."_s.arg(path);
 }
 
-FbConnection::~FbConnection() {
+FbConnection::~FbConnection()
+{
     detach();
 }
 
-void FbConnection::create(const QString& path, const QString& password, int pageSize) {
+void FbConnection::create(const QString& path, const QString& password, int pageSize, const QString& defaultCharset)
+{
     detach();
     FbStatus st;
     XpbPtr dpb = makeDpb(st, password, u"UTF8"_s);
     dpb->insertInt(st.get(), isc_dpb_page_size, pageSize);
     dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
-    dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
+    dpb->insertString(st.get(), isc_dpb_set_db_charset, defaultCharset.toLatin1().constData());
     // A new file is built without forced writes (it holds nothing yet); DBConnect turns them on once the schema
     // stands, and they stay on.
     dpb->insertInt(st.get(), isc_dpb_force_write, 0);
@@ -85,7 +90,8 @@ void FbConnection::create(const QString& path, const QString& password, int page
 }
 
 void FbConnection::attach(const QString& path, const QString& password, const QString& charset,
-                          ForcedWrites forcedWrites) {
+                          ForcedWrites forcedWrites)
+{
     detach();
     FbStatus st;
     XpbPtr dpb = makeDpb(st, password, charset);
@@ -110,14 +116,16 @@ void FbConnection::attach(const QString& path, const QString& password, const QS
     m_charset = charset.toUpper();
 }
 
-bool FbConnection::forcedWrites() {
+bool FbConnection::forcedWrites()
+{
     FbTransaction tra(*this, FbTransaction::ReadOnly);
     FbStatement st(tra, u"SELECT MON$FORCED_WRITES AS FW FROM MON$DATABASE"_s);
     st.execute();
     return st.fetch() && st.getInt(u"FW") != 0;
 }
 
-void FbConnection::detach() {
+void FbConnection::detach()
+{
     if (!m_att)
         return;
     FbStatus st;
@@ -129,13 +137,15 @@ void FbConnection::detach() {
     m_att = nullptr;
 }
 
-void FbConnection::executeDdl(const QString& sql) {
+void FbConnection::executeDdl(const QString& sql)
+{
     FbTransaction tra(*this);
     executeImmediate(tra, sql);
     tra.commit();
 }
 
-void FbConnection::executeImmediate(FbTransaction& tra, const QString& sql) {
+void FbConnection::executeImmediate(FbTransaction& tra, const QString& sql)
+{
     if (!m_att)
         throw FbError(u"Нет подключения к базе данных"_s);
     FbStatus st;
@@ -145,7 +155,8 @@ void FbConnection::executeImmediate(FbTransaction& tra, const QString& sql) {
     st.check();
 }
 
-unsigned FbConnection::bytesPerChar(unsigned charsetId) {
+unsigned FbConnection::bytesPerChar(unsigned charsetId)
+{
     switch (charsetId) {
         case CsUtf8:
             return 4;
@@ -156,7 +167,8 @@ unsigned FbConnection::bytesPerChar(unsigned charsetId) {
     }
 }
 
-QString FbConnection::decodeText(const char* data, qsizetype size, unsigned charsetId) const {
+QString FbConnection::decodeText(const char* data, qsizetype size, unsigned charsetId) const
+{
     if (charsetId == CsUtf8 || charsetId == CsUnicodeFss)
         return QString::fromUtf8(data, size);
     if (charsetId == CsOctets)
@@ -172,7 +184,8 @@ QString FbConnection::decodeText(const char* data, qsizetype size, unsigned char
     return QString::fromLatin1(data, size);
 }
 
-QByteArray FbConnection::encodeText(const QString& text, unsigned charsetId) const {
+QByteArray FbConnection::encodeText(const QString& text, unsigned charsetId) const
+{
     if (charsetId == CsUtf8 || charsetId == CsUnicodeFss)
         return text.toUtf8();
     if (charsetId == CsOctets)

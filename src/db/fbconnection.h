@@ -20,9 +20,10 @@ public:
     FbConnection(const FbConnection&) = delete;
     FbConnection& operator=(const FbConnection&) = delete;
 
-    // Creates a new file (SQL dialect 3, default character set UTF8) and stays attached to it.
-    // Throws FbError with the server's text.
-    void create(const QString& path, const QString& password, int pageSize = 8192);
+    // Creates a new file (SQL dialect 3, default character set UTF8 unless told otherwise) and stays attached to
+    // it (connection character set UTF8). Throws FbError with the server's text.
+    void create(const QString& path, const QString& password, int pageSize = 8192,
+                const QString& defaultCharset = QStringLiteral("UTF8"));
 
     // Attaches to an existing file. `charset` is the connection character set (lc_ctype): texts travel in it.
     // A file held by another process, and a file of an older on-disk structure, give a Russian message that

@@ -9,9 +9,11 @@ using namespace Qt::StringLiterals;
 namespace vestrola::db {
 
 FbError::FbError(QString message, QList<long> codes)
-    : m_message(std::move(message)), m_codes(std::move(codes)), m_utf8(m_message.toUtf8()) {}
+    : m_message(std::move(message)), m_codes(std::move(codes)), m_utf8(m_message.toUtf8())
+{}
 
-FbError FbError::fromStatus(Firebird::IStatus* status) {
+FbError FbError::fromStatus(Firebird::IStatus* status)
+{
     if (!status || !(status->getState() & Firebird::IStatus::STATE_ERRORS))
         return FbError(u"Ошибка Firebird"_s);
     char buffer[4096];
@@ -35,20 +37,24 @@ FbError FbError::fromStatus(Firebird::IStatus* status) {
     return FbError(text, codes);
 }
 
-FbStatus::FbStatus() : m_status(FbApi::master()->getStatus()) {
+FbStatus::FbStatus() : m_status(FbApi::master()->getStatus())
+{
     m_wrapper = new Firebird::CheckStatusWrapper(m_status);
 }
 
-FbStatus::~FbStatus() {
+FbStatus::~FbStatus()
+{
     delete m_wrapper;
     m_status->dispose();
 }
 
-bool FbStatus::failed() const {
+bool FbStatus::failed() const
+{
     return m_wrapper->getState() & Firebird::IStatus::STATE_ERRORS;
 }
 
-void FbStatus::check() {
+void FbStatus::check()
+{
     if (failed()) {
         FbError e = FbError::fromStatus(m_wrapper);
         m_wrapper->init();
@@ -57,7 +63,8 @@ void FbStatus::check() {
     m_wrapper->init();
 }
 
-void FbStatus::clear() {
+void FbStatus::clear()
+{
     m_wrapper->init();
 }
 

@@ -24,15 +24,18 @@ constexpr qint64 MsecsPerDay = 86'400'000;
 // ISC dates count days from 17 November 1858; TDateTime from 30 December 1899.
 constexpr qint64 IscDateOfEpoch = 15018;
 
-bool isIdentStart(QChar c) {
+bool isIdentStart(QChar c)
+{
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
 }
 
-bool isIdentChar(QChar c) {
+bool isIdentChar(QChar c)
+{
     return isIdentStart(c) || (c >= u'0' && c <= u'9') || c == u'$';
 }
 
-qint64 pow10(int n) {
+qint64 pow10(int n)
+{
     qint64 r = 1;
     for (int i = 0; i < n; ++i)
         r *= 10;
@@ -40,7 +43,8 @@ qint64 pow10(int n) {
 }
 
 // value * 10^shift, rounded half away from zero when shift < 0; false on overflow.
-bool rescale(qint64 value, int shift, qint64& result) {
+bool rescale(qint64 value, int shift, qint64& result)
+{
     if (shift >= 0) {
         if (shift > 18)
             return value == 0 ? (result = 0, true) : false;
@@ -65,7 +69,8 @@ bool rescale(qint64 value, int shift, qint64& result) {
     return true;
 }
 
-QString scaledToText(qint64 value, int scale) {
+QString scaledToText(qint64 value, int scale)
+{
     if (scale >= 0) {
         qint64 v = 0;
         if (rescale(value, scale, v))
@@ -79,12 +84,14 @@ QString scaledToText(qint64 value, int scale) {
     return neg ? u"-"_s + digits : digits;
 }
 
-TDateTime fromIsc(ISC_DATE date, ISC_TIME time) {
+TDateTime fromIsc(ISC_DATE date, ISC_TIME time)
+{
     const qint64 ms = (qint64(date) - IscDateOfEpoch) * MsecsPerDay + qint64(time) / 10;
     return TDateTime::fromMsecsSinceEpoch(ms);
 }
 
-void toIsc(TDateTime value, ISC_DATE& date, ISC_TIME& time) {
+void toIsc(TDateTime value, ISC_DATE& date, ISC_TIME& time)
+{
     const qint64 ms = value.toMsecsSinceEpoch();
     qint64 days = ms / MsecsPerDay;
     qint64 rest = ms % MsecsPerDay;
@@ -98,7 +105,8 @@ void toIsc(TDateTime value, ISC_DATE& date, ISC_TIME& time) {
 
 }  // namespace
 
-FbNamedSql FbNamedSql::parse(const QString& text) {
+FbNamedSql FbNamedSql::parse(const QString& text)
+{
     FbNamedSql result;
     QString& out = result.sql;
     out.reserve(text.size());
@@ -148,7 +156,8 @@ FbNamedSql FbNamedSql::parse(const QString& text) {
 }
 
 FbStatement::FbStatement(FbTransaction& tra, const QString& sql)
-    : m_tra(&tra), m_connection(tra.connection()), m_sql(sql), m_named(FbNamedSql::parse(sql)) {
+    : m_tra(&tra), m_connection(tra.connection()), m_sql(sql), m_named(FbNamedSql::parse(sql))
+{
     if (!m_connection.isAttached())
         throw FbError(u"Нет подключения к базе данных"_s);
     FbStatus st;
@@ -178,7 +187,8 @@ FbStatement::FbStatement(FbTransaction& tra, const QString& sql)
     clearParameters();
 }
 
-FbStatement::~FbStatement() {
+FbStatement::~FbStatement()
+{
     close();
     if (m_inMeta)
         m_inMeta->release();
@@ -195,7 +205,8 @@ FbStatement::~FbStatement() {
     }
 }
 
-std::vector<FbStatement::Field> FbStatement::describe(Firebird::IMessageMetadata* meta) {
+std::vector<FbStatement::Field> FbStatement::describe(Firebird::IMessageMetadata* meta)
+{
     FbStatus st;
     std::vector<Field> fields;
     const unsigned count = meta->getCount(st.get());
@@ -217,12 +228,14 @@ std::vector<FbStatement::Field> FbStatement::describe(Firebird::IMessageMetadata
     return fields;
 }
 
-void FbStatement::setTransaction(FbTransaction& tra) {
+void FbStatement::setTransaction(FbTransaction& tra)
+{
     close();
     m_tra = &tra;
 }
 
-QStringList FbStatement::parameterNames() const {
+QStringList FbStatement::parameterNames() const
+{
     QStringList names;
     for (const QString& n : m_named.names)
         if (!names.contains(n))
@@ -230,11 +243,13 @@ QStringList FbStatement::parameterNames() const {
     return names;
 }
 
-bool FbStatement::hasParameter(QStringView name) const {
+bool FbStatement::hasParameter(QStringView name) const
+{
     return m_named.names.contains(name.toString().toUpper());
 }
 
-QList<int> FbStatement::positions(QStringView name) const {
+QList<int> FbStatement::positions(QStringView name) const
+{
     const QString upper = name.toString().toUpper();
     QList<int> result;
     for (int i = 0; i < m_named.names.size(); ++i)
@@ -245,22 +260,26 @@ QList<int> FbStatement::positions(QStringView name) const {
     return result;
 }
 
-unsigned char* FbStatement::inData(int pos) {
+unsigned char* FbStatement::inData(int pos)
+{
     return reinterpret_cast<unsigned char*>(m_inBuf.data()) + m_in[std::size_t(pos)].offset;
 }
 
-void FbStatement::setNull(int pos, bool null) {
+void FbStatement::setNull(int pos, bool null)
+{
     const short flag = null ? -1 : 0;
     std::memcpy(reinterpret_cast<unsigned char*>(m_inBuf.data()) + m_in[std::size_t(pos)].nullOffset, &flag,
                 sizeof flag);
 }
 
-void FbStatement::clearParameters() {
+void FbStatement::clearParameters()
+{
     for (int i = 0; i < int(m_in.size()); ++i)
         setNull(i, true);
 }
 
-void FbStatement::writeInt64(int pos, qint64 value, int valueScale) {
+void FbStatement::writeInt64(int pos, qint64 value, int valueScale)
+{
     const Field& f = m_in[std::size_t(pos)];
     unsigned char* p = inData(pos);
     const auto overflow = [&] {
@@ -308,7 +327,8 @@ void FbStatement::writeInt64(int pos, qint64 value, int valueScale) {
     setNull(pos, false);
 }
 
-void FbStatement::writeDouble(int pos, double value) {
+void FbStatement::writeDouble(int pos, double value)
+{
     const Field& f = m_in[std::size_t(pos)];
     unsigned char* p = inData(pos);
     if (f.type == SQL_DOUBLE || f.type == SQL_D_FLOAT) {
@@ -331,11 +351,13 @@ void FbStatement::writeDouble(int pos, double value) {
     setNull(pos, false);
 }
 
-void FbStatement::writeCurrency(int pos, Currency value) {
+void FbStatement::writeCurrency(int pos, Currency value)
+{
     writeInt64(pos, value.raw(), -4);
 }
 
-void FbStatement::writeText(int pos, const QString& value) {
+void FbStatement::writeText(int pos, const QString& value)
+{
     const Field& f = m_in[std::size_t(pos)];
     if (f.type != SQL_TEXT && f.type != SQL_VARYING) {
         const QString t = value.trimmed();
@@ -400,7 +422,8 @@ void FbStatement::writeText(int pos, const QString& value) {
     setNull(pos, false);
 }
 
-void FbStatement::writeBytes(int pos, const QByteArray& value) {
+void FbStatement::writeBytes(int pos, const QByteArray& value)
+{
     const Field& f = m_in[std::size_t(pos)];
     if (f.type != SQL_BLOB) {
         writeText(pos, m_connection.decodeText(value.constData(), value.size(), f.charset));
@@ -427,7 +450,8 @@ void FbStatement::writeBytes(int pos, const QByteArray& value) {
     setNull(pos, false);
 }
 
-void FbStatement::writeDateTime(int pos, TDateTime value) {
+void FbStatement::writeDateTime(int pos, TDateTime value)
+{
     const Field& f = m_in[std::size_t(pos)];
     ISC_DATE date = 0;
     ISC_TIME time = 0;
@@ -455,11 +479,13 @@ void FbStatement::writeDateTime(int pos, TDateTime value) {
     setNull(pos, false);
 }
 
-void FbStatement::writeBool(int pos, bool value) {
+void FbStatement::writeBool(int pos, bool value)
+{
     writeInt64(pos, value ? 1 : 0, 0);
 }
 
-void FbStatement::writeVariant(int pos, const QVariant& value) {
+void FbStatement::writeVariant(int pos, const QVariant& value)
+{
     if (!value.isValid() || value.isNull()) {
         setNull(pos, true);
         return;
@@ -508,72 +534,84 @@ void FbStatement::writeVariant(int pos, const QVariant& value) {
     }
 }
 
-FbStatement& FbStatement::bind(QStringView name, int value) {
+FbStatement& FbStatement::bind(QStringView name, int value)
+{
     for (int p : positions(name))
         writeInt64(p, value, 0);
     return *this;
 }
 
-FbStatement& FbStatement::bind(QStringView name, qint64 value) {
+FbStatement& FbStatement::bind(QStringView name, qint64 value)
+{
     for (int p : positions(name))
         writeInt64(p, value, 0);
     return *this;
 }
 
-FbStatement& FbStatement::bind(QStringView name, bool value) {
+FbStatement& FbStatement::bind(QStringView name, bool value)
+{
     for (int p : positions(name))
         writeBool(p, value);
     return *this;
 }
 
-FbStatement& FbStatement::bind(QStringView name, const QString& value) {
+FbStatement& FbStatement::bind(QStringView name, const QString& value)
+{
     for (int p : positions(name))
         writeText(p, value);
     return *this;
 }
 
-FbStatement& FbStatement::bind(QStringView name, Currency value) {
+FbStatement& FbStatement::bind(QStringView name, Currency value)
+{
     for (int p : positions(name))
         writeCurrency(p, value);
     return *this;
 }
 
-FbStatement& FbStatement::bind(QStringView name, TDateTime value) {
+FbStatement& FbStatement::bind(QStringView name, TDateTime value)
+{
     for (int p : positions(name))
         writeDateTime(p, value);
     return *this;
 }
 
-FbStatement& FbStatement::bind(QStringView name, const QByteArray& value) {
+FbStatement& FbStatement::bind(QStringView name, const QByteArray& value)
+{
     for (int p : positions(name))
         writeBytes(p, value);
     return *this;
 }
 
-FbStatement& FbStatement::bindNull(QStringView name) {
+FbStatement& FbStatement::bindNull(QStringView name)
+{
     for (int p : positions(name))
         setNull(p, true);
     return *this;
 }
 
-FbStatement& FbStatement::bindVariant(QStringView name, const QVariant& value) {
+FbStatement& FbStatement::bindVariant(QStringView name, const QVariant& value)
+{
     for (int p : positions(name))
         writeVariant(p, value);
     return *this;
 }
 
-FbStatement& FbStatement::bindVariantAt(int index, const QVariant& value) {
+FbStatement& FbStatement::bindVariantAt(int index, const QVariant& value)
+{
     if (index < 0 || index >= int(m_in.size()))
         throw FbError(u"Параметр с номером %1 не найден в запросе"_s.arg(index));
     writeVariant(index, value);
     return *this;
 }
 
-bool FbStatement::isSelect() const {
+bool FbStatement::isSelect() const
+{
     return m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
-void FbStatement::execute() {
+void FbStatement::execute()
+{
     close();
     if (!m_tra || !m_tra->isActive())
         throw FbError(u"Транзакция не активна"_s);
@@ -594,7 +632,8 @@ void FbStatement::execute() {
     st.clear();
 }
 
-bool FbStatement::fetch() {
+bool FbStatement::fetch()
+{
     if (!m_cursor)
         return false;
     FbStatus st;
@@ -608,7 +647,8 @@ bool FbStatement::fetch() {
     return false;
 }
 
-void FbStatement::close() {
+void FbStatement::close()
+{
     m_hasRow = false;
     if (!m_cursor)
         return;
@@ -622,15 +662,18 @@ void FbStatement::close() {
     m_cursor = nullptr;
 }
 
-int FbStatement::affectedRows() const {
+int FbStatement::affectedRows() const
+{
     return m_affected;
 }
 
-int FbStatement::columnCount() const {
+int FbStatement::columnCount() const
+{
     return int(m_out.size());
 }
 
-QString FbStatement::columnName(int index) const {
+QString FbStatement::columnName(int index) const
+{
     for (auto it = m_outIndex.cbegin(); it != m_outIndex.cend(); ++it)
         if (it.value() == index)
             return it.key();
@@ -639,11 +682,13 @@ QString FbStatement::columnName(int index) const {
     return alias;
 }
 
-int FbStatement::columnIndex(QStringView name) const {
+int FbStatement::columnIndex(QStringView name) const
+{
     return m_outIndex.value(name.toString().toUpper(), -1);
 }
 
-int FbStatement::requireColumn(QStringView name) const {
+int FbStatement::requireColumn(QStringView name) const
+{
     const int i = columnIndex(name);
     if (i < 0)
         throw FbError(u"Поле %1 не найдено"_s.arg(name.toString().toUpper()));
@@ -652,18 +697,21 @@ int FbStatement::requireColumn(QStringView name) const {
     return i;
 }
 
-const unsigned char* FbStatement::outData(int index) const {
+const unsigned char* FbStatement::outData(int index) const
+{
     return reinterpret_cast<const unsigned char*>(m_outBuf.data()) + m_out[std::size_t(index)].offset;
 }
 
-bool FbStatement::outNull(int index) const {
+bool FbStatement::outNull(int index) const
+{
     short flag = 0;
     std::memcpy(&flag, reinterpret_cast<const unsigned char*>(m_outBuf.data()) + m_out[std::size_t(index)].nullOffset,
                 sizeof flag);
     return flag != 0;
 }
 
-qint64 FbStatement::readInt64Scaled(int index, int wantedScale) const {
+qint64 FbStatement::readInt64Scaled(int index, int wantedScale) const
+{
     if (outNull(index))
         return 0;
     const Field& f = m_out[std::size_t(index)];
@@ -718,7 +766,8 @@ qint64 FbStatement::readInt64Scaled(int index, int wantedScale) const {
     return v;
 }
 
-QString FbStatement::readText(int index) const {
+QString FbStatement::readText(int index) const
+{
     const Field& f = m_out[std::size_t(index)];
     const unsigned char* p = outData(index);
     if (f.type == SQL_VARYING) {
@@ -735,7 +784,8 @@ QString FbStatement::readText(int index) const {
     return s;
 }
 
-QByteArray FbStatement::readBlob(int index) const {
+QByteArray FbStatement::readBlob(int index) const
+{
     ISC_QUAD id;
     std::memcpy(&id, outData(index), sizeof id);
     FbStatus st;
@@ -762,7 +812,8 @@ QByteArray FbStatement::readBlob(int index) const {
     return data;
 }
 
-TDateTime FbStatement::readDateTime(int index) const {
+TDateTime FbStatement::readDateTime(int index) const
+{
     if (outNull(index))
         return TDateTime();
     const Field& f = m_out[std::size_t(index)];
@@ -791,23 +842,28 @@ TDateTime FbStatement::readDateTime(int index) const {
     }
 }
 
-bool FbStatement::isNull(QStringView name) const {
+bool FbStatement::isNull(QStringView name) const
+{
     return outNull(requireColumn(name));
 }
 
-int FbStatement::getInt(QStringView name) const {
+int FbStatement::getInt(QStringView name) const
+{
     return int(readInt64Scaled(requireColumn(name), 0));
 }
 
-qint64 FbStatement::getInt64(QStringView name) const {
+qint64 FbStatement::getInt64(QStringView name) const
+{
     return readInt64Scaled(requireColumn(name), 0);
 }
 
-bool FbStatement::getBool(QStringView name) const {
+bool FbStatement::getBool(QStringView name) const
+{
     return readInt64Scaled(requireColumn(name), 0) != 0;
 }
 
-QString FbStatement::getString(QStringView name) const {
+QString FbStatement::getString(QStringView name) const
+{
     const int i = requireColumn(name);
     if (outNull(i))
         return {};
@@ -822,15 +878,18 @@ QString FbStatement::getString(QStringView name) const {
     return v.toString();
 }
 
-Currency FbStatement::getCurrency(QStringView name) const {
+Currency FbStatement::getCurrency(QStringView name) const
+{
     return Currency::fromRaw(readInt64Scaled(requireColumn(name), -4));
 }
 
-TDateTime FbStatement::getDateTime(QStringView name) const {
+TDateTime FbStatement::getDateTime(QStringView name) const
+{
     return readDateTime(requireColumn(name));
 }
 
-QByteArray FbStatement::getBytes(QStringView name) const {
+QByteArray FbStatement::getBytes(QStringView name) const
+{
     const int i = requireColumn(name);
     if (outNull(i))
         return {};
@@ -849,11 +908,13 @@ QByteArray FbStatement::getBytes(QStringView name) const {
     return getString(name).toUtf8();
 }
 
-QVariant FbStatement::value(QStringView name) const {
+QVariant FbStatement::value(QStringView name) const
+{
     return value(requireColumn(name));
 }
 
-QVariant FbStatement::value(int index) const {
+QVariant FbStatement::value(int index) const
+{
     if (index < 0 || index >= int(m_out.size()))
         throw FbError(u"Поле с номером %1 не найдено"_s.arg(index));
     if (!m_hasRow)

@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace vestrola::db {
 
-FbTransaction::FbTransaction(FbConnection& connection, Mode mode) : m_connection(connection) {
+FbTransaction::FbTransaction(FbConnection& connection, Mode mode) : m_connection(connection)
+{
     if (!connection.isAttached())
         throw FbError(u"Нет подключения к базе данных"_s);
     FbStatus st;
@@ -31,11 +32,13 @@ FbTransaction::FbTransaction(FbConnection& connection, Mode mode) : m_connection
     st.check();
 }
 
-FbTransaction::~FbTransaction() {
+FbTransaction::~FbTransaction()
+{
     rollbackQuietly();
 }
 
-void FbTransaction::commit() {
+void FbTransaction::commit()
+{
     if (!m_tra)
         throw FbError(u"Транзакция не активна"_s);
     FbStatus st;
@@ -44,7 +47,8 @@ void FbTransaction::commit() {
     m_tra = nullptr;
 }
 
-void FbTransaction::commitRetaining() {
+void FbTransaction::commitRetaining()
+{
     if (!m_tra)
         throw FbError(u"Транзакция не активна"_s);
     FbStatus st;
@@ -52,7 +56,8 @@ void FbTransaction::commitRetaining() {
     st.check();
 }
 
-void FbTransaction::rollback() {
+void FbTransaction::rollback()
+{
     if (!m_tra)
         return;
     FbStatus st;
@@ -61,7 +66,8 @@ void FbTransaction::rollback() {
     m_tra = nullptr;
 }
 
-void FbTransaction::rollbackQuietly() noexcept {
+void FbTransaction::rollbackQuietly() noexcept
+{
     if (!m_tra)
         return;
     try {

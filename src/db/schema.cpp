@@ -15,7 +15,8 @@ namespace {
 
 // All names that reach SQL text below are constants of this file.
 
-bool exists(FbConnection& c, const QString& sql, const QList<QPair<QString, QString>>& params) {
+bool exists(FbConnection& c, const QString& sql, const QList<QPair<QString, QString>>& params)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra, sql);
     for (const auto& p : params)
@@ -24,13 +25,15 @@ bool exists(FbConnection& c, const QString& sql, const QList<QPair<QString, QStr
     return st.fetch();
 }
 
-bool isUtf8(FbConnection& c) {
+bool isUtf8(FbConnection& c)
+{
     return defaultCharSet(c) == u"UTF8"_s;
 }
 
 // Adds a column when it is missing, then fills the existing rows (when a fill is given).
 void addColumn(FbConnection& c, const QString& table, const QString& column, const QString& type,
-               const QString& fill = {}) {
+               const QString& fill = {})
+{
     if (columnExists(c, table, column))
         return;
     c.executeDdl(u"ALTER TABLE %1 ADD %2 %3"_s.arg(table, column, type));
@@ -38,14 +41,16 @@ void addColumn(FbConnection& c, const QString& table, const QString& column, con
         c.executeDdl(u"UPDATE %1 SET %2 = %3"_s.arg(table, column, fill));
 }
 
-void createGenerator(FbConnection& c, const QString& name) {
+void createGenerator(FbConnection& c, const QString& name)
+{
     if (!generatorExists(c, name))
         c.executeDdl(u"CREATE SEQUENCE %1"_s.arg(name));
     c.executeDdl(u"ALTER SEQUENCE %1 RESTART WITH 0"_s.arg(name));
 }
 
 void createIdTrigger(FbConnection& c, const QString& trigger, const QString& table, const QString& idColumn,
-                     const QString& generator) {
+                     const QString& generator)
+{
     c.executeDdl(
         u"CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT POSITION 0 AS\n"
         u"BEGIN\n"
@@ -55,7 +60,8 @@ void createIdTrigger(FbConnection& c, const QString& trigger, const QString& tab
 }
 
 void createCascadeTrigger(FbConnection& c, const QString& trigger, const QString& table, int position,
-                          const QString& childTable, const QString& childColumn, const QString& keyColumn) {
+                          const QString& childTable, const QString& childColumn, const QString& keyColumn)
+{
     c.executeDdl(
         u"CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE BEFORE DELETE POSITION %3 AS\n"
         u"BEGIN\n"
@@ -63,7 +69,8 @@ void createCascadeTrigger(FbConnection& c, const QString& trigger, const QString
         u"END"_s.arg(trigger, table, QString::number(position), childTable, childColumn, keyColumn));
 }
 
-void createIndexes(FbConnection& c, const QString& table, const QList<QPair<QString, QString>>& indexes) {
+void createIndexes(FbConnection& c, const QString& table, const QList<QPair<QString, QString>>& indexes)
+{
     for (const auto& [name, column] : indexes)
         if (!indexExists(c, table, name))
             c.executeDdl(u"CREATE INDEX %1 ON %2 (%3)"_s.arg(name, table, column));
@@ -71,7 +78,8 @@ void createIndexes(FbConnection& c, const QString& table, const QList<QPair<QStr
 
 // The label procedure: returns one product's row as many times as asked. `baseColumn` is PROD_KKT_ID in the
 // form made before product bases existed, PROD_BASE_ID afterwards; `nameDomain` the type of PROD_NAME.
-void createRepeatProcedure(FbConnection& c, const QString& baseColumn, const QString& nameDomain) {
+void createRepeatProcedure(FbConnection& c, const QString& baseColumn, const QString& nameDomain)
+{
     const QString columns = baseColumn +
                             u", PROD_ID, PROD_MARKED, PROD_CODE, PROD_BARCODE, PROD_NAME, PROD_PRICE, PROD_SECTION, "
                             u"PROD_TYPE_CODE, PROD_UNDIVIDED, PROD_TAX_SYSTEM, PROD_TAX_CODE, PROD_AGENT, "
@@ -107,14 +115,16 @@ void createRepeatProcedure(FbConnection& c, const QString& baseColumn, const QSt
 // The label procedure in its product-base form with the full 250 characters of PROD_NAME; files whose procedure
 // still gives out 80 characters (or is missing) get it made again. A failure is swallowed: the file works
 // without it.
-void repairRepeatProcedure(FbConnection& c) {
+void repairRepeatProcedure(FbConnection& c)
+{
     try {
         createRepeatProcedure(c, u"PROD_BASE_ID"_s, u"D_STR_250"_s);
     } catch (const FbError&) {
     }
 }
 
-QString repeatProcedureNameDomain(FbConnection& c) {
+QString repeatProcedureNameDomain(FbConnection& c)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra,
                    u"SELECT RDB$FIELD_SOURCE AS SRC FROM RDB$PROCEDURE_PARAMETERS "
@@ -123,7 +133,8 @@ QString repeatProcedureNameDomain(FbConnection& c) {
     return st.fetch() ? st.getString(u"SRC") : QString();
 }
 
-void writeVersion(FbConnection& c, int version) {
+void writeVersion(FbConnection& c, int version)
+{
     FbTransaction tra(c);
     FbStatement upd(tra, u"UPDATE BASE_VER SET VERSION = :VER"_s);
     upd.bind(u"VER", version);
@@ -136,7 +147,8 @@ void writeVersion(FbConnection& c, int version) {
     tra.commit();
 }
 
-void step0(FbConnection& c) {
+void step0(FbConnection& c)
+{
     if (!domainExists(c, u"D_BOOLEAN"_s)) {
         // Files of the older single-byte character set get their texts without the Unicode collation.
         const QString coll = isUtf8(c) ? u" COLLATE UNICODE"_s : QString();
@@ -168,7 +180,8 @@ void step0(FbConnection& c) {
         c.executeDdl(u"CREATE TABLE BASE_VER (VERSION D_INT)"_s);
 }
 
-void step1(FbConnection& c) {
+void step1(FbConnection& c)
+{
     if (!tableExists(c, u"CONFIG"_s)) {
         c.executeDdl(
             u"CREATE TABLE CONFIG (CFG_ID D_ID, CFG_SECTION D_STR_80, CFG_PARAM D_STR_80, CFG_VALUE D_STR_250)"_s);
@@ -206,7 +219,8 @@ void step1(FbConnection& c) {
     }
 }
 
-void step2(FbConnection& c) {
+void step2(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_MARKING"_s, u"D_BOOLEAN"_s, u"0"_s);
     addColumn(c, u"KKT_LIST"_s, u"KL_INTERFACE"_s, u"D_INT"_s, u"0"_s);
     addColumn(c, u"KKT_LIST"_s, u"KL_INPUT_FN"_s, u"D_STR_250"_s, u"''"_s);
@@ -216,7 +230,8 @@ void step2(FbConnection& c) {
     addColumn(c, u"KKT_LIST"_s, u"KL_BASE_VER"_s, u"D_STR_25"_s, u"''"_s);
 }
 
-void step3(FbConnection& c) {
+void step3(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_TAX_VALUE"_s, u"D_MONEY"_s, u"-1"_s);
     addColumn(c, u"PRODUCTS"_s, u"PROD_EXCIZE_VALUE"_s, u"D_MONEY"_s, u"0"_s);
     addColumn(c, u"KKT_LIST"_s, u"KL_IP_ADDR"_s, u"D_STR_25"_s, u"''"_s);
@@ -224,11 +239,13 @@ void step3(FbConnection& c) {
     addColumn(c, u"KKT_LIST"_s, u"KL_USER_PASS"_s, u"D_STR_80"_s, u"''"_s);
 }
 
-void step4(FbConnection& c) {
+void step4(FbConnection& c)
+{
     addColumn(c, u"KKT_LIST"_s, u"KL_FTP_KKT_ID"_s, u"D_STR_25"_s, u"''"_s);
 }
 
-void step5(FbConnection& c) {
+void step5(FbConnection& c)
+{
     addColumn(c, u"KKT_LIST"_s, u"KL_PORT_TYPE"_s, u"D_STR_25"_s, u"'COM'"_s);
     if (!procedureExists(c, u"SPC_REP_REPEAT_PRODUCT"_s)) {
         try {
@@ -239,32 +256,38 @@ void step5(FbConnection& c) {
     }
 }
 
-void step6(FbConnection& c) {
+void step6(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_CUSTOMS_DECLARATION"_s, u"D_STR_80"_s);
     addColumn(c, u"PRODUCTS"_s, u"PROD_COUNTRY_OF_ORIGIN"_s, u"D_STR_25"_s);
 }
 
-void step7(FbConnection& c) {
+void step7(FbConnection& c)
+{
     addColumn(c, u"KKT_LIST"_s, u"KL_EXT_FTP"_s, u"D_BOOLEAN"_s, u"0"_s);
     addColumn(c, u"KKT_LIST"_s, u"KL_SAM_NUM"_s, u"D_STR_25"_s);
 }
 
-void step8(FbConnection& c) {
+void step8(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_UNIT_UZ"_s, u"D_INT"_s, u"0"_s);
     addColumn(c, u"PRODUCTS"_s, u"PROD_CMTR_INN_UZ"_s, u"D_STR_25"_s, u"''"_s);
 }
 
-void step9(FbConnection& c) {
+void step9(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_UNIT_OF_MEASURE"_s, u"D_INT"_s, u"0"_s);
     addColumn(c, u"PRODUCTS"_s, u"PROD_PARTS_COUNT"_s, u"D_INT"_s, u"0"_s);
     addColumn(c, u"PRODUCTS"_s, u"PROD_PART_PRICE"_s, u"D_MONEY"_s, u"0"_s);
 }
 
-void step10(FbConnection& c) {
+void step10(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_UNIT_KZ"_s, u"D_INT"_s, u"796"_s);
 }
 
-void step11(FbConnection& c) {
+void step11(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_ICPU_UZ"_s, u"D_STR_25"_s);
     addColumn(c, u"PRODUCTS"_s, u"PROD_PACK_CODE_UZ"_s, u"NUMERIC(18,0)"_s, u"0"_s);
     addColumn(c, u"PRODUCTS"_s, u"PROD_PACK_NAME_UZ"_s, u"D_STR_80"_s);
@@ -275,17 +298,20 @@ void step11(FbConnection& c) {
     }
 }
 
-void step12(FbConnection& c) {
+void step12(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_BLOCKED"_s, u"D_BOOLEAN DEFAULT 0"_s, u"0"_s);
 }
 
-void step13(FbConnection& c) {
+void step13(FbConnection& c)
+{
     addColumn(c, u"KKT_LIST"_s, u"KL_FTP_FILE_TYPE"_s, u"D_INT"_s, u"0"_s);
 }
 
 // Every register gets a product base of its own, with the register's ID, so that the products that belonged to
 // the register (PROD_KKT_ID, now PROD_BASE_ID) belong to that base.
-void makeBasePerRegister(FbConnection& c) {
+void makeBasePerRegister(FbConnection& c)
+{
     FbTransaction tra(c);
     FbStatement count(tra, u"SELECT COUNT(*) AS CNT FROM PROD_BASE_LIST"_s);
     count.execute();
@@ -325,7 +351,8 @@ void makeBasePerRegister(FbConnection& c) {
     c.executeDdl(u"ALTER SEQUENCE GEN_PROD_BASE_LIST_ID RESTART WITH %1"_s.arg(lastId));
 }
 
-void step14(FbConnection& c) {
+void step14(FbConnection& c)
+{
     if (procedureExists(c, u"SPC_REP_REPEAT_PRODUCT"_s))
         c.executeDdl(u"DROP PROCEDURE SPC_REP_REPEAT_PRODUCT"_s);
     if (indexExists(c, u"PRODUCTS"_s, u"PRODUCTS_IDX1"_s))
@@ -354,7 +381,8 @@ void step14(FbConnection& c) {
     makeBasePerRegister(c);
 }
 
-void step15(FbConnection& c) {
+void step15(FbConnection& c)
+{
     // The engine refuses writes to the catalogue (RDB$RELATION_FIELDS): the column changes its domain by
     // ALTER COLUMN … TYPE, with the same result.
     if (columnDomain(c, u"PRODUCTS"_s, u"PROD_NAME"_s) != u"D_STR_250"_s)
@@ -364,7 +392,8 @@ void step15(FbConnection& c) {
     addColumn(c, u"PRODUCTS"_s, u"PROD_ALC"_s, u"D_BOOLEAN DEFAULT 0"_s, u"0"_s);
 }
 
-void step16(FbConnection& c) {
+void step16(FbConnection& c)
+{
     if (!tableExists(c, u"SALES"_s)) {
         c.executeDdl(
             u"CREATE TABLE SALES (SL_ID D_ID, SL_CH_ID D_ID, SL_PROD_CODE D_INT, SL_PROD_NAME D_STR_250, "
@@ -432,12 +461,14 @@ void step16(FbConnection& c) {
     }
 }
 
-void step17(FbConnection& c) {
+void step17(FbConnection& c)
+{
     addColumn(c, u"PRODUCTS"_s, u"PROD_DMDK"_s, u"D_BOOLEAN DEFAULT 0"_s, u"0"_s);
     addColumn(c, u"SALES"_s, u"SL_UIN_DMDK"_s, u"D_STR_25"_s);
 }
 
-void step18(FbConnection& c) {
+void step18(FbConnection& c)
+{
     // Registers and bases whose goods use the VAT codes 7 to 10 need the ".1" base version: registers first
     // (found through the version of their base), then the bases; each query in a transaction of its own.
     const auto registers = [&](const QString& from, const QString& to) {
@@ -475,12 +506,14 @@ void step18(FbConnection& c) {
 
 }  // namespace
 
-QString versionTooNewMessage(int version) {
+QString versionTooNewMessage(int version)
+{
     return u"Файл базы данных имеет версию "_s + QString::number(version) + u". "_s +
            u"Для работы с этим файлом необходимо обновление программы."_s;
 }
 
-int readVersion(FbConnection& c) {
+int readVersion(FbConnection& c)
+{
     if (!tableExists(c, u"BASE_VER"_s))
         return -1;
     FbTransaction tra(c, FbTransaction::ReadOnly);
@@ -491,7 +524,8 @@ int readVersion(FbConnection& c) {
     return st.isNull(u"VERSION") ? -1 : st.getInt(u"VERSION");
 }
 
-void runStep(FbConnection& c, int step) {
+void runStep(FbConnection& c, int step)
+{
     using StepFn = void (*)(FbConnection&);
     static const StepFn steps[] = {step0,  step1,  step2,  step3,  step4,  step5,  step6,  step7,  step8, step9,
                                    step10, step11, step12, step13, step14, step15, step16, step17, step18};
@@ -500,7 +534,8 @@ void runStep(FbConnection& c, int step) {
     steps[step](c);
 }
 
-void upgrade(FbConnection& c, const UpgradeOptions& options) {
+void upgrade(FbConnection& c, const UpgradeOptions& options)
+{
     const int version = readVersion(c);
     if (version > CurrentVersion)
         throw FbError(versionTooNewMessage(version));
@@ -517,37 +552,45 @@ void upgrade(FbConnection& c, const UpgradeOptions& options) {
         repairRepeatProcedure(c);
 }
 
-bool tableExists(FbConnection& c, const QString& table) {
+bool tableExists(FbConnection& c, const QString& table)
+{
     return exists(c, u"SELECT 1 AS X FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :N"_s, {{u"N"_s, table}});
 }
 
-bool columnExists(FbConnection& c, const QString& table, const QString& column) {
+bool columnExists(FbConnection& c, const QString& table, const QString& column)
+{
     return exists(c, u"SELECT 1 AS X FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T AND RDB$FIELD_NAME = :F"_s,
                   {{u"T"_s, table}, {u"F"_s, column}});
 }
 
-bool domainExists(FbConnection& c, const QString& domain) {
+bool domainExists(FbConnection& c, const QString& domain)
+{
     return exists(c, u"SELECT 1 AS X FROM RDB$FIELDS WHERE RDB$FIELD_NAME = :N"_s, {{u"N"_s, domain}});
 }
 
-bool procedureExists(FbConnection& c, const QString& procedure) {
+bool procedureExists(FbConnection& c, const QString& procedure)
+{
     return exists(c, u"SELECT 1 AS X FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N"_s, {{u"N"_s, procedure}});
 }
 
-bool indexExists(FbConnection& c, const QString& table, const QString& index) {
+bool indexExists(FbConnection& c, const QString& table, const QString& index)
+{
     return exists(c, u"SELECT 1 AS X FROM RDB$INDICES WHERE RDB$RELATION_NAME = :T AND RDB$INDEX_NAME = :N"_s,
                   {{u"T"_s, table}, {u"N"_s, index}});
 }
 
-bool triggerExists(FbConnection& c, const QString& trigger) {
+bool triggerExists(FbConnection& c, const QString& trigger)
+{
     return exists(c, u"SELECT 1 AS X FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :N"_s, {{u"N"_s, trigger}});
 }
 
-bool generatorExists(FbConnection& c, const QString& generator) {
+bool generatorExists(FbConnection& c, const QString& generator)
+{
     return exists(c, u"SELECT 1 AS X FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = :N"_s, {{u"N"_s, generator}});
 }
 
-QString columnDomain(FbConnection& c, const QString& table, const QString& column) {
+QString columnDomain(FbConnection& c, const QString& table, const QString& column)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra,
                    u"SELECT RDB$FIELD_SOURCE AS SRC FROM RDB$RELATION_FIELDS "
@@ -556,7 +599,8 @@ QString columnDomain(FbConnection& c, const QString& table, const QString& colum
     return st.fetch() ? st.getString(u"SRC") : QString();
 }
 
-QStringList userTables(FbConnection& c) {
+QStringList userTables(FbConnection& c)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra,
                    u"SELECT RDB$RELATION_NAME AS N FROM RDB$RELATIONS "
@@ -568,7 +612,8 @@ QStringList userTables(FbConnection& c) {
     return names;
 }
 
-QStringList tableColumns(FbConnection& c, const QString& table) {
+QStringList tableColumns(FbConnection& c, const QString& table)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra,
                    u"SELECT RDB$FIELD_NAME AS N FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
@@ -580,7 +625,8 @@ QStringList tableColumns(FbConnection& c, const QString& table) {
     return names;
 }
 
-QStringList userGenerators(FbConnection& c) {
+QStringList userGenerators(FbConnection& c)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra, u"SELECT RDB$GENERATOR_NAME AS N FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0"_s);
     st.execute();
@@ -590,7 +636,8 @@ QStringList userGenerators(FbConnection& c) {
     return names;
 }
 
-QString defaultCharSet(FbConnection& c) {
+QString defaultCharSet(FbConnection& c)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra, u"SELECT RDB$CHARACTER_SET_NAME AS CS FROM RDB$DATABASE"_s);
     st.execute();

@@ -14,17 +14,21 @@ using namespace vestrola::db;
 TDBHelper::TDBHelper()
     : m_connection(std::make_unique<FbConnection>()),
       m_password(vestrola::db::FbApi::defaultPassword()),
-      m_stopAfterStep(schema::CurrentVersion) {}
+      m_stopAfterStep(schema::CurrentVersion)
+{}
 
-TDBHelper::~TDBHelper() {
+TDBHelper::~TDBHelper()
+{
     disconnect();
 }
 
-QString TDBHelper::notConnectedMessage() {
+QString TDBHelper::notConnectedMessage()
+{
     return u"Нет подключения к базе данных"_s;
 }
 
-bool TDBHelper::CreateDatabase(const QString& dbPath, const QString& fbClientDllPath) {
+bool TDBHelper::CreateDatabase(const QString& dbPath, const QString& fbClientDllPath)
+{
     Q_UNUSED(fbClientDllPath);
     disconnect();
     try {
@@ -38,7 +42,8 @@ bool TDBHelper::CreateDatabase(const QString& dbPath, const QString& fbClientDll
     }
 }
 
-bool TDBHelper::connectPlain(const QString& dbPath, const QString& charset) {
+bool TDBHelper::connectPlain(const QString& dbPath, const QString& charset)
+{
     try {
         m_connection->attach(dbPath, m_password, charset);
         return true;
@@ -48,7 +53,8 @@ bool TDBHelper::connectPlain(const QString& dbPath, const QString& charset) {
     }
 }
 
-bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath) {
+bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
+{
     Q_UNUSED(fbClientDllPath);
     disconnect();
     if (!QFileInfo::exists(dbPath)) {
@@ -83,19 +89,23 @@ bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
     }
 }
 
-void TDBHelper::disconnect() {
+void TDBHelper::disconnect()
+{
     m_connection->detach();
 }
 
-bool TDBHelper::isConnected() const {
+bool TDBHelper::isConnected() const
+{
     return m_connection->isAttached();
 }
 
-QString TDBHelper::databasePath() const {
+QString TDBHelper::databasePath() const
+{
     return m_connection->path();
 }
 
-bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work) {
+bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work)
+{
     if (!isConnected()) {
         m_errorMessage = notConnectedMessage();
         return false;
@@ -111,7 +121,8 @@ bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work
     }
 }
 
-bool TDBHelper::runReadOnly(const std::function<void(FbTransaction&)>& work) {
+bool TDBHelper::runReadOnly(const std::function<void(FbTransaction&)>& work)
+{
     if (!isConnected()) {
         m_errorMessage = notConnectedMessage();
         return false;
@@ -126,7 +137,8 @@ bool TDBHelper::runReadOnly(const std::function<void(FbTransaction&)>& work) {
     }
 }
 
-QString TDBHelper::GetDefaultCharSetName() {
+QString TDBHelper::GetDefaultCharSetName()
+{
     if (!isConnected())
         return {};
     try {
@@ -137,7 +149,8 @@ QString TDBHelper::GetDefaultCharSetName() {
     }
 }
 
-std::optional<int> TDBHelper::schemaVersion() {
+std::optional<int> TDBHelper::schemaVersion()
+{
     if (!isConnected())
         return std::nullopt;
     try {
@@ -148,7 +161,8 @@ std::optional<int> TDBHelper::schemaVersion() {
     }
 }
 
-void TDBHelper::GetGeneratorNames(QStringList& strLst) {
+void TDBHelper::GetGeneratorNames(QStringList& strLst)
+{
     if (!isConnected())
         return;
     try {
@@ -158,7 +172,8 @@ void TDBHelper::GetGeneratorNames(QStringList& strLst) {
     }
 }
 
-bool TDBHelper::SetGeneratorValue(const QString& generatorName, int value) {
+bool TDBHelper::SetGeneratorValue(const QString& generatorName, int value)
+{
     if (!isConnected()) {
         m_errorMessage = notConnectedMessage();
         return false;
@@ -179,7 +194,8 @@ bool TDBHelper::SetGeneratorValue(const QString& generatorName, int value) {
     }
 }
 
-bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath) {
+bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
+{
     if (!QFileInfo::exists(sourceDBPath)) {
         m_errorMessage = u"Не найден файл "_s + sourceDBPath;
         return false;

@@ -1,7 +1,7 @@
+#include "clirun.h"
 #include "testsupport.h"
 #include "util/version.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -15,18 +15,10 @@ struct CliResult {
     QByteArray err;
 };
 
-// Runs the built vestrola-cli with the arguments (words separated by blanks, none with blanks of its own).
+// Runs the built vestrola-cli; stdout and stderr as bytes so that trailing blanks and line ends are compared exactly.
 CliResult runCli(const QStringList& arguments) {
-    QProcess process;
-    process.start(vestrola::test::binaryDir() + QStringLiteral("/src/cli/vestrola-cli"), arguments);
-    CliResult result;
-    if (!process.waitForStarted(30000))
-        return result;
-    result.finished = process.waitForFinished(30000);
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    const vestrola::test::CliRun run = vestrola::test::runCliProcess(arguments);
+    return {run.finished, run.exitCode, run.out.toUtf8(), run.err.toUtf8()};
 }
 
 CliResult runCli(const char* commandLine) {

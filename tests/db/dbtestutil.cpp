@@ -9,7 +9,8 @@
 
 namespace vestrola::test {
 
-QString freshDbPath(const QString& name) {
+QString freshDbPath(const QString& name)
+{
     const QString dir = testRootDir() + QStringLiteral("/db");
     QDir().mkpath(dir);
     const QString path = dir + u'/' + name + QStringLiteral(".fdb");
@@ -17,7 +18,8 @@ QString freshDbPath(const QString& name) {
     return path;
 }
 
-std::unique_ptr<TDBHelper> newConnectedDb(const QString& name) {
+std::unique_ptr<TDBHelper> newConnectedDb(const QString& name)
+{
     auto db = std::make_unique<TDBHelper>();
     const QString path = freshDbPath(name);
     EXPECT_TRUE(db->CreateDatabase(path)) << db->ErrorMessage().toStdString();

@@ -16,7 +16,8 @@ using vestrola::test::newConnectedDb;
 namespace {
 
 // Runs the probe program on `path` and returns (exit code, output).
-std::pair<int, QString> probe(const QString& path) {
+std::pair<int, QString> probe(const QString& path)
+{
     QProcess p;
     p.setProgram(QStringLiteral(DB_ATTACH_PROBE));
     p.setArguments({path});
@@ -32,12 +33,14 @@ std::pair<int, QString> probe(const QString& path) {
 
 }  // namespace
 
-TEST(FbLayer, LockFolderIsSetBeforeTheEngineStarts) {
+TEST(FbLayer, LockFolderIsSetBeforeTheEngineStarts)
+{
     EXPECT_FALSE(FbApi::lockDir().isEmpty());
     EXPECT_EQ(FbApi::lockDir(), qEnvironmentVariable("FIREBIRD_LOCK"));
 }
 
-TEST(FbLayer, SecondProcessGetsAClearMessageNotAHang) {
+TEST(FbLayer, SecondProcessGetsAClearMessageNotAHang)
+{
     auto db = newConnectedDb(u"held"_s);
     ASSERT_TRUE(db->isConnected());
     const QString path = db->databasePath();
@@ -52,7 +55,8 @@ TEST(FbLayer, SecondProcessGetsAClearMessageNotAHang) {
     EXPECT_EQ(freeText, u"OK"_s);
 }
 
-TEST(FbLayer, FileOfTheOlderOnDiskStructureIsExplained) {
+TEST(FbLayer, FileOfTheOlderOnDiskStructureIsExplained)
+{
     const QString path = freshDbPath(u"ods11"_s);
     {
         FbConnection c;
@@ -73,14 +77,16 @@ TEST(FbLayer, FileOfTheOlderOnDiskStructureIsExplained) {
     EXPECT_FALSE(db.isConnected());
 }
 
-TEST(FbLayer, MissingFileIsNamed) {
+TEST(FbLayer, MissingFileIsNamed)
+{
     const QString path = freshDbPath(u"absent"_s);
     TDBHelper db;
     EXPECT_FALSE(db.DBConnect(path));
     EXPECT_EQ(db.ErrorMessage(), u"Не найден файл "_s + path);
 }
 
-TEST(FbLayer, CreatingOverAnExistingFileFails) {
+TEST(FbLayer, CreatingOverAnExistingFileFails)
+{
     auto db = newConnectedDb(u"exists"_s);
     const QString path = db->databasePath();
     db->disconnect();

@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 using namespace vestrola::db;
 using vestrola::test::newConnectedDb;
 
-TEST(FbNamedSql, ReplacesNamesOutsideLiteralsAndComments) {
+TEST(FbNamedSql, ReplacesNamesOutsideLiteralsAndComments)
+{
     const struct {
         const char16_t* text;
         const char16_t* sql;
@@ -37,7 +38,8 @@ TEST(FbNamedSql, ReplacesNamesOutsideLiteralsAndComments) {
 
 class FbStatementTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_db = newConnectedDb(QString::fromUtf8(info->name()));
         ASSERT_TRUE(m_db->isConnected());
@@ -51,7 +53,8 @@ protected:
     std::unique_ptr<TDBHelper> m_db;
 };
 
-TEST_F(FbStatementTest, NumericValuesAreExact) {
+TEST_F(FbStatementTest, NumericValuesAreExact)
+{
     const struct {
         const char* text;
         const char* stored;  // as the column keeps it (two decimals, rounded half away from zero)
@@ -81,7 +84,8 @@ TEST_F(FbStatementTest, NumericValuesAreExact) {
     }
 }
 
-TEST_F(FbStatementTest, ScaledColumnsOfOtherWidths) {
+TEST_F(FbStatementTest, ScaledColumnsOfOtherWidths)
+{
     FbTransaction tra(conn());
     FbStatement ins(tra, u"INSERT INTO T (ID, Q, P, BIG) VALUES (1, :Q, :P, :BIG)"_s);
     ins.bind(u"Q", *Currency::parse(u"1234567.125"))
@@ -97,7 +101,8 @@ TEST_F(FbStatementTest, ScaledColumnsOfOtherWidths) {
     EXPECT_EQ(sel.value(u"P").value<Currency>().raw(), -125000);
 }
 
-TEST_F(FbStatementTest, TimestampsRoundTrip) {
+TEST_F(FbStatementTest, TimestampsRoundTrip)
+{
     const TDateTime values[] = {
         TDateTime::fromDateTime(QDate(2024, 2, 29), QTime(13, 45, 10, 123)),
         TDateTime::fromDateTime(QDate(1899, 12, 30), QTime(0, 0)),  // 0: "not set" is still a timestamp
@@ -121,7 +126,8 @@ TEST_F(FbStatementTest, TimestampsRoundTrip) {
     }
 }
 
-TEST_F(FbStatementTest, NullsReadAsEmptyValues) {
+TEST_F(FbStatementTest, NullsReadAsEmptyValues)
+{
     FbTransaction tra(conn());
     FbStatement ins(tra, u"INSERT INTO T (ID, M, S, B, TS, N) VALUES (1, :M, :S, :B, :TS, :N)"_s);
     ins.bindNull(u"M").bind(u"S", u"x"_s).bindNull(u"S").execute();  // B, TS, N never bound
@@ -140,7 +146,8 @@ TEST_F(FbStatementTest, NullsReadAsEmptyValues) {
     EXPECT_TRUE(sel.getDateTime(u"TS").isNull());
 }
 
-TEST_F(FbStatementTest, TextsAreUnicodeAndCutToTheColumnWidth) {
+TEST_F(FbStatementTest, TextsAreUnicodeAndCutToTheColumnWidth)
+{
     const struct {
         QString in;
         QString stored;
@@ -165,7 +172,8 @@ TEST_F(FbStatementTest, TextsAreUnicodeAndCutToTheColumnWidth) {
     }
 }
 
-TEST_F(FbStatementTest, BooleansAreZeroOrOne) {
+TEST_F(FbStatementTest, BooleansAreZeroOrOne)
+{
     FbTransaction tra(conn());
     FbStatement ins(tra, u"INSERT INTO T (ID, B) VALUES (:ID, :B)"_s);
     ins.bind(u"ID", 1).bind(u"B", true).execute();
@@ -181,7 +189,8 @@ TEST_F(FbStatementTest, BooleansAreZeroOrOne) {
     EXPECT_FALSE(sel.fetch());
 }
 
-TEST_F(FbStatementTest, InsertReturningGivesTheTriggerIdentity) {
+TEST_F(FbStatementTest, InsertReturningGivesTheTriggerIdentity)
+{
     FbTransaction tra(conn());
     FbStatement ins(tra,
                     u"INSERT INTO PROD_BASE_LIST (PBL_NAME, PBL_BASE_VER) VALUES (:NAME, :VER) RETURNING PBL_ID"_s);
@@ -192,7 +201,8 @@ TEST_F(FbStatementTest, InsertReturningGivesTheTriggerIdentity) {
     tra.commit();
 }
 
-TEST_F(FbStatementTest, PreparedOnceRunsInLaterTransactions) {
+TEST_F(FbStatementTest, PreparedOnceRunsInLaterTransactions)
+{
     FbTransaction first(conn());
     FbStatement ins(first, u"INSERT INTO T (ID) VALUES (:ID)"_s);
     ins.bind(u"ID", 1).execute();
@@ -208,7 +218,8 @@ TEST_F(FbStatementTest, PreparedOnceRunsInLaterTransactions) {
     EXPECT_EQ(cnt.getInt(u"C"), 2);
 }
 
-TEST_F(FbStatementTest, UncommittedWorkIsRolledBack) {
+TEST_F(FbStatementTest, UncommittedWorkIsRolledBack)
+{
     {
         FbTransaction tra(conn());
         FbStatement ins(tra, u"INSERT INTO T (ID) VALUES (1)"_s);
@@ -221,7 +232,8 @@ TEST_F(FbStatementTest, UncommittedWorkIsRolledBack) {
     EXPECT_EQ(cnt.getInt(u"C"), 0);
 }
 
-TEST_F(FbStatementTest, FailuresCarryTheServerText) {
+TEST_F(FbStatementTest, FailuresCarryTheServerText)
+{
     const struct {
         const char16_t* sql;
         const char16_t* fragment;
@@ -243,7 +255,8 @@ TEST_F(FbStatementTest, FailuresCarryTheServerText) {
     }
 }
 
-TEST_F(FbStatementTest, UnknownParameterNameIsAnError) {
+TEST_F(FbStatementTest, UnknownParameterNameIsAnError)
+{
     FbTransaction tra(conn());
     FbStatement st(tra, u"SELECT ID FROM T WHERE ID = :ID"_s);
     EXPECT_THROW(st.bind(u"NOPE", 1), FbError);

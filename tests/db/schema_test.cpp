@@ -13,7 +13,8 @@ using vestrola::test::newConnectedDb;
 
 namespace {
 
-int scalar(FbConnection& c, const QString& sql) {
+int scalar(FbConnection& c, const QString& sql)
+{
     FbTransaction tra(c, FbTransaction::ReadOnly);
     FbStatement st(tra, sql);
     st.execute();
@@ -23,7 +24,8 @@ int scalar(FbConnection& c, const QString& sql) {
 
 }  // namespace
 
-TEST(Schema, NewFileGetsTheCurrentSchema) {
+TEST(Schema, NewFileGetsTheCurrentSchema)
+{
     auto db = newConnectedDb(u"fresh"_s);
     ASSERT_TRUE(db->isConnected());
     FbConnection& c = db->connection();
@@ -98,7 +100,8 @@ TEST(Schema, NewFileGetsTheCurrentSchema) {
     EXPECT_TRUE(schema::indexExists(c, u"SHIFTS"_s, u"SHIFTS_IDX10"_s));
 }
 
-TEST(Schema, ConnectingAgainChangesNothing) {
+TEST(Schema, ConnectingAgainChangesNothing)
+{
     auto db = newConnectedDb(u"again"_s);
     const QString path = db->databasePath();
     int notified = 0;
@@ -108,7 +111,8 @@ TEST(Schema, ConnectingAgainChangesNothing) {
     EXPECT_EQ(db->schemaVersion(), 18);
 }
 
-TEST(Schema, LabelProcedurePassesLongNames) {
+TEST(Schema, LabelProcedurePassesLongNames)
+{
     auto db = newConnectedDb(u"label"_s);
     FbConnection& c = db->connection();
     const QString longName = QString(240, u'Я') + u"0123456789"_s;
@@ -142,7 +146,8 @@ TEST(Schema, LabelProcedurePassesLongNames) {
     }
 }
 
-TEST(Schema, NewerFileIsRefusedWithTheVersionMessage) {
+TEST(Schema, NewerFileIsRefusedWithTheVersionMessage)
+{
     auto db = newConnectedDb(u"v19"_s);
     const QString path = db->databasePath();
     db->connection().executeDdl(u"UPDATE BASE_VER SET VERSION = 19"_s);
