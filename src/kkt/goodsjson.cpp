@@ -56,6 +56,8 @@ QStringView firstChars(QStringView text, int length) {
 }
 
 QString cutAndClean(const QString& text, int length) {
+    if (text.size() <= length)
+        return TPQQuarionOfflineProtocol::CleanText(text);
     return TPQQuarionOfflineProtocol::CleanText(firstChars(text, length));
 }
 
@@ -120,43 +122,141 @@ QJsonObject productToJson(const TQuarProduct& p, const BaseVersionRules& rules) 
     return o;
 }
 
+enum class GoodsKey {
+    Code,
+    Barcode,
+    Name,
+    Price,
+    Section,
+    TypeCode,
+    Undivided,
+    TaxSystem,
+    TaxCode,
+    AgentNum,
+    Marked,
+    ExciseAmount,
+    CustomsDeclaration,
+    CountryOfOrigin,
+    MeasureUnit,
+    PartsCount,
+    PartPrice,
+    Blocked,
+    Alcohol,
+    Jewelry,
+    Other
+};
+
+GoodsKey goodsKey(const QString& key) {
+    static constexpr std::pair<QLatin1StringView, GoodsKey> keys[] = {
+        {QLatin1StringView("code"), GoodsKey::Code},
+        {QLatin1StringView("barcode"), GoodsKey::Barcode},
+        {QLatin1StringView("name"), GoodsKey::Name},
+        {QLatin1StringView("price"), GoodsKey::Price},
+        {QLatin1StringView("section"), GoodsKey::Section},
+        {QLatin1StringView("typeCode"), GoodsKey::TypeCode},
+        {QLatin1StringView("undivided"), GoodsKey::Undivided},
+        {QLatin1StringView("taxSystem"), GoodsKey::TaxSystem},
+        {QLatin1StringView("taxCode"), GoodsKey::TaxCode},
+        {QLatin1StringView("agentNum"), GoodsKey::AgentNum},
+        {QLatin1StringView("marked"), GoodsKey::Marked},
+        {QLatin1StringView("exciseAmount"), GoodsKey::ExciseAmount},
+        {QLatin1StringView("customsDeclaration"), GoodsKey::CustomsDeclaration},
+        {QLatin1StringView("countryOfOrigin"), GoodsKey::CountryOfOrigin},
+        {QLatin1StringView("measureUnit"), GoodsKey::MeasureUnit},
+        {QLatin1StringView("partsCount"), GoodsKey::PartsCount},
+        {QLatin1StringView("partPrice"), GoodsKey::PartPrice},
+        {QLatin1StringView("blocked"), GoodsKey::Blocked},
+        {QLatin1StringView("alcohol"), GoodsKey::Alcohol},
+        {QLatin1StringView("jewelry"), GoodsKey::Jewelry},
+    };
+    for (const auto& [name, id] : keys) {
+        if (key.size() == name.size() && key == name)
+            return id;
+    }
+    return GoodsKey::Other;
+}
+
+// One pass over the object's members: each key of the version's set sets its field, other keys are ignored.
 TQuarProduct productFromJson(const QJsonObject& o, const BaseVersionRules& rules) {
     using namespace kkt::json;
     TQuarProduct p;
-    const auto read = [&o](QStringView key, auto&& apply) {
-        const auto it = o.constFind(key);
-        if (it != o.constEnd())
-            apply(*it);
-    };
-    read(u"code", [&](const QJsonValue& v) { p.Code = toInt(v); });
-    read(u"barcode", [&](const QJsonValue& v) { p.Barcode = toText(v); });
-    read(u"name", [&](const QJsonValue& v) { p.Name = TPQQuarionOfflineProtocol::CleanText(toText(v)); });
-    read(u"price", [&](const QJsonValue& v) { p.Price = kopecksToCurrency(v); });
-    read(u"section", [&](const QJsonValue& v) { p.Section = toInt(v); });
-    read(u"typeCode", [&](const QJsonValue& v) { p.TypeCode = toInt(v); });
-    read(u"undivided", [&](const QJsonValue& v) { p.Undivided = toBool(v); });
-    read(u"taxSystem", [&](const QJsonValue& v) { p.TaxSystem = toInt(v); });
-    read(u"taxCode", [&](const QJsonValue& v) { p.TaxCode = toInt(v); });
-    read(u"agentNum", [&](const QJsonValue& v) { p.Agent = toInt(v); });
-    if (rules.marked)
-        read(u"marked", [&](const QJsonValue& v) { p.Marking = toBool(v); });
-    if (rules.customs) {
-        read(u"exciseAmount", [&](const QJsonValue& v) { p.ExcizeValue = kopecksToCurrency(v); });
-        read(u"customsDeclaration",
-             [&](const QJsonValue& v) { p.CustomsDeclaration = TPQQuarionOfflineProtocol::CleanText(toText(v)); });
-        read(u"countryOfOrigin",
-             [&](const QJsonValue& v) { p.CountryOfOrigin = TPQQuarionOfflineProtocol::CleanText(toText(v)); });
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const QJsonValue v = it.value();
+        switch (goodsKey(it.key())) {
+            case GoodsKey::Code:
+                p.Code = toInt(v);
+                break;
+            case GoodsKey::Barcode:
+                p.Barcode = toText(v);
+                break;
+            case GoodsKey::Name:
+                p.Name = TPQQuarionOfflineProtocol::CleanText(toText(v));
+                break;
+            case GoodsKey::Price:
+                p.Price = kopecksToCurrency(v);
+                break;
+            case GoodsKey::Section:
+                p.Section = toInt(v);
+                break;
+            case GoodsKey::TypeCode:
+                p.TypeCode = toInt(v);
+                break;
+            case GoodsKey::Undivided:
+                p.Undivided = toBool(v);
+                break;
+            case GoodsKey::TaxSystem:
+                p.TaxSystem = toInt(v);
+                break;
+            case GoodsKey::TaxCode:
+                p.TaxCode = toInt(v);
+                break;
+            case GoodsKey::AgentNum:
+                p.Agent = toInt(v);
+                break;
+            case GoodsKey::Marked:
+                if (rules.marked)
+                    p.Marking = toBool(v);
+                break;
+            case GoodsKey::ExciseAmount:
+                if (rules.customs)
+                    p.ExcizeValue = kopecksToCurrency(v);
+                break;
+            case GoodsKey::CustomsDeclaration:
+                if (rules.customs)
+                    p.CustomsDeclaration = TPQQuarionOfflineProtocol::CleanText(toText(v));
+                break;
+            case GoodsKey::CountryOfOrigin:
+                if (rules.customs)
+                    p.CountryOfOrigin = TPQQuarionOfflineProtocol::CleanText(toText(v));
+                break;
+            case GoodsKey::MeasureUnit:
+                if (rules.parts)
+                    p.UnitOfMeasure = toInt(v);
+                break;
+            case GoodsKey::PartsCount:
+                if (rules.parts)
+                    p.PartsCount = toInt(v);
+                break;
+            case GoodsKey::PartPrice:
+                if (rules.parts)
+                    p.PartPrice = kopecksToCurrency(v);
+                break;
+            case GoodsKey::Blocked:
+                if (rules.parts)
+                    p.Blocked = toBool(v);
+                break;
+            case GoodsKey::Alcohol:
+                if (rules.alcohol)
+                    p.ProdAlc = toBool(v);
+                break;
+            case GoodsKey::Jewelry:
+                if (rules.jewelry)
+                    p.DMDK = toBool(v);
+                break;
+            case GoodsKey::Other:
+                break;
+        }
     }
-    if (rules.parts) {
-        read(u"measureUnit", [&](const QJsonValue& v) { p.UnitOfMeasure = toInt(v); });
-        read(u"partsCount", [&](const QJsonValue& v) { p.PartsCount = toInt(v); });
-        read(u"partPrice", [&](const QJsonValue& v) { p.PartPrice = kopecksToCurrency(v); });
-        read(u"blocked", [&](const QJsonValue& v) { p.Blocked = toBool(v); });
-    }
-    if (rules.alcohol)
-        read(u"alcohol", [&](const QJsonValue& v) { p.ProdAlc = toBool(v); });
-    if (rules.jewelry)
-        read(u"jewelry", [&](const QJsonValue& v) { p.DMDK = toBool(v); });
     return p;
 }
 

@@ -407,6 +407,12 @@ TDateTime TPQQuarionOfflineProtocol::ParseDriverDateTime(QStringView text) {
     return TDateTime::fromDate(date);
 }
 
+QString TPQQuarionOfflineProtocol::CleanText(const QString& text) {
+    const bool clean =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() != 127; });
+    return clean ? text : CleanText(QStringView(text));
+}
+
 QString TPQQuarionOfflineProtocol::CleanText(QStringView text) {
     QString out;
     out.reserve(text.size());

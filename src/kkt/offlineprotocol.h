@@ -150,6 +150,7 @@ public:
     static TDateTime ParseDriverDateTime(QStringView text);
     // Removes DEL and control characters; line breaks (CR LF, CR, LF) become one blank each.
     static QString CleanText(QStringView text);
+    static QString CleanText(const QString& text);  // shares `text` when there is nothing to clean
     // Indented JSON text with non-ASCII characters written literally.
     static QString JsonText(const QJsonObject& json);
 
