@@ -18,6 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using Peer = ScriptedPeer;
 
@@ -527,3 +534,37 @@ TEST(ProtocolLog, UncreatableFolderDropsTheEntryAndTheCommandSucceeds) {
     connectTo(client, peer);
     EXPECT_TRUE(client.GetDriverInfo());
 }
+
+#ifdef Q_OS_LINUX
+
+// A listening socket whose accept queue is full drops further connection attempts: connect never completes.
+TEST(ProtocolConnect, UnansweredConnectSaysConnectTimedOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const quint16 port = ntohs(addr.sin_port);
+
+    // Fill the queue with connections nobody accepts.
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 4; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(u"127.0.0.1"_s, port);
+        s->waitForConnected(200);
+        fillers.push_back(std::move(s));
+    }
+    TPQQuarionOfflineProtocol client;
+    const bool connected = client.Connect(u"127.0.0.1"_s, port, 300, 100, 100);
+    ::close(listener);
+    if (connected)
+        GTEST_SKIP() << "this system accepted the connection anyway";
+    EXPECT_EQ(client.ErrorCode(), -1);
+    EXPECT_TRUE(client.ErrorMessage().contains(u"Connect timed out")) << client.ErrorMessage().toStdString();
+    EXPECT_FALSE(client.Connection().Opened);
+}
+#endif
