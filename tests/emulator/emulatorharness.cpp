@@ -82,7 +82,6 @@ void EmulatorProcess::stop() {
             m_process->waitForFinished(5000);
         }
     }
-    m_stderr += m_process->readAllStandardError();
     m_process.reset();
 }
 
@@ -102,6 +101,8 @@ bool EmulatorProcess::startWithArgs(const QStringList& args) {
     m_port = 0;
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(executable());
+    // stderr goes to a file: it can be read at any time without an event loop, and survives restarts
+    m_process->setStandardErrorFile(m_dir.filePath(u"stderr.txt"_s), QIODevice::Append);
     m_process->setArguments(QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--request-log"_s, requestLogPath()} + args);
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
@@ -111,8 +112,7 @@ bool EmulatorProcess::startWithArgs(const QStringList& args) {
     QByteArray out;
     while (!out.contains('\n')) {
         if (!m_process->waitForReadyRead(15000)) {
-            m_stderr += m_process->readAllStandardError();
-            m_error = u"the emulator did not report its port; stderr: "_s + QString::fromUtf8(m_stderr);
+            m_error = u"the emulator did not report its port; stderr: "_s + QString::fromUtf8(stderrText());
             return false;
         }
         out += m_process->readAllStandardOutput();
@@ -127,9 +127,8 @@ bool EmulatorProcess::startWithArgs(const QStringList& args) {
 }
 
 QByteArray EmulatorProcess::stderrText() {
-    if (m_process)
-        m_stderr += m_process->readAllStandardError();
-    return m_stderr;
+    QFile file(m_dir.filePath(u"stderr.txt"_s));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QList<QJsonObject> EmulatorProcess::requestLog() const {

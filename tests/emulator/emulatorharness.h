@@ -48,7 +48,6 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     QString m_error;
-    QByteArray m_stderr;
 };
 
 // A tiny framed client of our own (not the program's), blocking, for tests.
