@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -568,3 +569,43 @@ TEST(ProtocolConnect, UnansweredConnectSaysConnectTimedOut) {
     EXPECT_FALSE(client.Connection().Opened);
 }
 #endif
+
+namespace {
+
+QStringList& capturedWarnings() {
+    static QStringList list;
+    return list;
+}
+
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        capturedWarnings().append(message);
+}
+
+}  // namespace
+
+// The register workflows drive a long-lived client, created on the main thread, from a worker thread without an
+// event loop of its own; the client is destroyed on the main thread afterwards.
+TEST(ProtocolThreads, ClientRunsOnAWorkerThreadWithoutWarnings) {
+    Peer peer({Peer::reply(ok({{u"driverVer"_s, u"1.14.0.719"_s}})), Peer::reply(ok({{u"sessionKey"_s, u"K"_s}}))});
+    capturedWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+    auto client = std::make_unique<TPQQuarionOfflineProtocol>();
+    bool info = false;
+    bool session = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        if (!client->Connect(u"127.0.0.1"_s, peer.port(), 2000, 100, 100))
+            return;
+        info = client->GetDriverInfo();
+        session = client->OpenSession(0, {}, 0, 1, u"COM"_s, 115200);
+        // The connection stays open: the main thread's destructor closes it.
+    }));
+    worker->start();
+    const bool finished = worker->wait(20'000);
+    client.reset();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(info);
+    EXPECT_TRUE(session);
+    EXPECT_TRUE(capturedWarnings().isEmpty()) << capturedWarnings().join(u'\n').toStdString();
+}
