@@ -148,6 +148,7 @@ QList<Command> allCommands()
     QList<Command> commands;
     addMarkCommands(commands);
     addWordsCommands(commands);
+    addProductsCommands(commands);
     return commands;
 }
 
