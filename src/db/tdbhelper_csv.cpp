@@ -77,9 +77,12 @@ bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QString
     }
 
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
-        setErrorMessage(u"Не удается открыть файл "_s + fileName +
-                        (file.errorString().isEmpty() ? QString() : u": "_s + file.errorString()));
+    if (!QFileInfo(fileName).isFile()) {
+        setErrorMessage(u"Не найден файл "_s + fileName);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        setErrorMessage(u"Не удается открыть файл "_s + fileName + u": "_s + file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();

@@ -58,7 +58,7 @@ bool TDBHelper::GetProdList(int baseID, TProductCollection& mt, const QString& f
     productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Grid};
     TProductCollection rows;
     const bool ok = runReadOnly([&](FbTransaction& tra) {
-        productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.Add(std::move(p)); });
+        productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.items().push_back(std::move(p)); });
     });
     mt = std::move(rows);  // refilled also on failure: it then holds nothing
     return ok;
@@ -70,7 +70,7 @@ std::optional<TProductCollection> TDBHelper::GetProdList(int baseID, const QStri
     productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Record};
     TProductCollection rows;
     if (!runReadOnly([&](FbTransaction& tra) {
-            productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.Add(std::move(p)); });
+            productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.items().push_back(std::move(p)); });
         }))
         return std::nullopt;
     return rows;

@@ -203,7 +203,7 @@ TEST_F(CsvFileTest, BadFilesGiveClearAnswers)
 
     QStringList errors = {u"old"_s};
     EXPECT_FALSE(import(path(u"missing.csv"_s), errors));
-    EXPECT_TRUE(m_db->ErrorMessage().contains(u"missing.csv"_s)) << m_db->ErrorMessage().toStdString();
+    EXPECT_EQ(m_db->ErrorMessage(), u"Не найден файл "_s + path(u"missing.csv"_s));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_FALSE(import(vestrola::test::testRootDir(), errors));  // a folder is no file
 
