@@ -156,6 +156,7 @@ QList<Command> allCommands()
     addWordsCommands(commands);
     addDriverCommands(commands);
     addDbCommands(commands);
+    addProductsCommands(commands);
     return commands;
 }
 
