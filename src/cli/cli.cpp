@@ -157,6 +157,8 @@ QList<Command> allCommands()
     addDriverCommands(commands);
     addDbCommands(commands);
     addProductsCommands(commands);
+    addBaseFileCommands(commands);
+    addSalesCommands(commands);
     return commands;
 }
 

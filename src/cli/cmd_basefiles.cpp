@@ -1,0 +1,165 @@
+// vestrola-cli products export-json | export-cfg | import-json | import-cfg: a product base in the goods-base JSON
+// and in the register's cfg files.
+
+#include "cli/cli.h"
+#include "cli/kktsettings.h"
+#include "cli/productjson.h"
+
+#include "db/datadir.h"
+#include "db/productcolumns.h"
+#include "db/tdbhelper.h"
+#include "kkt/basefiles.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace cli {
+
+namespace {
+
+enum class FileKind { Json, Cfg };
+
+QCommandLineOption option(const QString& name, const QString& description, const QString& valueName = {})
+{
+    return QCommandLineOption(QStringList{name}, description, valueName);
+}
+
+// BASE_ID FILE; nullopt after the usage error was reported.
+std::optional<std::pair<int, QString>> baseAndFile(Invocation& inv, int& exitCode)
+{
+    const QStringList args = inv.arguments();
+    if (args.size() != 2) {
+        exitCode = inv.usageError(u"Нужны номер базы товаров и имя файла."_s);
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int id = args[0].toInt(&ok);
+    if (!ok || id <= 0) {
+        exitCode = inv.usageError(u"Неверный номер базы товаров: "_s + args[0]);
+        return std::nullopt;
+    }
+    if (args[1].isEmpty()) {
+        exitCode = inv.usageError(u"Не указано имя файла."_s);
+        return std::nullopt;
+    }
+    return std::pair{id, args[1]};
+}
+
+// The helper over the opened database with the settings of the database (driver, unique barcodes, log).
+std::optional<int> prepareHelper(Invocation& inv, TDBHelper& db, TBaseFileHelper& helper)
+{
+    int exitCode = ExitOk;
+    const auto driver = driverSettings(inv, db, exitCode);
+    if (!driver)
+        return exitCode;
+    helper.DBHelper = &db;
+    helper.DriverAddress = driver->host;
+    helper.DriverPort = driver->port;
+    helper.LogEnabled = driver->logEnabled;
+    helper.LogDirectory = QDir(vestrola::db::dataDir()).filePath(u"TraceLog"_s);
+    helper.LogFileName = u"Vestrola.log"_s;
+    helper.UniqueBarCode = readSettingBool(db, u"ProdBase"_s, u"UniqueBarCode"_s, true);
+    return std::nullopt;
+}
+
+int finish(Invocation& inv, const TBaseFileHelper& helper, const QString& done, const QString& file)
+{
+    if (inv.json()) {
+        const QJsonObject o{{u"ok"_s, true}, {u"products"_s, helper.ProductCount()}, {u"file"_s, file}};
+        inv.out() << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << Qt::endl;
+    } else {
+        inv.out() << done << u" (товаров: "_s << helper.ProductCount() << u")"_s << Qt::endl;
+    }
+    return ExitOk;
+}
+
+int runExport(Invocation& inv, FileKind kind)
+{
+    const QCommandLineOption filter = option(u"filter"_s, u"Текст поиска (как в таблице товаров)."_s, u"text"_s);
+    const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
+    const QCommandLineOption sort = option(u"sort"_s, u"Поле сортировки (PROD_...)."_s, u"field"_s);
+    const QCommandLineOption desc = option(u"desc"_s, u"Сортировка по убыванию."_s);
+    inv.parser().addOptions({filter, marked, sort, desc});
+    inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
+    inv.parser().addPositionalArgument(u"file"_s, u"Файл, в который записывается база."_s);
+    const QString description =
+        kind == FileKind::Json
+            ? u"Экспорт базы товаров в JSON файл (первые 10000 товаров текущего вида таблицы)."_s
+            : u"Экспорт базы товаров в CFG файл через драйвер ККТ (первые 10000 товаров текущего вида таблицы)."_s;
+    if (const auto code = inv.parse(description))
+        return *code;
+    int exitCode = ExitOk;
+    const auto target = baseAndFile(inv, exitCode);
+    if (!target)
+        return exitCode;
+    TBaseFileHelper::ProductView view;
+    view.filterText = inv.parser().value(filter);
+    view.onlyMarked = inv.parser().isSet(marked);
+    if (inv.parser().isSet(sort))
+        view.sortField = inv.parser().value(sort);
+    view.sortDesc = inv.parser().isSet(desc);
+    if (!view.sortField.isEmpty() && !productColumnFromName(view.sortField))
+        return inv.usageError(u"Неизвестное поле сортировки: "_s + view.sortField);
+
+    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    if (!db)
+        return exitCode;
+    TBaseFileHelper helper;
+    if (const auto code = prepareHelper(inv, *db, helper))
+        return *code;
+    const bool ok = kind == FileKind::Json ? helper.ExportToJson(target->first, target->second, view)
+                                           : helper.ExportToCfg(target->first, target->second, view);
+    if (!ok)
+        return inv.fail(forTerminal(helper.ErrorMessage()));
+    return finish(inv, helper, u"Экспорт успешно завершен"_s, target->second);
+}
+
+int runImport(Invocation& inv, FileKind kind)
+{
+    inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
+    inv.parser().addPositionalArgument(u"file"_s, u"Файл базы товаров."_s);
+    const QString description =
+        kind == FileKind::Json
+            ? u"Импорт базы товаров из JSON файла: товары базы заменяются товарами файла."_s
+            : u"Импорт базы товаров из CFG файла через драйвер ККТ: товары базы заменяются товарами файла."_s;
+    if (const auto code = inv.parse(description))
+        return *code;
+    int exitCode = ExitOk;
+    const auto target = baseAndFile(inv, exitCode);
+    if (!target)
+        return exitCode;
+    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    if (!db)
+        return exitCode;
+    TBaseFileHelper helper;
+    if (const auto code = prepareHelper(inv, *db, helper))
+        return *code;
+    const bool ok = kind == FileKind::Json ? helper.ImportFromJson(target->first, target->second)
+                                           : helper.ImportFromCfg(target->first, target->second);
+    if (!ok)
+        return inv.fail(forTerminal(helper.ErrorMessage()));
+    return finish(inv, helper, u"Импорт успешно завершен"_s, target->second);
+}
+
+}  // namespace
+
+void addBaseFileCommands(QList<Command>& commands)
+{
+    commands.append({{u"products"_s, u"export-json"_s}, u"экспорт базы товаров в JSON файл"_s, [](Invocation& inv) {
+                         return runExport(inv, FileKind::Json);
+                     }});
+    commands.append({{u"products"_s, u"export-cfg"_s},
+                     u"экспорт базы товаров в CFG файл (через драйвер ККТ)"_s,
+                     [](Invocation& inv) { return runExport(inv, FileKind::Cfg); }});
+    commands.append({{u"products"_s, u"import-json"_s}, u"импорт базы товаров из JSON файла"_s, [](Invocation& inv) {
+                         return runImport(inv, FileKind::Json);
+                     }});
+    commands.append({{u"products"_s, u"import-cfg"_s},
+                     u"импорт базы товаров из CFG файла (через драйвер ККТ)"_s,
+                     [](Invocation& inv) { return runImport(inv, FileKind::Cfg); }});
+}
+
+}  // namespace cli
