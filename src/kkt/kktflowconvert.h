@@ -1,0 +1,23 @@
+#pragma once
+
+#include "kkt/quarproduct.h"
+#include "kkt/quarsales.h"
+#include "model/records.h"
+#include "model/salesjournal.h"
+
+// Conversions between the records of the database and the records exchanged with the driver service.
+namespace kkt::flow {
+
+// The fields a register receives: code, barcode, name, price, section, type, undivided, taxation system, VAT
+// rate, agent, marking, excise, customs declaration, country, measure unit, parts, part price, KZ unit, blocked,
+// alcohol, jewelry. The other fields keep their new values.
+TQuarProduct toQuarProduct(const TProduct& product);
+
+// Every exchanged field and every carried-along field (UZ and KZ included); BaseID, ID and Marked stay 0/false.
+TProduct toProduct(const TQuarProduct& product);
+TProductCollection toProducts(const TQuarProductCollection& products);
+
+// The journal as the database stores it, field for field.
+SalesJournal toSalesJournal(const TQuarSalesData& sales);
+
+}  // namespace kkt::flow
