@@ -159,6 +159,7 @@ QList<Command> allCommands()
     addProductsCommands(commands);
     addBaseFileCommands(commands);
     addSalesCommands(commands);
+    addKktOperationCommands(commands);
     return commands;
 }
 

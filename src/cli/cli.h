@@ -74,6 +74,7 @@ void addDbCommands(QList<Command>& commands);
 void addProductsCommands(QList<Command>& commands);
 void addBaseFileCommands(QList<Command>& commands);
 void addSalesCommands(QList<Command>& commands);
+void addKktOperationCommands(QList<Command>& commands);
 
 // Entry point shared by main() and the tests: runs one command line and returns the exit code.
 int runCli(const QStringList& arguments);
