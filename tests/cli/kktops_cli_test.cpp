@@ -1,0 +1,217 @@
+// vestrola-cli kkt write-base | read-base | read-sales, run as a separate program (stdin not a terminal, so no
+// question is asked) against the driver emulator.
+
+#include "db/tdbhelper.h"
+#include "emulatorprocess.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct CliResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliResult runCli(const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
+    CliResult result;
+    if (!process.waitForStarted(30000) || !process.waitForFinished(90000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QStringList requestedCommands(const QString& logPath)
+{
+    QFile f(logPath);
+    QStringList commands;
+    if (!f.open(QIODevice::ReadOnly))
+        return commands;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.isEmpty())
+            commands << QJsonDocument::fromJson(line).object().value(u"command"_s).toString();
+    }
+    return commands;
+}
+
+class KktOpsCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = vestrola::test::testRootDir() + u"/kktops-cli/"_s +
+                QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        QDir(m_dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_dir));
+        m_dbPath = m_dir + u"/db.fdb"_s;
+        ASSERT_TRUE(m_db->CreateDatabase(m_dbPath)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(m_db->DBConnect(m_dbPath)) << m_db->ErrorMessage().toStdString();
+        TProdBase base;
+        base.Name = u"База"_s;
+        base.BaseVer = u"0.6.1"_s;
+        ASSERT_TRUE(m_db->InsertProdBase(&base));
+        m_baseId = base.ID;
+        TQuarKKT kkt;
+        kkt.Name = u"Касса"_s;
+        kkt.KktBaseVer = u"0.6.1"_s;
+        kkt.BaseID = base.ID;
+        kkt.PortType = u"COM"_s;
+        kkt.PortNum = 3;
+        ASSERT_TRUE(m_db->InsertKKT(&kkt)) << m_db->ErrorMessage().toStdString();
+        m_kkt = kkt;
+    }
+
+    void addProducts(int count)
+    {
+        TProductCollection list;
+        for (int i = 1; i <= count; ++i) {
+            TProduct p;
+            p.Code = i;
+            p.Name = u"Товар %1"_s.arg(i);
+            p.Barcode = u"29%1"_s.arg(i, 8, 10, QChar(u'0'));
+            p.Price = Currency::fromUnits(i);
+            list.Add(p);
+        }
+        ASSERT_TRUE(m_db->SaveProducts(m_baseId, list)) << m_db->ErrorMessage().toStdString();
+    }
+
+    // A child started while the file is open inherits the engine's descriptor of it (and its lock): the emulator
+    // is started with the file closed.
+    void startEmulator(EmulatorProcess& emulator, const QStringList& arguments = {})
+    {
+        m_db.reset();
+        ASSERT_TRUE(emulator.start({}, arguments)) << emulator.error().toStdString();
+        m_db = std::make_unique<TDBHelper>();
+        ASSERT_TRUE(m_db->DBConnect(m_dbPath)) << m_db->ErrorMessage().toStdString();
+    }
+
+    // The database is closed while the program runs (one process at a time opens the file).
+    CliResult run(QStringList args)
+    {
+        m_db.reset();
+        args.prepend(m_dbPath);
+        args.prepend(u"--db"_s);
+        CliResult r = runCli(args);
+        m_db = std::make_unique<TDBHelper>();
+        EXPECT_TRUE(m_db->DBConnect(m_dbPath)) << m_db->ErrorMessage().toStdString();
+        return r;
+    }
+
+    QString m_dir;
+    QString m_dbPath;
+    std::unique_ptr<TDBHelper> m_db = std::make_unique<TDBHelper>();
+    int m_baseId = 0;
+    TQuarKKT m_kkt;
+};
+
+}  // namespace
+
+TEST_F(KktOpsCli, WriteBaseAndReadItBack)
+{
+    addProducts(3);
+    EmulatorProcess emulator;
+    const QString log = m_dir + u"/requests.jsonl"_s;
+    startEmulator(emulator, {u"--request-log"_s, log});
+    const QString driver = u"127.0.0.1:%1"_s.arg(emulator.port());
+    const QString id = QString::number(m_kkt.ID);
+
+    const CliResult written = run({u"kkt"_s, u"write-base"_s, id, u"--driver"_s, driver});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_EQ(written.out, u"Операция успешно завершена\n"_s);
+    EXPECT_TRUE(requestedCommands(log).contains(u"writeGoodsBase"_s));
+
+    ASSERT_TRUE(m_db->DeleteProducts(m_baseId, false));
+    const CliResult read = run({u"kkt"_s, u"read-base"_s, id, u"--driver"_s, driver});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(m_db->GetProductsCount(m_baseId), 3);
+    const QStringList commands = requestedCommands(log);
+    EXPECT_TRUE(commands.contains(u"readGoodsBase"_s));
+    EXPECT_EQ(commands.count(u"OpenSession"_s), commands.count(u"CloseSession"_s));
+
+    const QString cfg = m_dir + u"/out.cfg"_s;
+    const CliResult toFile = run({u"kkt"_s, u"write-base"_s, id, u"--file"_s, cfg, u"--driver"_s, driver});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    EXPECT_GT(QFileInfo(cfg).size(), 0);
+}
+
+TEST_F(KktOpsCli, ChecksBeforeSendingEndWithTheirMessage)
+{
+    const QString id = QString::number(m_kkt.ID);
+    const CliResult empty = run({u"kkt"_s, u"write-base"_s, id});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, u"Нет товаров для загрузки\n"_s);
+
+    addProducts(2);
+    TProduct dup;
+    dup.BaseID = m_baseId;
+    dup.Code = 2;
+    dup.Name = u"Повтор"_s;
+    dup.Barcode = u"2900009999"_s;
+    ASSERT_TRUE(m_db->InsertProduct(&dup));
+    const CliResult duplicate = run({u"kkt"_s, u"write-base"_s, id});
+    EXPECT_EQ(duplicate.exitCode, 1);
+    EXPECT_EQ(duplicate.err,
+              u"Для загрузки базы требуется\nуникальность кодов товаров\n\nКод товара 2 не уникален\n"_s);
+
+    const CliResult ftp = run({u"kkt"_s, u"write-base"_s, id, u"--ftp"_s});
+    EXPECT_EQ(ftp.exitCode, 1);
+    EXPECT_EQ(ftp.err, u"В параметрах выбранной ККТ не указан заводской номер\n"_s);
+
+    const CliResult readFtp = run({u"kkt"_s, u"read-base"_s, id, u"--port"_s, u"FTP-сервер"_s});
+    EXPECT_EQ(readFtp.exitCode, 1);
+    EXPECT_EQ(readFtp.err, u"Операция чтения базы товаров недоступна для FTP-сервера\n"_s);
+    const CliResult salesFtp = run({u"kkt"_s, u"read-sales"_s, id, u"--port"_s, u"FTP-сервер"_s});
+    EXPECT_EQ(salesFtp.err, u"Операция чтения журнала продаж недоступна для FTP-сервера\n"_s);
+
+    EXPECT_EQ(run({u"kkt"_s, u"write-base"_s, id, u"--ftp"_s, u"--file"_s, u"x.cfg"_s}).exitCode, 2);
+    EXPECT_EQ(run({u"kkt"_s, u"write-base"_s, u"999"_s}).err, u"Необходимо выбрать кассу\n"_s);
+
+    m_kkt.KktBaseVer = u"0"_s;
+    ASSERT_TRUE(m_db->UpdateKKT(&m_kkt));
+    const CliResult noVersion = run({u"kkt"_s, u"read-sales"_s, id});
+    EXPECT_EQ(noVersion.exitCode, 1);
+    EXPECT_TRUE(noVersion.err.startsWith(u"В настройке программы в параметрах ККТ\nне указана версия базы товаров."_s));
+}
+
+TEST_F(KktOpsCli, MoreThanTenThousandProductsNeedsTheFirstTenThousandSwitch)
+{
+    addProducts(10001);
+    const CliResult refused = run({u"kkt"_s, u"write-base"_s, QString::number(m_kkt.ID), u"--file"_s,
+                                   m_dir + u"/big.cfg"_s, u"--driver"_s, u"127.0.0.1:1"_s});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(
+        refused.err.startsWith(u"Количество загружаемых в ККТ товаров превышает\nдопустимый размер базы - 10000 "
+                               u"товаров\n\nЗагрузить только первые 10000 товаров?"_s))
+        << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_dir + u"/big.cfg"_s));
+
+    EmulatorProcess emulator;
+    startEmulator(emulator);
+    const CliResult first =
+        run({u"kkt"_s, u"write-base"_s, QString::number(m_kkt.ID), u"--file"_s, m_dir + u"/big.cfg"_s,
+             u"--first-10000"_s, u"--driver"_s, u"127.0.0.1:%1"_s.arg(emulator.port())});
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(m_dir + u"/big.cfg"_s));
+}
