@@ -17,6 +17,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -215,3 +219,41 @@ TEST_F(KktOpsCli, MoreThanTenThousandProductsNeedsTheFirstTenThousandSwitch)
     EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(m_dir + u"/big.cfg"_s));
 }
+
+#ifdef Q_OS_UNIX
+TEST_F(KktOpsCli, InterruptStopsTheWriteAndClosesTheSession)
+{
+    addProducts(3);
+    EmulatorProcess emulator;
+    const QString log = m_dir + u"/requests.jsonl"_s;
+    m_db.reset();
+    // Slow progress: the write is still running when the interrupt arrives.
+    const QJsonObject config{
+        {u"timing"_s, QJsonObject{{u"progressStepMs"_s, 1000}, {u"progressStep"_s, 1}}},
+        {u"registers"_s, QJsonArray{QJsonObject{{u"ports"_s, QJsonArray{u"COM3"_s}}, {u"baseVer"_s, u"0.6.1"_s}}}}};
+    ASSERT_TRUE(emulator.start(config, {u"--request-log"_s, log})) << emulator.error().toStdString();
+
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s,
+                  {u"--db"_s, m_dbPath, u"kkt"_s, u"write-base"_s, QString::number(m_kkt.ID), u"--driver"_s,
+                   u"127.0.0.1:%1"_s.arg(emulator.port())});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    QByteArray err;
+    for (int i = 0; i < 600 && !err.contains("Загрузка данных"); ++i) {
+        process.waitForReadyRead(100);
+        err += process.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("Загрузка данных")) << err.toStdString();
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGINT), 0);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    err += process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(err).contains(u"Операция прервана."_s)) << err.toStdString();
+    const QStringList commands = requestedCommands(log);
+    EXPECT_TRUE(commands.contains(u"breakOperation"_s)) << commands.join(u' ').toStdString();
+    EXPECT_EQ(commands.count(u"OpenSession"_s), commands.count(u"CloseSession"_s));
+    m_db = std::make_unique<TDBHelper>();
+}
+#endif
