@@ -251,31 +251,34 @@ TEST_F(BaseFiles, CfgRoundTripThroughTheDriver)
     const QString log = file(u"requests.jsonl"_s);
     ASSERT_TRUE(emulator.start({}, {u"--request-log"_s, log})) << emulator.error().toStdString();
     useEmulator(emulator);
-    const int from = addBase(u"0.6.1"_s);
-    const int to = addBase(u"0.6.1"_s);
-    addSample(from);
-    addProduct(from, 40, u"Товар 22"_s, 11);
-    addProduct(to, 99, u"будет заменён"_s);
+    for (const QString& version : BaseVersionList()) {
+        SCOPED_TRACE(version.toStdString());
+        const int from = addBase(version);
+        const int to = addBase(version);
+        addSample(from);
+        if (version == u"0.6.1")
+            addProduct(from, 40, u"Товар 22"_s, 11);
+        addProduct(to, 99, u"будет заменён"_s);
 
-    const QString cfg = file(u"base.cfg"_s);
-    ASSERT_TRUE(m_helper.ExportToCfg(from, cfg)) << m_helper.ErrorMessage().toStdString();
-    EXPECT_EQ(m_helper.ProductCount(), 4);
-    EXPECT_TRUE(readAll(cfg).startsWith("KVXCFG"));
-    ASSERT_TRUE(m_helper.ImportFromCfg(to, cfg)) << m_helper.ErrorMessage().toStdString();
-    const TProductCollection a = products(from);
-    const TProductCollection b = products(to);
-    ASSERT_EQ(b.Count(), a.Count());
-    for (int i = 0; i < a.Count(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(TBaseFileHelper::toQuarProduct(b.Items(i)), TBaseFileHelper::toQuarProduct(a.Items(i)));
+        const QString cfg = file(u"base-%1.cfg"_s.arg(version));
+        ASSERT_TRUE(m_helper.ExportToCfg(from, cfg)) << m_helper.ErrorMessage().toStdString();
+        EXPECT_EQ(m_helper.ProductCount(), version == u"0.6.1" ? 4 : 3);
+        EXPECT_TRUE(readAll(cfg).startsWith("KVXCFG"));
+        ASSERT_TRUE(m_helper.ImportFromCfg(to, cfg)) << m_helper.ErrorMessage().toStdString();
+        // What the version carries survives the trip: the JSON of both bases is the same.
+        ASSERT_TRUE(m_helper.ExportToJson(from, file(u"from.json"_s)));
+        ASSERT_TRUE(m_helper.ExportToJson(to, file(u"to.json"_s)));
+        EXPECT_EQ(readAll(file(u"to.json"_s)), readAll(file(u"from.json"_s)));
     }
-    EXPECT_EQ(requestedCommands(log),
-              (QStringList{u"GetDriverInfo"_s, u"ConvertBaseToBin"_s, u"GetDriverInfo"_s, u"ConvertBaseFromBin"_s}));
+    const QStringList commands = requestedCommands(log);
+    EXPECT_EQ(commands.count(u"ConvertBaseToBin"_s), BaseVersionList().size());
+    EXPECT_EQ(commands.count(u"ConvertBaseFromBin"_s), BaseVersionList().size());
+    EXPECT_EQ(commands.count(u"GetDriverInfo"_s), 2 * BaseVersionList().size());
 
     // A base of another version refuses the file and keeps its products.
     const int old = addBase(u"0.5"_s);
     addProduct(old, 7, u"Старый"_s);
-    EXPECT_FALSE(m_helper.ImportFromCfg(old, cfg));
+    EXPECT_FALSE(m_helper.ImportFromCfg(old, file(u"base-0.6.1.cfg"_s)));
     EXPECT_EQ(m_helper.ErrorMessage(),
               u"Не удается прочитать базу товаров из CFG файла\r\n\r\nВерсия базы товаров в CFG файле (0.6.1) не "
               u"совпадает\r\nс версией базы в параметрах ККТ программы (0.5)"_s);
