@@ -115,11 +115,14 @@ public:
         }
         connected = true;
         if (!ecr.GetDriverInfo()) {
-            QString message = kkt::driverInfoFailureText(ecr, h.m_driverIP, h.m_driverPort);
-            if (!prefixInfoFailure && ecr.ErrorMessage() != u"Неизвестная команда" &&
-                ecr.ErrorMessage() != u"Read Timeout")
-                message = ecr.ErrorMessage();
-            return fail(message);
+            const QString& text = ecr.ErrorMessage();
+            // The client words its read time-out as "... (Read timed out)"; the driver's own "Read Timeout"
+            // means the same: nobody answers on the driver's port.
+            if (text == u"Read Timeout" || text.endsWith(u"(Read timed out)"))
+                return fail(kkt::driverNotAnsweringText(h.m_driverIP, h.m_driverPort));
+            if (!prefixInfoFailure && text != u"Неизвестная команда")
+                return fail(text);
+            return fail(kkt::driverInfoFailureText(ecr, h.m_driverIP, h.m_driverPort));
         }
         const QString rejection = kkt::driverInfoRejectionText(ecr.DriverInfo());
         if (!rejection.isEmpty())
