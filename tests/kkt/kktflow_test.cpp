@@ -6,6 +6,7 @@
 #include "db/fbtransaction.h"
 #include "emulatorprocess.h"
 #include "kkt/tkkthelper.h"
+#include "scriptedpeer.h"
 #include "testsupport.h"
 #include "util/commonhelper.h"
 
@@ -302,6 +303,31 @@ TEST_F(KktFlow, DriverContactFailures)
     }
 }
 
+TEST_F(KktFlow, OldestSupportedDriverPasses)
+{
+    addProducts(TProductCollection({product(1, u"Хлеб"_s)}));
+    start(EmuSetup{.driver = {{u"driverVer"_s, u"1.12.0.699"_s}}});
+    EXPECT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+}
+
+// A driver whose converted base is not Base64: a clear message and no file.
+TEST_F(KktFlow, ConvertedBaseThatIsNotBase64IsRefused)
+{
+    addProducts(TProductCollection({product(1, u"Хлеб"_s)}));
+    const QJsonObject info{{u"result"_s, 0},
+                           {u"driverVer"_s, u"1.14.0.719"_s},
+                           {u"protocolVer"_s, u"3.10"_s},
+                           {u"driverBaseVer"_s, u"0.6.1"_s},
+                           {u"locale"_s, u"ru"_s}};
+    ScriptedPeer peer({ScriptedPeer::reply(info),
+                       ScriptedPeer::reply(QJsonObject{{u"result"_s, 0}, {u"base"_s, u"@@ не Base64 @@"_s}})});
+    helper.setDriverPort(peer.port());
+    const QString out = m_tmp.path() + u"/bad.cfg"_s;
+    EXPECT_FALSE(helper.WriteBase(&kkt, TKKTHelper::filePortName(), out));
+    EXPECT_EQ(helper.ErrorMessage(), u"Драйвер ККТ вернул данные файла базы в неверном формате (не Base64)."_s);
+    EXPECT_FALSE(QFile::exists(out));
+}
+
 TEST_F(KktFlow, HeldPortIsFreedOnceAndRetriedOnce)
 {
     addProducts(TProductCollection({product(1, u"Хлеб"_s)}));
@@ -342,6 +368,13 @@ TEST_F(KktFlow, ProtocolAndBaseVersionChecks)
          u"Необходимо обновить программу \"Vestrola\""_s},
         {"register newer than card", {}, u"0.5.1"_s, u"0.6.1"_s, mismatch},
         {"register older than card", EmuSetup{.registerBaseVer = u"0.5.1"_s}, u"0.6.1"_s, u"0.6.1"_s, mismatchLower},
+        {"register newer than the driver", EmuSetup{.driver = {{u"driverBaseVer"_s, u"0.5.1"_s}}}, u"0.6.1"_s,
+         u"0.6.1"_s,
+         u"База товаров ККТ имеет версию \"0.6.1\". Эта версия \r\nне поддерживается установленным драйвером. "
+         u"\r\n\r\nНеобходимо обновить \"Драйвер ККТ Кварион\"."_s},
+        {"register newer than both", EmuSetup{.driver = {{u"driverBaseVer"_s, u"0.5.1"_s}}}, u"0.6.1"_s, u"0.5.1"_s,
+         u"База товаров ККТ имеет версию \"0.6.1\". Эта версия \r\nне поддерживается установленной программой "
+         u"\r\nи драйвером. \r\n\r\nНеобходимо обновить программу \"Vestrola\" и \"Драйвер ККТ Кварион\"."_s},
         {"register newer than the program",
          {},
          u"0.6.1"_s,
@@ -758,8 +791,7 @@ TEST_F(KktFlowFtp, CsvFileNeverContactsTheDriver)
     addProducts(TProductCollection({product(3, u"Соль"_s), product(4, u"Сахар"_s, 11)}));
     m_today = QDate(2026, 1, 1);
     ASSERT_TRUE(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {})) << helper.ErrorMessage().toStdString();
-    EXPECT_TRUE(QString::fromUtf8(serverFile(u"csv"_s)).contains(u"4;Сахар;4"_s))
-        << serverFile(u"csv"_s).toStdString();
+    EXPECT_TRUE(QString::fromUtf8(serverFile(u"csv"_s)).contains(u"4;Сахар;4"_s)) << serverFile(u"csv"_s).toStdString();
     EXPECT_TRUE(commands().isEmpty());
     EXPECT_FALSE(QFile::exists(m_tmp.path() + u"/temp.csv"_s));
 
