@@ -362,7 +362,9 @@ bool TKKTHelper::WriteBase(const TQuarKKT* KKT, const QString& PortName, const Q
                 m_dbHelper->GetProdList(KKT->BaseID, QString(), false, m_prodListSortField, m_prodListSortDir);
             if (!all)
                 return w.fail(m_dbHelper->ErrorMessage());
-            const int count = std::min(all->Count(), std::max(m_kktMaxBaseSize, 0));
+            // An unset limit is the registers' own one: a base is never cut to nothing by a missing setting.
+            const int limit = m_kktMaxBaseSize > 0 ? m_kktMaxBaseSize : DefaultKktMaxBaseSize;
+            const int count = std::min(all->Count(), limit);
             products.reserve(std::size_t(count));
             for (int i = 0; i < count; ++i)
                 products.Add(kkt::flow::toQuarProduct(all->Items(i)));

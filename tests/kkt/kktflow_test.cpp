@@ -245,6 +245,11 @@ TEST_F(KktFlow, OnlyTheFirstProductsInSortOrderAreSent)
     ASSERT_EQ(base.size(), 10000);
     EXPECT_EQ(base.first().toObject().value(u"code"_s).toInt(), 12000);
     EXPECT_EQ(base.last().toObject().value(u"code"_s).toInt(), 2001);
+
+    // an unset limit is the registers' limit, never an empty base
+    helper.setKktMaxBaseSize(0);
+    ASSERT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    EXPECT_EQ(lastRequest(u"writeGoodsBase"_s).value(u"base"_s).toArray().size(), 10000);
 }
 
 TEST_F(KktFlow, PortNamesAreSplitIntoTypeAndNumber)
