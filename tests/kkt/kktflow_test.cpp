@@ -573,8 +573,8 @@ TEST_F(KktFlow, ReadBaseReplacesTheBoundBaseWhole)
     EXPECT_TRUE(cmds.contains(u"readGoodsBase"_s));
     EXPECT_EQ(cmds.last(), u"CloseSession"_s);
 
-    start(EmuSetup{});  // an empty register base empties the bound base
-    ASSERT_TRUE(helper.ReadBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    start(EmuSetup{});  // an empty register base empties the bound base (threaded entry, plain wait)
+    ASSERT_TRUE(helper.ReadBaseThreaded(&kkt, kCom, {}, TKktWaitMode::Plain)) << helper.ErrorMessage().toStdString();
     EXPECT_TRUE(storedCodes().isEmpty());
 }
 
@@ -637,7 +637,8 @@ QJsonObject salesJournal(const QString& lineName)
 TEST_F(KktFlow, ReadSalesStoresTheJournalThenClearsTheRegister)
 {
     start(EmuSetup{.registerExtra = {{u"sales"_s, salesJournal(u"Хлеб"_s)}}});
-    ASSERT_TRUE(helper.ReadSales(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(helper.ReadSalesThreaded(&kkt, kCom, {}, TKktWaitMode::EventLoop))
+        << helper.ErrorMessage().toStdString();
     const QStringList cmds = commands();
     ASSERT_GE(cmds.size(), 3);
     EXPECT_EQ(cmds.mid(cmds.size() - 3), (QStringList{u"GetSales"_s, u"ClearSales"_s, u"CloseSession"_s}));
