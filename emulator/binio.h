@@ -98,7 +98,12 @@ private:
     QString bytesAsText(qint64 n) {
         if (!need(n))
             return {};
-        const QString text = QString::fromUtf8(m_data.constData() + m_pos, n);
+        const QByteArrayView bytes(m_data.constData() + m_pos, n);
+        if (!bytes.isValidUtf8()) {  // damaged text is refused, not repaired
+            m_ok = false;
+            return {};
+        }
+        const QString text = QString::fromUtf8(bytes);
         m_pos += n;
         return text;
     }

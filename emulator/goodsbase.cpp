@@ -371,9 +371,15 @@ bool decodeCfg(const QByteArray& data, QString& baseVer, QJsonArray& base, QStri
                 case KeyType::Money:
                     product.insert(name, r.i64());
                     break;
-                case KeyType::Bool:
-                    product.insert(name, r.u8() != 0);
+                case KeyType::Bool: {
+                    const quint8 flag = r.u8();
+                    if (flag > 1) {  // only 0 and 1 are written
+                        error = u"Файл базы товаров поврежден (товар %1: поле \"%2\")"_s.arg(i + 1).arg(name);
+                        return false;
+                    }
+                    product.insert(name, flag == 1);
                     break;
+                }
                 case KeyType::Text:
                     product.insert(name, r.shortText());
                     break;

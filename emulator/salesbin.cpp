@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QVariant>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace emu {
@@ -90,9 +92,15 @@ bool readValue(BinReader& r, QJsonValue& out, int depth, QString& error) {
         case TagInt:
             out = QJsonValue(r.i64());
             return r.ok();
-        case TagDouble:
-            out = QJsonValue(r.f64());
+        case TagDouble: {
+            const double value = r.f64();
+            if (!std::isfinite(value)) {  // JSON has no such numbers
+                error = u"число вне допустимого диапазона"_s;
+                return false;
+            }
+            out = QJsonValue(value);
             return r.ok();
+        }
         case TagText:
             out = QJsonValue(r.longText());
             return r.ok();

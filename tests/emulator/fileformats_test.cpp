@@ -173,6 +173,16 @@ TEST(EmulatorCfg, RefusesDamagedFiles) {
     hugeCount[13] = hugeCount[14] = hugeCount[15] = hugeCount[16] = char(0xFF);
     QByteArray wrongFormat = body;
     wrongFormat[6] = 2;
+    // one product of base 0.1: mask at 17, "code" at 21, then "name" (byte count at 25, text at 27) or "undivided"
+    QByteArray badFlag = emu::encodeCfg(u"0.1"_s, QJsonArray{QJsonObject{{u"code"_s, 1}, {u"undivided"_s, true}}});
+    badFlag.chop(4);
+    ASSERT_EQ(badFlag[25], 1);
+    badFlag[25] = 2;
+    QByteArray badText = emu::encodeCfg(u"0.1"_s, QJsonArray{QJsonObject{{u"code"_s, 1}, {u"name"_s, u"ab"_s}}});
+    badText.chop(4);
+    ASSERT_EQ(badText.mid(27, 2), "ab");
+    badText[27] = char(0xC3);
+    badText[28] = char(0x28);
 
     const struct {
         const char* name;
@@ -186,6 +196,8 @@ TEST(EmulatorCfg, RefusesDamagedFiles) {
         {"bits of another version", withCrc(otherVersionBits)},
         {"count beyond the file", withCrc(hugeCount)},
         {"format 2", withCrc(wrongFormat)},
+        {"flag neither 0 nor 1", withCrc(badFlag)},
+        {"text not UTF-8", withCrc(badText)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
