@@ -20,17 +20,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 1000 && decoder.next(body) == emu::FrameDecoder::Status::Frame; ++i) {
     }
 
-    QString version;
-    QJsonArray base;
-    QString error;
-    if (emu::decodeCfg(bytes, version, base, error, 10000) && emu::encodeCfg(version, base) != bytes)
-        std::abort();  // an accepted file is exactly what the encoder writes for its content
+    // the checksum would stop almost every mutation at the door: also try each input with a correct trailer
+    QByteArray sealed = bytes.size() >= 4 ? bytes.left(bytes.size() - 4) : bytes;
+    const quint32 crc = emu::crc32(sealed);
+    for (int i = 0; i < 4; ++i)
+        sealed.append(char((crc >> (8 * i)) & 0xFF));
 
-    QJsonObject journal;
-    if (emu::decodeSalesBin(bytes, journal, error)) {
-        QJsonObject again;
-        if (!emu::decodeSalesBin(emu::encodeSalesBin(journal), again, error) || again != journal)
-            std::abort();
+    for (const QByteArray& input : {bytes, sealed}) {
+        QString version;
+        QJsonArray base;
+        QString error;
+        if (emu::decodeCfg(input, version, base, error, 10000) && emu::encodeCfg(version, base) != input)
+            std::abort();  // an accepted file is exactly what the encoder writes for its content
+
+        QJsonObject journal;
+        if (emu::decodeSalesBin(input, journal, error)) {
+            QJsonObject again;
+            if (!emu::decodeSalesBin(emu::encodeSalesBin(journal), again, error) || again != journal)
+                std::abort();
+        }
     }
     return 0;
 }
