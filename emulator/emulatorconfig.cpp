@@ -269,22 +269,20 @@ bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, Q
     for (auto it = failOn.begin(); it != failOn.end(); ++it) {
         const QString where = u"\"failOn\" of %1"_s.arg(it.key());
         const QJsonObject rule = it.value().toObject();
-        if (!it.value().isObject() || !checkKeys(rule, {u"result"_s, u"description"_s, u"times"_s}, where, error)) {
-            if (error.isEmpty())
-                error = where + u" must be an object"_s;
+        if (!it.value().isObject()) {
+            error = where + u" must be an object"_s;
             return false;
         }
-        FailRule fail;
-        qint64 result = fail.result;
-        if (!rule.value(u"result"_s).isDouble()) {
+        const QJsonValue result = rule.value(u"result"_s);
+        if (!result.isDouble() || result.toDouble() != double(int(result.toDouble()))) {
             error = where + u" needs an integer \"result\""_s;
             return false;
         }
-        result = qint64(rule.value(u"result"_s).toDouble());
-        fail.result = int(result);
-        if (!readText(rule, u"description"_s, fail.description, where, error) ||
-            !readInt(rule, u"times"_s, fail.times, 0, where, error))
+        FailRule fail;
+        if (!readInt(rule, u"times"_s, fail.times, 0, where, error))
             return false;
+        fail.answer = rule;
+        fail.answer.remove(u"times"_s);
         f.failOn.insert(it.key(), fail);
     }
     f.holdOnFirstOpenSession = faults.value(u"holdOnFirstOpenSession"_s).toBool(false);

@@ -15,11 +15,10 @@ struct Timing {
     int progressStep = 10;
 };
 
-// A command answered with a chosen failure instead of its own answer.
+// A command answered with a chosen answer instead of its own (a failure, or an odd success).
 struct FailRule {
-    int result = -1;
-    QString description;
-    qint64 times = -1;  // how many requests get the failure; -1 = all
+    QJsonObject answer;  // always has an integer "result"
+    qint64 times = -1;   // how many requests get it; -1 = all
 };
 
 // Switchable misbehaviour; each is a real behaviour on the wire (emulator/README.md).
@@ -36,7 +35,7 @@ struct Faults {
     QSet<QString> noResultOn;         // answered without "result"
     QSet<QString> nonJsonOn;          // answered with a body that is not JSON
     QSet<QString> hugeLengthOn;       // answered with the announced length 2^31-1
-    QHash<QString, FailRule> failOn;  // answered {"result": ..., "description": ...} instead
+    QHash<QString, FailRule> failOn;  // answered with the rule's answer instead
 };
 
 // One virtual register.

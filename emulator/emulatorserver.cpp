@@ -311,10 +311,7 @@ QJsonObject EmulatorServer::dispatch(Connection& conn, const QString& command, c
         rule != m_config.faults.failOn.end() && rule->times != 0) {
         if (rule->times > 0)
             --rule->times;
-        QJsonObject answer{{u"result"_s, rule->result}};
-        if (!rule->description.isEmpty())
-            answer.insert(u"description"_s, rule->description);
-        return answer;
+        return rule->answer;
     }
 
     // commands without a session

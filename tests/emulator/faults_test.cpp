@@ -202,7 +202,8 @@ const std::vector<FaultCase>& faultCases() {
          {{u"failOn"_s,
            QJsonObject{{u"OpenSession"_s,
                         QJsonObject{{u"result"_s, -217}, {u"description"_s, u"Порт занят"_s}, {u"times"_s, 2}}},
-                       {u"GetDriverInfo"_s, QJsonObject{{u"result"_s, 7}, {u"description"_s, u"Read Timeout"_s}}}}}},
+                       {u"GetDriverInfo"_s, QJsonObject{{u"result"_s, 7}, {u"description"_s, u"Read Timeout"_s}}},
+                       {u"getBaseVer"_s, QJsonObject{{u"result"_s, 0}, {u"kktBaseVer"_s, u"0.9"_s}}}}}},
          [](EmulatorProcess& e) {
              RawClient client(e.port());
              for (int i = 0; i < 2; ++i) {
@@ -216,6 +217,9 @@ const std::vector<FaultCase>& faultCases() {
                  EXPECT_EQ(held->value(u"description"_s).toString(), u"Порт занят"_s);
              }
              EXPECT_FALSE(openSession(client, u"ttyUSB0"_s).isEmpty());  // the given times are used up
+             // any answer, also an odd success
+             EXPECT_EQ(client.call(withKey(u"getBaseVer"_s, u"anything"_s)),
+                       (QJsonObject{{u"result"_s, 0}, {u"kktBaseVer"_s, u"0.9"_s}}));
          }},
         {"hugeLengthOn",
          {{u"hugeLengthOn"_s, u"GetCommonInfo"_s}},
@@ -259,6 +263,7 @@ TEST(EmulatorFaults, MisspeltSwitchesAndBadConfigurationsAreRefused) {
         {"duplicate serial",
          R"({"registers": [{"ports": "COM1", "serialNumber": "7"}, {"ports": "COM2", "serialNumber": "7"}]})"},
         {"failOn without result", R"({"faults": {"failOn": {"OpenSession": {"description": "x"}}}})"},
+        {"failOn not an object", R"({"faults": {"failOn": {"OpenSession": -217}}})"},
         {"not JSON", "registers: []"},
     };
     QTemporaryDir dir;
