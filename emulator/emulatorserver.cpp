@@ -223,7 +223,18 @@ void EmulatorServer::onReadyRead(QTcpSocket* socket) {
         socket->readAll();
         return;
     }
-    conn->decoder.feed(socket->readAll());
+    const QByteArray bytes = socket->readAll();
+    // Each frame is bounded by maxFrameBytes; many connections with half-sent large frames are bounded together,
+    // so that a crowd of clients cannot exhaust the memory.
+    qint64 buffered = bytes.size();
+    for (const auto& other : std::as_const(m_connections))
+        buffered += other->decoder.pendingBytes();
+    if (buffered > 4 * m_options.maxFrameBytes) {
+        closeConnection(*conn,
+                        u"refused data: %1 bytes of unfinished frames held over all connections"_s.arg(buffered));
+        return;
+    }
+    conn->decoder.feed(bytes);
     for (;;) {
         QByteArray body;
         const FrameDecoder::Status status = conn->decoder.next(body);

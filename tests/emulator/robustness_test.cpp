@@ -113,6 +113,26 @@ TEST_F(EmulatorBadClients, ClientsThatVanishAreForgotten) {
     EXPECT_TRUE(serves(m_emulator.port()));
 }
 
+TEST_F(EmulatorBadClients, HalfSentFramesAreBoundedOverAllConnections) {
+    // --max-frame 1024: at most 4096 bytes of unfinished frames are held over all connections together
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<RawClient>(m_emulator.port()));
+        clients.back()->sendRaw(header(1000) + QByteArray(900, ' '));
+        ASSERT_TRUE(serves(m_emulator.port()));  // a round trip: the emulator has read what came before
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(clients.at(size_t(i))->staysSilent(10)) << i;
+    EXPECT_TRUE(clients.back()->waitClosed(5000));
+    EXPECT_TRUE(m_emulator.stderrText().contains("refused data"));
+
+    // the first ones finish their frames and are answered
+    clients.front()->sendRaw(QByteArray(100, ' '));
+    const auto answer = clients.front()->readFrame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(QJsonDocument::fromJson(*answer).object().value(u"result"_s).toInt(), -2);  // blanks are no request
+}
+
 TEST_F(EmulatorBadClients, TwoHundredConnectionsAtOnce) {
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 200; ++i) {
