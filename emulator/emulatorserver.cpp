@@ -87,6 +87,16 @@ int baseVerAsNumber(const QString& version) {
     return digits.left(9).toInt();
 }
 
+// A client's text as it may appear in the log: one line, bounded, no control characters.
+QString printable(const QString& text) {
+    QString out = text.left(80);
+    for (QChar& c : out) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            c = u'?';
+    }
+    return text.size() > 80 ? out + u"..."_s : out;
+}
+
 }  // namespace
 
 struct EmulatorServer::Connection {
@@ -256,6 +266,7 @@ void EmulatorServer::handleFrame(Connection& conn, const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     const QJsonObject request = doc.object();
     const QString command = request.value(u"command"_s).toString();
+    const QString shown = printable(command);
     const Faults& faults = m_config.faults;
 
     if (!doc.isObject()) {
@@ -270,16 +281,16 @@ void EmulatorServer::handleFrame(Connection& conn, const QByteArray& body) {
 
     if (faults.stopAnsweringAfter >= 0 && seq > faults.stopAnsweringAfter) {
         logLine(
-            u"#%1 %2: not answered (stopAnsweringAfter %3)"_s.arg(conn.id).arg(command).arg(faults.stopAnsweringAfter),
+            u"#%1 %2: not answered (stopAnsweringAfter %3)"_s.arg(conn.id).arg(shown).arg(faults.stopAnsweringAfter),
             true);
         return;
     }
     if ((faults.closeAfter >= 0 && seq == faults.closeAfter + 1) || faults.closeOn.contains(command)) {
-        closeConnection(conn, u"fault switch on request %1 (%2)"_s.arg(seq).arg(command));
+        closeConnection(conn, u"fault switch on request %1 (%2)"_s.arg(seq).arg(shown));
         return;
     }
     if (faults.silentOn.contains(command)) {
-        logLine(u"#%1 %2: not answered (silentOn)"_s.arg(conn.id).arg(command), true);
+        logLine(u"#%1 %2: not answered (silentOn)"_s.arg(conn.id).arg(shown), true);
         return;
     }
 
@@ -303,11 +314,11 @@ void EmulatorServer::handleFrame(Connection& conn, const QByteArray& body) {
         note = u" (fault: answer is not JSON)"_s;
     }
     logLine(u"#%1 %2 -> %3%4"_s.arg(conn.id)
-                .arg(command.isEmpty() ? u"(no command)"_s : command)
+                .arg(command.isEmpty() ? u"(no command)"_s : shown)
                 .arg(response.contains(u"result"_s) ? QString::number(response.value(u"result"_s).toInt()) : u"-"_s)
                 .arg(note));
     if (faults.hugeLengthOn.contains(command)) {
-        logLine(u"#%1 %2: announcing length 2147483647 (fault)"_s.arg(conn.id).arg(command), true);
+        logLine(u"#%1 %2: announcing length 2147483647 (fault)"_s.arg(conn.id).arg(shown), true);
         conn.socket->write(encodeFrameHeader(std::numeric_limits<qint32>::max()) + out);
         return;
     }

@@ -206,6 +206,19 @@ TEST(EmulatorLogs, SecretsNeverReachTheLogs) {
     EXPECT_FALSE(emulator.stderrText().contains("s3cr3t"));
 }
 
+TEST(EmulatorLogs, ClientTextCannotForgeLogLines) {
+    EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start(twoRegisterConfig()));
+    RawClient client(emulator.port());
+    const auto answer = client.call(QJsonObject{{u"command"_s, u"Evil\n[00:00:00.000] #99 forged"_s}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(u"result"_s).toInt(), -1);
+    emulator.stop();
+    const QByteArray log = emulator.stderrText();
+    EXPECT_TRUE(log.contains("Evil?[00:00:00.000] #99 forged"));
+    EXPECT_FALSE(log.contains("\n[00:00:00.000]"));
+}
+
 TEST(EmulatorCommandLine, UsageErrorsExitWithTwo) {
     const QStringList cases[] = {
         {u"--demo"_s, u"--config"_s, u"x.json"_s},
