@@ -228,6 +228,10 @@ TEST_F(EmulatorProtocol, InformationCommandsCarryTheirKeys) {
 }
 
 TEST_F(EmulatorProtocol, WrittenBaseArrivesWholeAndInOrder) {
+    // slow enough (about 2 s) that the first poll surely finds the write running, even on a loaded machine
+    QJsonObject config = twoRegisterConfig();
+    config.insert(u"timing"_s, QJsonObject{{u"progressStepMs"_s, 100}, {u"progressStep"_s, 5}});
+    ASSERT_TRUE(m_emulator.start(config));
     const QJsonArray base = sampleBase061(10000);
     {
         RawClient client(m_emulator.port(), 15000);
