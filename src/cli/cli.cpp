@@ -148,6 +148,7 @@ QList<Command> allCommands()
     QList<Command> commands;
     addMarkCommands(commands);
     addWordsCommands(commands);
+    addDriverCommands(commands);
     return commands;
 }
 

@@ -67,6 +67,7 @@ struct Command {
 // Command groups; each lives in its own file and appends its commands.
 void addMarkCommands(QList<Command>& commands);
 void addWordsCommands(QList<Command>& commands);
+void addDriverCommands(QList<Command>& commands);
 
 // Entry point shared by main() and the tests: runs one command line and returns the exit code.
 int runCli(const QStringList& arguments);
