@@ -131,7 +131,8 @@ const char kDemoConfig[] = R"json({
   ]
 })json";
 
-QSet<QString> commandSet(const QJsonValue& value, bool& ok) {
+QSet<QString> commandSet(const QJsonValue& value, bool& ok)
+{
     QSet<QString> set;
     ok = true;
     if (value.isString()) {
@@ -148,7 +149,8 @@ QSet<QString> commandSet(const QJsonValue& value, bool& ok) {
     return set;
 }
 
-bool checkKeys(const QJsonObject& object, const QStringList& allowed, const QString& where, QString& error) {
+bool checkKeys(const QJsonObject& object, const QStringList& allowed, const QString& where, QString& error)
+{
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!allowed.contains(it.key())) {
             error = u"unknown key \"%1\" in %2"_s.arg(it.key(), where);
@@ -159,7 +161,8 @@ bool checkKeys(const QJsonObject& object, const QStringList& allowed, const QStr
 }
 
 bool readInt(const QJsonObject& object, const QString& key, qint64& target, qint64 min, const QString& where,
-             QString& error) {
+             QString& error)
+{
     if (!object.contains(key))
         return true;
     const QJsonValue v = object.value(key);
@@ -171,7 +174,8 @@ bool readInt(const QJsonObject& object, const QString& key, qint64& target, qint
     return true;
 }
 
-bool readText(const QJsonObject& object, const QString& key, QString& target, const QString& where, QString& error) {
+bool readText(const QJsonObject& object, const QString& key, QString& target, const QString& where, QString& error)
+{
     if (!object.contains(key))
         return true;
     if (!object.value(key).isString()) {
@@ -184,11 +188,13 @@ bool readText(const QJsonObject& object, const QString& key, QString& target, co
 
 }  // namespace
 
-QJsonObject EmulatorConfig::demoJson() {
+QJsonObject EmulatorConfig::demoJson()
+{
     return QJsonDocument::fromJson(QByteArray(kDemoConfig)).object();
 }
 
-bool EmulatorConfig::fromFile(const QString& path, EmulatorConfig& config, QString& error) {
+bool EmulatorConfig::fromFile(const QString& path, EmulatorConfig& config, QString& error)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = u"cannot read %1: %2"_s.arg(path, file.errorString());
@@ -204,7 +210,8 @@ bool EmulatorConfig::fromFile(const QString& path, EmulatorConfig& config, QStri
     return fromJson(doc.object(), config, error);
 }
 
-bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, QString& error) {
+bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, QString& error)
+{
     config = EmulatorConfig();
     if (!checkKeys(json, {u"driver"_s, u"timing"_s, u"faults"_s, u"registers"_s, u"maxGoods"_s, u"comment"_s},
                    u"the configuration"_s, error))

@@ -20,12 +20,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void printErr(const QString& text) {
+void printErr(const QString& text)
+{
     const QByteArray bytes = (u"korvanex-emulator: "_s + text + u"\n"_s).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
-void printOut(const QString& text) {
+void printOut(const QString& text)
+{
     const QByteArray bytes = (text + u"\n"_s).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
@@ -33,11 +35,13 @@ void printOut(const QString& text) {
 
 std::atomic_bool g_stopRequested{false};
 
-extern "C" void onStopSignal(int) {
+extern "C" void onStopSignal(int)
+{
     g_stopRequested.store(true);
 }
 
-bool writeFile(const QString& path, const QByteArray& data) {
+bool writeFile(const QString& path, const QByteArray& data)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         printErr(u"cannot write %1: %2"_s.arg(path, file.errorString()));
@@ -48,7 +52,8 @@ bool writeFile(const QString& path, const QByteArray& data) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"korvanex-emulator"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(VESTROLA_VERSION_STRING));

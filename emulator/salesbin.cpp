@@ -29,7 +29,8 @@ enum Tag : quint8 {
     TagObject = 7
 };
 
-void writeValue(BinWriter& w, const QJsonValue& value) {
+void writeValue(BinWriter& w, const QJsonValue& value)
+{
     switch (value.type()) {
         case QJsonValue::Bool:
             w.u8(value.toBool() ? TagTrue : TagFalse);
@@ -73,7 +74,8 @@ void writeValue(BinWriter& w, const QJsonValue& value) {
     }
 }
 
-bool readValue(BinReader& r, QJsonValue& out, int depth, QString& error) {
+bool readValue(BinReader& r, QJsonValue& out, int depth, QString& error)
+{
     if (depth > kMaxDepth) {
         error = u"слишком глубокая вложенность"_s;
         return false;
@@ -142,7 +144,8 @@ bool readValue(BinReader& r, QJsonValue& out, int depth, QString& error) {
 
 }  // namespace
 
-QByteArray encodeSalesBin(const QJsonObject& journal) {
+QByteArray encodeSalesBin(const QJsonObject& journal)
+{
     BinWriter w;
     w.raw(QByteArray(kSalesMagic, 6));
     w.u16(kSalesFormat);
@@ -152,7 +155,8 @@ QByteArray encodeSalesBin(const QJsonObject& journal) {
     return w.data();
 }
 
-bool decodeSalesBin(const QByteArray& data, QJsonObject& journal, QString& error) {
+bool decodeSalesBin(const QByteArray& data, QJsonObject& journal, QString& error)
+{
     journal = QJsonObject();
     if (data.size() < 6 + 2 + 2 + 1 + 4 || !data.startsWith(QByteArray(kSalesMagic, 6))) {
         error = u"Файл не является файлом продаж ККТ"_s;

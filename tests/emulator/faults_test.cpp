@@ -14,19 +14,22 @@ using namespace emutest;
 
 namespace {
 
-QJsonObject withKey(const QString& command, const QString& key, QJsonObject extra = {}) {
+QJsonObject withKey(const QString& command, const QString& key, QJsonObject extra = {})
+{
     extra.insert(u"command"_s, command);
     extra.insert(u"sessionKey"_s, key);
     return extra;
 }
 
-int resultOf(const std::optional<QJsonObject>& answer) {
+int resultOf(const std::optional<QJsonObject>& answer)
+{
     return answer ? answer->value(u"result"_s).toInt(-999) : -1000;
 }
 
 const QJsonObject kDriverInfo{{u"command"_s, u"GetDriverInfo"_s}};
 
-QJsonObject configWith(const QJsonObject& faults, const QJsonObject& driver = {}) {
+QJsonObject configWith(const QJsonObject& faults, const QJsonObject& driver = {})
+{
     QJsonObject config = twoRegisterConfig();
     config.insert(u"faults"_s, faults);
     if (!driver.isEmpty())
@@ -34,13 +37,15 @@ QJsonObject configWith(const QJsonObject& faults, const QJsonObject& driver = {}
     return config;
 }
 
-QJsonArray configuredBase(int reg) {
+QJsonArray configuredBase(int reg)
+{
     return twoRegisterConfig().value(u"registers"_s).toArray().at(reg).toObject().value(u"goodsBase"_s).toArray();
 }
 
 }  // namespace
 
-TEST(EmulatorFaults, DriverInformationOfOldOrForeignDrivers) {
+TEST(EmulatorFaults, DriverInformationOfOldOrForeignDrivers)
+{
     const struct {
         const char* name;
         QJsonObject driver;
@@ -85,7 +90,8 @@ struct FaultCase {
 
 class EmulatorFaultSwitches : public ::testing::TestWithParam<int> {};
 
-const std::vector<FaultCase>& faultCases() {
+const std::vector<FaultCase>& faultCases()
+{
     static const std::vector<FaultCase> cases = {
         {"unknownCommands",
          {{u"unknownCommands"_s, QJsonArray{u"GetDriverInfo"_s, u"ReadSales"_s}}},
@@ -235,7 +241,8 @@ const std::vector<FaultCase>& faultCases() {
     return cases;
 }
 
-TEST_P(EmulatorFaultSwitches, BehaveOnTheWire) {
+TEST_P(EmulatorFaultSwitches, BehaveOnTheWire)
+{
     const FaultCase& c = faultCases().at(size_t(GetParam()));
     SCOPED_TRACE(c.name);
     EmulatorProcess emulator;
@@ -249,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(All, EmulatorFaultSwitches, ::testing::Range(0, int(fau
                              return std::string(faultCases().at(size_t(info.param)).name);
                          });
 
-TEST(EmulatorFaults, MisspeltSwitchesAndBadConfigurationsAreRefused) {
+TEST(EmulatorFaults, MisspeltSwitchesAndBadConfigurationsAreRefused)
+{
     const struct {
         const char* name;
         QByteArray config;
