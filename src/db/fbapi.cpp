@@ -103,6 +103,8 @@ Firebird::IMaster* FbApi::master()
         g_provider = g_master->getDispatcher();
         ISC_STATUS_ARRAY status{};
         fb_shutdown_callback(status, &shutdownCallback, fb_shut_finish, nullptr);
+        // The engine's own clean-up at exit would find whatever errno holds: shut it down first, errno cleared.
+        std::atexit([] { FbApi::shutdown(); });
     });
     return g_master;
 }
