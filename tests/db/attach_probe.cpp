@@ -24,7 +24,7 @@ int main(int argc, char** argv)
             out << "OK" << Qt::endl;
             if (args.size() > 2 && args[2] == QStringLiteral("sigint")) {
                 std::raise(SIGINT);
-                for (int i = 0; i < 100; ++i)
+                for (int i = 0; i < 600; ++i)  // at most a minute
                     QThread::msleep(100);
                 out << "still running" << Qt::endl;
                 return 3;

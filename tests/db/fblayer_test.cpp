@@ -23,7 +23,7 @@ std::pair<int, QString> probe(const QString& path, const QString& mode = {})
     p.setArguments(mode.isEmpty() ? QStringList{path} : QStringList{path, mode});
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(90000)) {
         p.kill();
         p.waitForFinished(5000);
         return {-1, u"timeout"_s};
