@@ -42,18 +42,21 @@ constexpr int saleLines = 100'000;
 QString g_dir;
 std::map<std::string, double> g_seconds;
 
-double timeIt(const std::function<void()>& work) {
+double timeIt(const std::function<void()>& work)
+{
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void record(benchmark::State& state, const std::string& name, double seconds) {
+void record(benchmark::State& state, const std::string& name, double seconds)
+{
     state.SetIterationTime(seconds);
     g_seconds[name] = seconds;
 }
 
-void fail(const TDBHelper& db, const char* what) {
+void fail(const TDBHelper& db, const char* what)
+{
     std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
     std::exit(1);
 }
@@ -68,14 +71,16 @@ int insertReturningId(TDBHelper& db, const QString& sql)
     return id;
 }
 
-std::unique_ptr<TDBHelper> newDb(const QString& name, int& baseId) {
+std::unique_ptr<TDBHelper> newDb(const QString& name, int& baseId)
+{
     auto db = std::make_unique<TDBHelper>();
     const QString path = g_dir + u'/' + name + u".fdb"_s;
     QFile::remove(path);
     if (!db->CreateDatabase(path) || !db->DBConnect(path))
         fail(*db, "connect");
-    baseId = insertReturningId(*db, u"INSERT INTO PROD_BASE_LIST (PBL_ID, PBL_NAME) VALUES "
-                                    u"(GEN_ID(GEN_PROD_BASE_LIST_ID, 1), 'Бенчмарк') RETURNING PBL_ID"_s);
+    baseId = insertReturningId(*db,
+                               u"INSERT INTO PROD_BASE_LIST (PBL_ID, PBL_NAME) VALUES "
+                               u"(GEN_ID(GEN_PROD_BASE_LIST_ID, 1), 'Бенчмарк') RETURNING PBL_ID"_s);
     return db;
 }
 
@@ -85,7 +90,8 @@ int newKkt(TDBHelper& db)
 }
 
 // Rows of the generated file: Cyrillic names, barcodes, every fifth row without a code.
-QString generatedCsv(int rows) {
+QString generatedCsv(int rows)
+{
     static const char* nouns[] = {"Молоко", "Хлеб",  "Сыр",    "Колбаса", "Чай",     "Кофе",
                                   "Сок",    "Масло", "Творог", "Кефир",   "Печенье", "Конфеты"};
     static const char* adjectives[] = {"свежий",  "ржаной",   "российский", "докторская", "чёрный",
@@ -111,7 +117,8 @@ QString generatedCsv(int rows) {
 QString g_csvFile;
 std::vector<TProduct> g_planned;  // the rows of the file as the import stores them
 
-void prepareFile() {
+void prepareFile()
+{
     g_csvFile = g_dir + u"/generated.csv"_s;
     QFile f(g_csvFile);
     f.open(QIODevice::WriteOnly);
@@ -129,7 +136,8 @@ void prepareFile() {
 }
 
 // The limit: the same rows through one prepared insert in one transaction, nothing else.
-double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows) {
+double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows)
+{
     return timeIt([&] {
         FbTransaction tra(db.connection());
         FbStatement st(tra, QString::fromUtf16(productsql::insert));
@@ -145,7 +153,8 @@ double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows) {
     });
 }
 
-void BM_ImportLimit(benchmark::State& state) {
+void BM_ImportLimit(benchmark::State& state)
+{
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"import_limit"_s, baseId);
@@ -153,7 +162,8 @@ void BM_ImportLimit(benchmark::State& state) {
     }
 }
 
-void BM_Import(benchmark::State& state) {
+void BM_Import(benchmark::State& state)
+{
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"import"_s, baseId);
@@ -172,7 +182,8 @@ void BM_Import(benchmark::State& state) {
 
 // The import step by step as first designed: a query per row for the code and the barcode, a free-code query for
 // rows without a code, and an insert committed per row.
-void BM_ImportLiteral(benchmark::State& state) {
+void BM_ImportLiteral(benchmark::State& state)
+{
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"import_literal"_s, baseId);
@@ -204,7 +215,8 @@ void BM_ImportLiteral(benchmark::State& state) {
 std::unique_ptr<TDBHelper> g_listDb;
 int g_listBase = 0;
 
-void BM_ListLimit(benchmark::State& state) {
+void BM_ListLimit(benchmark::State& state)
+{
     for (auto _ : state) {
         int rows = 0;
         record(state, "list_limit", timeIt([&] {
@@ -221,7 +233,8 @@ void BM_ListLimit(benchmark::State& state) {
     }
 }
 
-void BM_List(benchmark::State& state) {
+void BM_List(benchmark::State& state)
+{
     for (auto _ : state) {
         TProductCollection list;
         record(state, "list", timeIt([&] {
@@ -233,7 +246,8 @@ void BM_List(benchmark::State& state) {
     }
 }
 
-void BM_ListFilter(benchmark::State& state) {
+void BM_ListFilter(benchmark::State& state)
+{
     std::vector<double> runs;
     int found = 0;
     for (auto _ : state) {
@@ -251,7 +265,8 @@ void BM_ListFilter(benchmark::State& state) {
     g_seconds["filter_rows"] = found;
 }
 
-void BM_SaveProductsLimit(benchmark::State& state) {
+void BM_SaveProductsLimit(benchmark::State& state)
+{
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"save_limit"_s, baseId);
@@ -260,7 +275,8 @@ void BM_SaveProductsLimit(benchmark::State& state) {
     }
 }
 
-void BM_SaveProducts(benchmark::State& state) {
+void BM_SaveProducts(benchmark::State& state)
+{
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"save"_s, baseId);
@@ -274,7 +290,8 @@ void BM_SaveProducts(benchmark::State& state) {
     }
 }
 
-SalesJournal generatedJournal() {
+SalesJournal generatedJournal()
+{
     SalesJournal data;
     data.KktRegNum = u"0000000001012345"_s;
     const int linesPerCheck = 5;
@@ -304,7 +321,8 @@ SalesJournal generatedJournal() {
     return data;
 }
 
-void BM_SaveSalesLimit(benchmark::State& state) {
+void BM_SaveSalesLimit(benchmark::State& state)
+{
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"sales_limit"_s, baseId);
@@ -328,7 +346,8 @@ void BM_SaveSalesLimit(benchmark::State& state) {
     }
 }
 
-void BM_SaveSales(benchmark::State& state) {
+void BM_SaveSales(benchmark::State& state)
+{
     const SalesJournal data = generatedJournal();
     for (auto _ : state) {
         int baseId = 0;
@@ -341,7 +360,8 @@ void BM_SaveSales(benchmark::State& state) {
     }
 }
 
-void printFigures() {
+void printFigures()
+{
     auto s = [](const char* name) { return g_seconds.count(name) ? g_seconds[name] : 0.0; };
     auto line = [](const char* name, double value, const char* unit) {
         std::printf("%s: %.3f%s\n", name, value, unit);
@@ -380,7 +400,8 @@ BENCHMARK(BM_SaveProducts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(BM_SaveSalesLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSales)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QTemporaryDir dir;
     g_dir = dir.path();
     qputenv("FIREBIRD_LOCK", QFile::encodeName(g_dir + u"/fblock"_s));

@@ -64,7 +64,13 @@ Invocation::Invocation(const QStringList& arguments)
 
 void Invocation::preparse()
 {
-    m_parser.addOption(versionOption());
+    // --version is known only to a parser of its own, so that a command may have an option of that name.
+    QCommandLineParser first;
+    first.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    addGlobalOptions(first);
+    first.addOption(versionOption());
+    first.parse(m_rawArguments);
+    m_versionRequested = first.isSet(versionOption());
     // Unknown options are fine at this point: the command adds its own before the real parse.
     m_parser.parse(m_rawArguments);
     m_words.clear();
@@ -148,6 +154,8 @@ QList<Command> allCommands()
     QList<Command> commands;
     addMarkCommands(commands);
     addWordsCommands(commands);
+    addDbCommands(commands);
+    addProductsCommands(commands);
     addDriverCommands(commands);
     return commands;
 }
@@ -189,7 +197,7 @@ int runCli(const QStringList& arguments)
             match = &c;
     }
     if (!match) {
-        if (inv.parser().isSet(versionOption()) && words.isEmpty()) {
+        if (inv.versionRequested() && words.isEmpty()) {
             inv.out() << GetProgramVersion() << Qt::endl;
             return ExitOk;
         }

@@ -47,12 +47,14 @@ public:
 
     // First pass: read the command words (no options are known yet).
     void preparse();
+    bool versionRequested() const { return m_versionRequested; }
 
 private:
     QStringList m_rawArguments;
     QCommandLineParser m_parser;
     QStringList m_words;
     int m_wordCount = 0;
+    bool m_versionRequested = false;
     QTextStream m_out;
     QTextStream m_err;
 };
@@ -67,6 +69,8 @@ struct Command {
 // Command groups; each lives in its own file and appends its commands.
 void addMarkCommands(QList<Command>& commands);
 void addWordsCommands(QList<Command>& commands);
+void addDbCommands(QList<Command>& commands);
+void addProductsCommands(QList<Command>& commands);
 void addDriverCommands(QList<Command>& commands);
 
 // Entry point shared by main() and the tests: runs one command line and returns the exit code.

@@ -19,12 +19,14 @@ namespace cli {
 
 namespace {
 
-QCommandLineOption option(const QString& name, const QString& description, const QString& valueName = {}) {
+QCommandLineOption option(const QString& name, const QString& description, const QString& valueName = {})
+{
     return QCommandLineOption(QStringList{name}, description, valueName);
 }
 
 // The base id argument; nullopt after a usage error has been reported.
-std::optional<int> baseIdArgument(Invocation& inv, const QString& text, int& exitCode) {
+std::optional<int> baseIdArgument(Invocation& inv, const QString& text, int& exitCode)
+{
     bool ok = false;
     const int id = text.toInt(&ok);
     if (!ok || id <= 0) {
@@ -35,7 +37,8 @@ std::optional<int> baseIdArgument(Invocation& inv, const QString& text, int& exi
 }
 
 // Checks that the base exists; reports it otherwise.
-bool requireBase(Invocation& inv, TDBHelper& db, int baseId, int& exitCode) {
+bool requireBase(Invocation& inv, TDBHelper& db, int baseId, int& exitCode)
+{
     if (db.GetProdBase(baseId))
         return true;
     exitCode = inv.fail(db.ErrorMessage().isEmpty() ? u"База товаров %1 не найдена"_s.arg(baseId) : db.ErrorMessage());
@@ -44,7 +47,8 @@ bool requireBase(Invocation& inv, TDBHelper& db, int baseId, int& exitCode) {
 
 // ---- products list
 
-int runList(Invocation& inv) {
+int runList(Invocation& inv)
+{
     const QCommandLineOption filter = option(u"filter"_s, u"Текст поиска (как в таблице товаров)."_s, u"text"_s);
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption sort = option(u"sort"_s, u"Поле сортировки (PROD_...)."_s, u"field"_s);
@@ -60,7 +64,7 @@ int runList(Invocation& inv) {
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -71,7 +75,7 @@ int runList(Invocation& inv) {
     TProductCollection products;
     if (!db->GetProdList(*baseId, products, inv.parser().value(filter), inv.parser().isSet(marked), sortField,
                          inv.parser().isSet(desc)))
-        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
 
     if (inv.json()) {
         inv.out() << productsToJson(products) << Qt::endl;
@@ -87,7 +91,8 @@ int runList(Invocation& inv) {
 
 // ---- products check
 
-int runCheck(Invocation& inv) {
+int runCheck(Invocation& inv)
+{
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
     if (const auto code = inv.parse(u"Проверки базы перед загрузкой в ККТ: диапазон кодов, уникальность кодов и "
                                     u"штрих-кодов."_s))
@@ -99,7 +104,7 @@ int runCheck(Invocation& inv) {
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -121,7 +126,7 @@ int runCheck(Invocation& inv) {
             u"Штрих-код товара "_s +
             barcode + u" не уникален"_s;
     if (failure.isEmpty() && !db->ErrorMessage().isEmpty())
-        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
     if (inv.json()) {
         QJsonObject o{{u"ok"_s, failure.isEmpty()}};
         if (!failure.isEmpty())
@@ -130,7 +135,7 @@ int runCheck(Invocation& inv) {
         return failure.isEmpty() ? ExitOk : ExitFailed;
     }
     if (!failure.isEmpty())
-        return inv.fail(failure);
+        return inv.fail(forTerminal(failure));
     inv.out() << u"Проверка пройдена"_s << Qt::endl;
     return ExitOk;
 }
@@ -143,7 +148,8 @@ struct Target {
 };
 
 std::optional<Target> targetOptions(Invocation& inv, const QCommandLineOption& marked, const QCommandLineOption& id,
-                                    int& exitCode) {
+                                    int& exitCode)
+{
     Target t;
     t.onlyMarked = inv.parser().isSet(marked);
     if (inv.parser().isSet(id)) {
@@ -161,7 +167,8 @@ std::optional<Target> targetOptions(Invocation& inv, const QCommandLineOption& m
     return t;
 }
 
-int runSetField(Invocation& inv) {
+int runSetField(Invocation& inv)
+{
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
     inv.parser().addOptions({marked, id});
@@ -180,13 +187,13 @@ int runSetField(Invocation& inv) {
     const auto target = targetOptions(inv, marked, id, exitCode);
     if (!target)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
         return exitCode;
     if (!db->UpdateFieldValue(*baseId, args[1], args[2], target->productId, target->onlyMarked))
-        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
     if (!inv.json())
         inv.out() << u"Готово"_s << Qt::endl;
     else
@@ -194,7 +201,8 @@ int runSetField(Invocation& inv) {
     return ExitOk;
 }
 
-int runDelete(Invocation& inv) {
+int runDelete(Invocation& inv)
+{
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
     inv.parser().addOptions({marked, id});
@@ -211,7 +219,7 @@ int runDelete(Invocation& inv) {
     const auto target = targetOptions(inv, marked, id, exitCode);
     if (!target)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -227,7 +235,7 @@ int runDelete(Invocation& inv) {
         ok = db->DeleteProducts(*baseId, target->onlyMarked);
     }
     if (!ok)
-        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
     const int deleted = before - db->GetProductsCount(*baseId);
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"deleted"_s, deleted}}).toJson(QJsonDocument::Compact) << Qt::endl;
@@ -250,7 +258,8 @@ struct CsvOptions {
     void add(QCommandLineParser& parser) const { parser.addOptions({fields, separator, quoted, unquoted, codePage}); }
 
     // Applies the options given over the stored settings; false after a usage error.
-    bool apply(Invocation& inv, CsvSettings& s, int& exitCode) const {
+    bool apply(Invocation& inv, CsvSettings& s, int& exitCode) const
+    {
         QCommandLineParser& p = inv.parser();
         if (p.isSet(fields)) {
             s.fields.clear();
@@ -285,7 +294,8 @@ struct CsvOptions {
     }
 };
 
-int runImport(Invocation& inv) {
+int runImport(Invocation& inv)
+{
     const CsvOptions csvOptions;
     const QCommandLineOption clear = option(u"clear"_s, u"Очистить базу перед импортом."_s);
     const QCommandLineOption keepBad =
@@ -306,7 +316,7 @@ int runImport(Invocation& inv) {
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -339,7 +349,7 @@ int runImport(Invocation& inv) {
     for (const QString& e : errors)
         inv.out() << e << u'\n';
     if (!ok)
-        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
     inv.out() << u"Сохранено товаров: "_s << stored;
     if (!errors.isEmpty())
         inv.out() << u", ошибок: "_s << errors.size();
@@ -347,7 +357,8 @@ int runImport(Invocation& inv) {
     return ExitOk;
 }
 
-int runExport(Invocation& inv) {
+int runExport(Invocation& inv)
+{
     const CsvOptions csvOptions;
     const QCommandLineOption filter = option(u"filter"_s, u"Текст поиска (как в таблице товаров)."_s, u"text"_s);
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
@@ -366,7 +377,7 @@ int runExport(Invocation& inv) {
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -380,7 +391,7 @@ int runExport(Invocation& inv) {
     int count = 0;
     if (!db->ExportToCSV(*baseId, args[1], inv.parser().value(filter), inv.parser().isSet(marked), s.fields,
                          s.separator, s.quoted, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
-        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"exported"_s, count}}).toJson(QJsonDocument::Compact)
                   << Qt::endl;
@@ -391,7 +402,8 @@ int runExport(Invocation& inv) {
 
 }  // namespace
 
-void addProductsCommands(QList<Command>& commands) {
+void addProductsCommands(QList<Command>& commands)
+{
     commands.append({{u"products"_s, u"list"_s}, u"список товаров базы (фильтр, отметки, сортировка)"_s, runList});
     commands.append({{u"products"_s, u"check"_s}, u"проверки базы перед загрузкой в ККТ"_s, runCheck});
     commands.append({{u"products"_s, u"set-field"_s}, u"установить значение поля для товаров базы"_s, runSetField});

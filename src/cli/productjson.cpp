@@ -1,7 +1,11 @@
 #include "cli/productjson.h"
 
 #include "db/csvformat.h"
+#include "db/datadir.h"
 #include "db/tdbhelper.h"
+#include "db/tdbinifile.h"
+
+#include <QFileInfo>
 
 #include <QDateTime>
 
@@ -11,7 +15,8 @@ namespace cli {
 
 namespace {
 
-void appendJsonString(QString& out, const QString& text) {
+void appendJsonString(QString& out, const QString& text)
+{
     out += u'"';
     for (QChar ch : text) {
         switch (ch.unicode()) {
@@ -32,7 +37,7 @@ void appendJsonString(QString& out, const QString& text) {
                 break;
             default:
                 if (ch.unicode() < 0x20)
-                    out += u"\\u%1"_s.arg(int(ch.unicode()), 4, 16, u'0');
+                    out += u"\\u%1"_s.arg(int(ch.unicode()), 4, 16, QChar(u'0'));
                 else
                     out += ch;
         }
@@ -42,7 +47,8 @@ void appendJsonString(QString& out, const QString& text) {
 
 }  // namespace
 
-QString productToJson(const TProduct& p) {
+QString productToJson(const TProduct& p)
+{
     QString out = u"{"_s;
     bool first = true;
     auto key = [&](const char16_t* name) {
@@ -103,7 +109,8 @@ QString productToJson(const TProduct& p) {
     return out;
 }
 
-QString productsToJson(const TProductCollection& products) {
+QString productsToJson(const TProductCollection& products)
+{
     QString out = u"["_s;
     for (int i = 0; i < products.Count(); ++i) {
         if (i)
@@ -112,6 +119,59 @@ QString productsToJson(const TProductCollection& products) {
     }
     out += u']';
     return out;
+}
+
+QString forTerminal(QString text)
+{
+    return text.replace(u"\r\n"_s, u"\n"_s);
+}
+
+CsvSettings readCsvSettings(TDBHelper& db, CsvSettings::Direction direction)
+{
+    CsvSettings s;
+    std::unique_ptr<TDBIniFile> ini = TDBIniFile::create(db.connection());
+    if (!ini) {
+        s.fields = csv::defaultFieldList();
+        return s;
+    }
+    const QString section = direction == CsvSettings::Import ? u"CsvImp"_s : u"CsvExp"_s;
+    s.quoted = ini->ReadBool(section, u"CommaValues"_s, true);
+    s.separator = ini->ReadString(section, u"Separator"_s, u","_s);
+    s.codePage = ini->ReadInteger(section, u"CodePage"_s, 0);
+    QStringList stored;
+    const int count = ini->ReadInteger(section, u"FieldCount"_s, 0);
+    for (int i = 0; i < count; ++i)
+        stored.append(ini->ReadString(section, u"Fields[%1]"_s.arg(i), u"NOT_USED"_s));
+    s.fields = csv::layoutFromStored(stored);
+    if (direction == CsvSettings::Import) {
+        s.skipRecords = ini->ReadBool(section, u"SkipRecords"_s, true);
+        s.firstLine = ini->ReadInteger(section, u"CsvImpBeginStr"_s, 1);
+        s.uniqueBarcode = ini->ReadBool(u"ProdBase"_s, u"UniqueBarCode"_s, true);
+    } else {
+        const int lines = ini->ReadInteger(u"CsvExpExtStr"_s, u"Count"_s, 0);
+        for (int i = 0; i < lines; ++i)
+            s.extraLines.append(ini->ReadString(u"CsvExpExtStr"_s, u"Items[%1]"_s.arg(i), QString()));
+    }
+    return s;
+}
+
+std::unique_ptr<TDBHelper> openProductsDatabase(Invocation& inv, int& exitCode)
+{
+    const QString dataDir = vestrola::db::dataDir();
+    QString path = inv.dbPath();
+    if (path.isEmpty())
+        path = vestrola::db::defaultDatabasePath(dataDir);
+    path = QFileInfo(path).absoluteFilePath();
+    auto db = std::make_unique<TDBHelper>();
+    db->setPassword(vestrola::db::databasePassword(dataDir));
+    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*db, path, dataDir);
+    if (!r.ok) {
+        exitCode = inv.fail(forTerminal(r.errorText));
+        return nullptr;
+    }
+    if (r.created)
+        inv.err() << u"Создан новый файл базы данных: "_s << path << Qt::endl;
+    return db;
 }
 
 }  // namespace cli

@@ -4,19 +4,23 @@
 
 namespace csv::codetables {
 
-bool subjectTypeIsCorrect(int code) {
+bool subjectTypeIsCorrect(int code)
+{
     return TFFDSubjectTypeCollection::SubjectCodeIsCorrect(code);
 }
 
-bool measureIsCorrect(int code) {
+bool measureIsCorrect(int code)
+{
     return TFFDQtyMeasureCollection::ItemCodeIsCorrect(code);
 }
 
-bool unitKzIsCorrect(int code) {
+bool unitKzIsCorrect(int code)
+{
     return TFFDUnitTypeKZCollection::UnitCodeIsCorrect(code);
 }
 
-bool unitUzIsCorrect(int code) {
+bool unitUzIsCorrect(int code)
+{
     return TFFDUnitTypeUZCollection::UnitCodeIsCorrect(code);
 }
 

@@ -48,11 +48,13 @@ constexpr FieldName fieldNames[] = {
 };
 
 template <typename Int>
-std::optional<Int> parseInteger(QStringView text) {
+std::optional<Int> parseInteger(QStringView text)
+{
     return textnumbers::parseInteger<Int>(text);
 }
 
-bool isDigits(QStringView text) {
+bool isDigits(QStringView text)
+{
     for (QChar ch : text) {
         if (ch < u'0' || ch > u'9')
             return false;
@@ -60,7 +62,8 @@ bool isDigits(QStringView text) {
     return !text.isEmpty();
 }
 
-QStringView trimLeadingZeros(QStringView text) {
+QStringView trimLeadingZeros(QStringView text)
+{
     qsizetype i = 0;
     while (i < text.size() && text[i] == u'0')
         ++i;
@@ -74,7 +77,8 @@ struct SingleByteTable {
     QHash<char16_t, char> fromUnicode;
 };
 
-const SingleByteTable& singleByteTable(int codePage) {
+const SingleByteTable& singleByteTable(int codePage)
+{
     static SingleByteTable tables[2];
     static std::once_flag once[2];
     const int index = codePage == CodePageCp866 ? 1 : 0;
@@ -100,13 +104,15 @@ const SingleByteTable& singleByteTable(int codePage) {
     return tables[index];
 }
 
-QString unavailableEncodingMessage(int codePage) {
+QString unavailableEncodingMessage(int codePage)
+{
     return u"Кодировка %1 недоступна"_s.arg(encodingDisplayName(codePage));
 }
 
 // Splits raw bytes at CR LF, CR and LF.
 template <typename Fn>
-void forEachRawLine(QByteArrayView bytes, Fn&& fn) {
+void forEachRawLine(QByteArrayView bytes, Fn&& fn)
+{
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -124,7 +130,8 @@ void forEachRawLine(QByteArrayView bytes, Fn&& fn) {
         fn(bytes.sliced(start));
 }
 
-void splitTextLines(QStringView text, std::vector<TextLine>& lines) {
+void splitTextLines(QStringView text, std::vector<TextLine>& lines)
+{
     qsizetype start = 0;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -142,13 +149,15 @@ void splitTextLines(QStringView text, std::vector<TextLine>& lines) {
         lines.push_back({text.sliced(start).toString(), false});
 }
 
-std::optional<ProductColumn> layoutColumn(const QString& key) {
+std::optional<ProductColumn> layoutColumn(const QString& key)
+{
     return productColumnFromName(key);
 }
 
 }  // namespace
 
-const QStringList& defaultFieldList() {
+const QStringList& defaultFieldList()
+{
     static const QStringList list{
         u"PROD_CODE"_s,
         u"PROD_BARCODE"_s,
@@ -175,7 +184,8 @@ const QStringList& defaultFieldList() {
     return list;
 }
 
-QString fieldDisplayName(QStringView key) {
+QString fieldDisplayName(QStringView key)
+{
     for (const FieldName& f : fieldNames) {
         if (key == QStringView(f.key))
             return QString::fromUtf16(f.shown);
@@ -183,7 +193,8 @@ QString fieldDisplayName(QStringView key) {
     return {};
 }
 
-const QStringList& exportFieldChoices() {
+const QStringList& exportFieldChoices()
+{
     static const QStringList list = [] {
         QStringList keys;
         for (const FieldName& f : fieldNames)
@@ -193,7 +204,8 @@ const QStringList& exportFieldChoices() {
     return list;
 }
 
-const QStringList& importFieldChoices() {
+const QStringList& importFieldChoices()
+{
     static const QStringList list = [] {
         QStringList keys = exportFieldChoices();
         keys.removeAll(u"PROD_MARKED"_s);
@@ -203,7 +215,8 @@ const QStringList& importFieldChoices() {
     return list;
 }
 
-QStringList layoutFromStored(const QStringList& storedKeys) {
+QStringList layoutFromStored(const QStringList& storedKeys)
+{
     if (storedKeys.isEmpty())
         return defaultFieldList();
     QStringList keys;
@@ -213,11 +226,13 @@ QStringList layoutFromStored(const QStringList& storedKeys) {
     return keys;
 }
 
-QString codePageName(int codePage) {
+QString codePageName(int codePage)
+{
     return encodingDisplayName(codePage);
 }
 
-QString encodingDisplayName(int codePage) {
+QString encodingDisplayName(int codePage)
+{
     switch (codePage) {
         case CodePageCp866:
             return u"CP866"_s;
@@ -228,7 +243,8 @@ QString encodingDisplayName(int codePage) {
     }
 }
 
-QString cleanText(QStringView text) {
+QString cleanText(QStringView text)
+{
     QString result;
     result.reserve(text.size());
     const qsizetype n = text.size();
@@ -249,7 +265,8 @@ QString cleanText(QStringView text) {
     return result;
 }
 
-std::vector<QStringView> splitLine(QStringView line, QStringView separator) {
+std::vector<QStringView> splitLine(QStringView line, QStringView separator)
+{
     std::vector<QStringView> values;
     if (line.isEmpty())
         return values;
@@ -270,7 +287,8 @@ std::vector<QStringView> splitLine(QStringView line, QStringView separator) {
     return values;
 }
 
-QStringView trimValue(QStringView value) {
+QStringView trimValue(QStringView value)
+{
     qsizetype begin = 0;
     qsizetype end = value.size();
     while (begin < end && value[begin].unicode() <= 0x20)
@@ -280,7 +298,8 @@ QStringView trimValue(QStringView value) {
     return value.sliced(begin, end - begin);
 }
 
-bool decodeLines(const QByteArray& bytes, int codePage, std::vector<TextLine>& lines, QString& error) {
+bool decodeLines(const QByteArray& bytes, int codePage, std::vector<TextLine>& lines, QString& error)
+{
     lines.clear();
     QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF")) {
@@ -329,7 +348,8 @@ bool decodeLines(const QByteArray& bytes, int codePage, std::vector<TextLine>& l
     return true;
 }
 
-bool encodeText(const QString& text, int codePage, QByteArray& bytes, QString& error) {
+bool encodeText(const QString& text, int codePage, QByteArray& bytes, QString& error)
+{
     bytes.clear();
     if (codePage == CodePageUtf8) {
         bytes = "\xEF\xBB\xBF" + text.toUtf8();
@@ -359,13 +379,15 @@ bool encodeText(const QString& text, int codePage, QByteArray& bytes, QString& e
 // ---- Parsing
 
 LineParser::LineParser(const QStringList& fieldList, const QString& separator, bool quoted)
-    : m_splitSeparator(quoted ? u"\""_s + separator + u"\""_s : separator), m_quoted(quoted) {
+    : m_splitSeparator(quoted ? u"\""_s + separator + u"\""_s : separator), m_quoted(quoted)
+{
     m_columns.reserve(std::size_t(fieldList.size()));
     for (const QString& key : fieldList)
         m_columns.push_back(layoutColumn(key));
 }
 
-ParsedLine LineParser::parse(QStringView line) const {
+ParsedLine LineParser::parse(QStringView line) const
+{
     ParsedLine result;
     TProduct& p = result.product;
 
@@ -559,7 +581,8 @@ ParsedLine LineParser::parse(QStringView line) const {
 
 // ---- Formatting
 
-QString columnText(const TProduct& p, ProductColumn column) {
+QString columnText(const TProduct& p, ProductColumn column)
+{
     auto flag = [](bool b) { return b ? u"1"_s : u"0"_s; };
     auto money = [](Currency c) { return c.toShortString(); };
     switch (column) {
@@ -632,13 +655,15 @@ QString columnText(const TProduct& p, ProductColumn column) {
 }
 
 LineFormatter::LineFormatter(const QStringList& fieldList, const QString& separator, bool quoted)
-    : m_separator(separator), m_quoted(quoted) {
+    : m_separator(separator), m_quoted(quoted)
+{
     m_columns.reserve(std::size_t(fieldList.size()));
     for (const QString& key : fieldList)
         m_columns.push_back(layoutColumn(key));
 }
 
-QString LineFormatter::format(const TProduct& product) const {
+QString LineFormatter::format(const TProduct& product) const
+{
     QString line;
     for (const std::optional<ProductColumn>& column : m_columns) {
         const QString text = column ? columnText(product, *column) : QString();
@@ -657,11 +682,13 @@ QString LineFormatter::format(const TProduct& product) const {
     return line;
 }
 
-QString lineErrorText(int lineNumber, const QString& error) {
+QString lineErrorText(int lineNumber, const QString& error)
+{
     return u"Строка "_s + QString::number(lineNumber) + u". "_s + error + u"."_s;
 }
 
-bool saveImportErrors(const QStringList& errors, const QString& filePath, QString& error) {
+bool saveImportErrors(const QStringList& errors, const QString& filePath, QString& error)
+{
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         error = u"Не удается записать файл "_s + filePath + u": "_s + file.errorString();

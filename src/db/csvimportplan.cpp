@@ -4,7 +4,8 @@ using namespace Qt::StringLiterals;
 
 namespace csv {
 
-ImportPlan planImport(const std::vector<TextLine>& lines, const ImportRules& rules, int baseId, ProductKeyIndex& keys) {
+ImportPlan planImport(const std::vector<TextLine>& lines, const ImportRules& rules, int baseId, ProductKeyIndex& keys)
+{
     ImportPlan plan;
     const LineParser parser(rules.fieldList, rules.separator, rules.quoted);
     const QString badBytesText = u"Недопустимые символы для кодировки "_s;

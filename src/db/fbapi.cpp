@@ -13,8 +13,12 @@
 #include <mutex>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -73,7 +77,56 @@ int shutdownCallback(const int reason, const int mask, void*)
     return 0;
 }
 
+#ifdef Q_OS_UNIX
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int sig)
+{
+    const int saved = errno;
+    const unsigned char b = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &b, 1);
+    errno = saved;
+}
+
+// The engine's own SIGINT/SIGTERM handler does not act reliably when the machine is busy: our handler takes
+// over. It only wakes this thread, which shuts the engine down (attachments closed, open work rolled back);
+// the shutdown callback then ends the process (or runs the handler the program set).
+void installSignalHandling()
+{
+    if (::pipe(g_signalPipe) != 0)
+        return;
+    ::fcntl(g_signalPipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(g_signalPipe[1], F_SETFD, FD_CLOEXEC);
+    std::thread([] {
+        unsigned char sig = 0;
+        while (::read(g_signalPipe[0], &sig, 1) != 1) {
+            if (errno != EINTR)
+                return;
+        }
+        errno = 0;
+        fb_shutdown(0, fb_shutrsn_signal);
+    }).detach();
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+#endif
+
 }  // namespace
+
+void FbApi::engineAttached()
+{
+    // The engine installs its signal handlers with the first attachment; ours replace them right after.
+    static std::once_flag once;
+    std::call_once(once, [] {
+#ifdef Q_OS_UNIX
+        installSignalHandling();
+#endif
+    });
+}
 
 void FbApi::prepareEnvironment()
 {
@@ -103,6 +156,8 @@ Firebird::IMaster* FbApi::master()
         g_provider = g_master->getDispatcher();
         ISC_STATUS_ARRAY status{};
         fb_shutdown_callback(status, &shutdownCallback, fb_shut_finish, nullptr);
+        // The engine's own clean-up at exit would find whatever errno holds: shut it down first, errno cleared.
+        std::atexit([] { FbApi::shutdown(); });
     });
     return g_master;
 }

@@ -40,6 +40,10 @@ public:
     // True once the engine has shut down (a signal or shutdown()); no attachment works afterwards.
     static bool isShutDown();
 
+    // Called after every successful attach or create: the first one replaces the engine's SIGINT/SIGTERM
+    // handling by ours (the engine is shut down on a thread of its own, then the process ends).
+    static void engineAttached();
+
     // Ends the engine for this process (at program exit). errno is cleared first: the 3.0 engine spins when it
     // finds EINTR there.
     static void shutdown();

@@ -84,6 +84,7 @@ void FbConnection::create(const QString& path, const QString& password, int page
     Firebird::IAttachment* att = FbApi::provider()->createDatabase(
         st.get(), file.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()));
     st.check();
+    FbApi::engineAttached();
     m_att = att;
     m_path = path;
     m_charset = u"UTF8"_s;
@@ -111,6 +112,7 @@ void FbConnection::attach(const QString& path, const QString& password, const QS
             throw FbError(fbFileInUseMessage(path), e.codes());
         throw e;
     }
+    FbApi::engineAttached();
     m_att = att;
     m_path = path;
     m_charset = charset.toUpper();

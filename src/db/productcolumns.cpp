@@ -1,6 +1,7 @@
 #include "db/productcolumns.h"
 
-const std::array<ProductColumnInfo, productColumnCount>& productColumns() {
+const std::array<ProductColumnInfo, productColumnCount>& productColumns()
+{
     using K = ProductColumnKind;
     using C = ProductColumn;
     static const std::array<ProductColumnInfo, productColumnCount> columns{{
@@ -39,7 +40,8 @@ const std::array<ProductColumnInfo, productColumnCount>& productColumns() {
     return columns;
 }
 
-std::optional<ProductColumn> productColumnFromName(QStringView name) {
+std::optional<ProductColumn> productColumnFromName(QStringView name)
+{
     for (const ProductColumnInfo& info : productColumns()) {
         if (name == QStringView(info.name))
             return info.column;

@@ -56,11 +56,13 @@ struct ProductColumnInfo {
 
 const std::array<ProductColumnInfo, productColumnCount>& productColumns();
 
-inline const ProductColumnInfo& productColumnInfo(ProductColumn column) {
+inline const ProductColumnInfo& productColumnInfo(ProductColumn column)
+{
     return productColumns()[std::size_t(column)];
 }
 
-inline QString productColumnName(ProductColumn column) {
+inline QString productColumnName(ProductColumn column)
+{
     return QString::fromUtf16(productColumnInfo(column).name);
 }
 

@@ -2,7 +2,8 @@
 
 #include <climits>
 
-void ProductKeyIndex::add(int code, const QString& barcode) {
+void ProductKeyIndex::add(int code, const QString& barcode)
+{
     if (!barcode.isEmpty())
         m_barcodes.insert(barcode);
     const bool lowerThanAll = m_codes.empty() || code < *m_codes.begin();
@@ -19,7 +20,8 @@ void ProductKeyIndex::add(int code, const QString& barcode) {
     }
 }
 
-int ProductKeyIndex::freeCode() const {
+int ProductKeyIndex::freeCode() const
+{
     if (m_codes.empty())
         return 1;
     const int lowest = *m_codes.begin();

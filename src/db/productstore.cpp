@@ -15,7 +15,8 @@ using vestrola::db::FbTransaction;
 
 namespace productstore {
 
-QString namePattern(const QString& filterText, FilterForm form) {
+QString namePattern(const QString& filterText, FilterForm form)
+{
     const QStringList words = TCommonHelper::StrToArrays(QLocale().toUpper(filterText), u" ");
     QString pattern;
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -31,7 +32,8 @@ QString namePattern(const QString& filterText, FilterForm form) {
     return pattern;
 }
 
-BuiltQuery buildListQuery(const ListQuery& query) {
+BuiltQuery buildListQuery(const ListQuery& query)
+{
     BuiltQuery built;
     built.sql = QString::fromUtf16(productsql::selectColumns) + QString::fromUtf16(productsql::listWhereBase);
     built.parameters.append({u"BASE_ID"_s, query.baseId});
@@ -66,7 +68,8 @@ BuiltQuery buildListQuery(const ListQuery& query) {
     return built;
 }
 
-TProduct productFromRow(const FbStatement& st) {
+TProduct productFromRow(const FbStatement& st)
+{
     TProduct p;
     auto i = [&st](ProductColumn c) { return st.value(int(c)); };
     auto money = [&st](ProductColumn c) {
@@ -108,7 +111,8 @@ TProduct productFromRow(const FbStatement& st) {
     return p;
 }
 
-void forEachProduct(FbTransaction& tra, const ListQuery& query, const std::function<void(TProduct&&)>& row) {
+void forEachProduct(FbTransaction& tra, const ListQuery& query, const std::function<void(TProduct&&)>& row)
+{
     const BuiltQuery built = buildListQuery(query);
     FbStatement st(tra, built.sql);
     for (const auto& [name, value] : built.parameters)
@@ -118,7 +122,8 @@ void forEachProduct(FbTransaction& tra, const ListQuery& query, const std::funct
         row(productFromRow(st));
 }
 
-QVariant productValue(const TProduct& p, ProductColumn column) {
+QVariant productValue(const TProduct& p, ProductColumn column)
+{
     switch (column) {
         case ProductColumn::BaseId:
             return p.BaseID;
@@ -186,7 +191,8 @@ QVariant productValue(const TProduct& p, ProductColumn column) {
     return {};
 }
 
-std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value) {
+std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value)
+{
     if (column == ProductColumn::Id)
         return std::nullopt;
     const ProductColumnInfo& info = productColumnInfo(column);
@@ -260,11 +266,13 @@ std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value)
 }
 
 BulkInserter::BulkInserter(FbTransaction& tra)
-    : m_st(std::make_unique<FbStatement>(tra, QString::fromUtf16(productsql::insert))) {}
+    : m_st(std::make_unique<FbStatement>(tra, QString::fromUtf16(productsql::insert)))
+{}
 
 BulkInserter::~BulkInserter() = default;
 
-void BulkInserter::insert(const TProduct& product) {
+void BulkInserter::insert(const TProduct& product)
+{
     for (int c = 0; c < productColumnCount; ++c) {
         if (c == int(ProductColumn::Id))
             m_st->bindVariantAt(c, QVariant());  // the trigger draws the identity

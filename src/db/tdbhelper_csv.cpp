@@ -21,7 +21,8 @@ using vestrola::db::FbTransaction;
 
 bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& filterText, bool onlyMarked,
                             const QStringList& fieldList, const QString& separator, bool comma, int codePage,
-                            const QStringList& extStrLst, const QString& sortField, bool sortDir, int* exportedCount) {
+                            const QStringList& extStrLst, const QString& sortField, bool sortDir, int* exportedCount)
+{
     if (exportedCount)
         *exportedCount = 0;
     if (!isConnected()) {
@@ -65,7 +66,8 @@ bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& 
 
 bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QStringList& fieldList,
                               const QString& separator, bool comma, int codePage, bool skipRecords, bool clearFlag,
-                              bool uniqueBarCode, int impBeginStr, QStringList& errorList, int* storedCount) {
+                              bool uniqueBarCode, int impBeginStr, QStringList& errorList, int* storedCount)
+{
     errorList.clear();
     if (storedCount)
         *storedCount = 0;
@@ -75,9 +77,12 @@ bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QString
     }
 
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
-        setErrorMessage(u"Не удается открыть файл "_s + fileName +
-                        (file.errorString().isEmpty() ? QString() : u": "_s + file.errorString()));
+    if (!QFileInfo(fileName).isFile()) {
+        setErrorMessage(u"Не найден файл "_s + fileName);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        setErrorMessage(u"Не удается открыть файл "_s + fileName + u": "_s + file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();

@@ -15,13 +15,15 @@ using vestrola::db::FbTransaction;
 
 namespace {
 
-QString sql(const char16_t* text) {
+QString sql(const char16_t* text)
+{
     return QString::fromUtf16(text);
 }
 
 // The first column of the single row of a query, or nullopt when it gives no row.
 std::optional<QVariant> firstValue(FbTransaction& tra, const char16_t* text,
-                                   std::initializer_list<std::pair<const char16_t*, QVariant>> params) {
+                                   std::initializer_list<std::pair<const char16_t*, QVariant>> params)
+{
     FbStatement st(tra, sql(text));
     for (const auto& [name, value] : params)
         st.bindVariant(QStringView(name), value);
@@ -34,14 +36,16 @@ std::optional<QVariant> firstValue(FbTransaction& tra, const char16_t* text,
 }
 
 void execute(FbTransaction& tra, const char16_t* text,
-             std::initializer_list<std::pair<const char16_t*, QVariant>> params) {
+             std::initializer_list<std::pair<const char16_t*, QVariant>> params)
+{
     FbStatement st(tra, sql(text));
     for (const auto& [name, value] : params)
         st.bindVariant(QStringView(name), value);
     st.execute();
 }
 
-void bindAllByName(FbStatement& st, const TProduct& product) {
+void bindAllByName(FbStatement& st, const TProduct& product)
+{
     for (const ProductColumnInfo& info : productColumns())
         st.bindVariant(QStringView(info.name), productstore::productValue(product, info.column));
 }
@@ -49,28 +53,31 @@ void bindAllByName(FbStatement& st, const TProduct& product) {
 }  // namespace
 
 bool TDBHelper::GetProdList(int baseID, TProductCollection& mt, const QString& filterText, bool onlyMarked,
-                            const QString& sortField, bool sortDir) {
+                            const QString& sortField, bool sortDir)
+{
     productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Grid};
     TProductCollection rows;
     const bool ok = runReadOnly([&](FbTransaction& tra) {
-        productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.Add(std::move(p)); });
+        productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.items().push_back(std::move(p)); });
     });
     mt = std::move(rows);  // refilled also on failure: it then holds nothing
     return ok;
 }
 
 std::optional<TProductCollection> TDBHelper::GetProdList(int baseID, const QString& filterText, bool onlyMarked,
-                                                         const QString& sortField, bool sortDir) {
+                                                         const QString& sortField, bool sortDir)
+{
     productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Record};
     TProductCollection rows;
     if (!runReadOnly([&](FbTransaction& tra) {
-            productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.Add(std::move(p)); });
+            productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.items().push_back(std::move(p)); });
         }))
         return std::nullopt;
     return rows;
 }
 
-int TDBHelper::GetProductsCount(int baseID) {
+int TDBHelper::GetProductsCount(int baseID)
+{
     int count = 0;
     if (isConnected()) {
         runReadOnly([&](FbTransaction& tra) {
@@ -80,7 +87,8 @@ int TDBHelper::GetProductsCount(int baseID) {
     return count;
 }
 
-int TDBHelper::GetMarkedProductCount(int baseID) {
+int TDBHelper::GetMarkedProductCount(int baseID)
+{
     int count = 0;
     if (isConnected()) {
         runReadOnly([&](FbTransaction& tra) {
@@ -90,7 +98,8 @@ int TDBHelper::GetMarkedProductCount(int baseID) {
     return count;
 }
 
-std::optional<TProduct> TDBHelper::GetProductByID(int id) {
+std::optional<TProduct> TDBHelper::GetProductByID(int id)
+{
     std::optional<TProduct> product;
     if (!isConnected())
         return product;
@@ -106,7 +115,8 @@ std::optional<TProduct> TDBHelper::GetProductByID(int id) {
     return product;
 }
 
-int TDBHelper::GetProductIDByCode(int baseID, int prodCode) {
+int TDBHelper::GetProductIDByCode(int baseID, int prodCode)
+{
     int id = 0;
     if (isConnected()) {
         runReadOnly([&](FbTransaction& tra) {
@@ -116,7 +126,8 @@ int TDBHelper::GetProductIDByCode(int baseID, int prodCode) {
     return id;
 }
 
-int TDBHelper::GetProductIDByBarCode(int baseID, const QString& barCode) {
+int TDBHelper::GetProductIDByBarCode(int baseID, const QString& barCode)
+{
     int id = 0;
     if (isConnected()) {
         runReadOnly([&](FbTransaction& tra) {
@@ -128,17 +139,20 @@ int TDBHelper::GetProductIDByBarCode(int baseID, const QString& barCode) {
     return id;
 }
 
-std::optional<TProduct> TDBHelper::GetProductByCode(int baseID, int prodCode) {
+std::optional<TProduct> TDBHelper::GetProductByCode(int baseID, int prodCode)
+{
     const int id = GetProductIDByCode(baseID, prodCode);
     return id != 0 ? GetProductByID(id) : std::nullopt;
 }
 
-std::optional<TProduct> TDBHelper::GetProductByBarCode(int baseID, const QString& barCode) {
+std::optional<TProduct> TDBHelper::GetProductByBarCode(int baseID, const QString& barCode)
+{
     const int id = GetProductIDByBarCode(baseID, barCode);
     return id != 0 ? GetProductByID(id) : std::nullopt;
 }
 
-int TDBHelper::GetUniqueProductCode(int baseID) {
+int TDBHelper::GetUniqueProductCode(int baseID)
+{
     if (!isConnected())
         return 0;
     ProductKeyIndex codes;
@@ -152,7 +166,8 @@ int TDBHelper::GetUniqueProductCode(int baseID) {
     return codes.freeCode();
 }
 
-bool TDBHelper::CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode) {
+bool TDBHelper::CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode)
+{
     firstNotUniqueProdCode = 0;
     if (!isConnected())
         return true;
@@ -166,7 +181,8 @@ bool TDBHelper::CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode) {
     return false;
 }
 
-bool TDBHelper::CheckRangeProdCode(int baseID, int& firstErrProdCode) {
+bool TDBHelper::CheckRangeProdCode(int baseID, int& firstErrProdCode)
+{
     firstErrProdCode = 0;
     if (!isConnected())
         return true;
@@ -180,7 +196,8 @@ bool TDBHelper::CheckRangeProdCode(int baseID, int& firstErrProdCode) {
     return false;
 }
 
-bool TDBHelper::CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode) {
+bool TDBHelper::CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode)
+{
     firstNotUniqueProdBarCode.clear();
     if (!isConnected())
         return true;
@@ -194,7 +211,8 @@ bool TDBHelper::CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBa
     return false;
 }
 
-bool TDBHelper::InsertProduct(TProduct* product) {
+bool TDBHelper::InsertProduct(TProduct* product)
+{
     if (!isConnected()) {
         setErrorMessage(notConnectedMessage());
         return false;
@@ -212,7 +230,8 @@ bool TDBHelper::InsertProduct(TProduct* product) {
     });
 }
 
-bool TDBHelper::UpdateProduct(const TProduct* product) {
+bool TDBHelper::UpdateProduct(const TProduct* product)
+{
     if (!isConnected()) {
         setErrorMessage(notConnectedMessage());
         return false;
@@ -228,30 +247,35 @@ bool TDBHelper::UpdateProduct(const TProduct* product) {
     });
 }
 
-bool TDBHelper::DeleteProduct(int productID) {
+bool TDBHelper::DeleteProduct(int productID)
+{
     return runInTransaction([&](FbTransaction& tra) { execute(tra, productsql::deleteById, {{u"ID", productID}}); });
 }
 
-bool TDBHelper::DeleteProducts(int baseID, bool onlyMarked) {
+bool TDBHelper::DeleteProducts(int baseID, bool onlyMarked)
+{
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, onlyMarked ? productsql::deleteMarkedByBase : productsql::deleteByBase, {{u"BASE_ID", baseID}});
     });
 }
 
-bool TDBHelper::MarkProducts(int baseID) {
+bool TDBHelper::MarkProducts(int baseID)
+{
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::markAll, {{u"MARKED", true}, {u"BASE_ID", baseID}});
     });
 }
 
-bool TDBHelper::UnMarkProducts(int baseID) {
+bool TDBHelper::UnMarkProducts(int baseID)
+{
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::markAll, {{u"MARKED", false}, {u"BASE_ID", baseID}});
     });
 }
 
 bool TDBHelper::UpdateFieldValue(int baseID, const QString& fieldName, const QVariant& value, int productID,
-                                 bool onlyMarked) {
+                                 bool onlyMarked)
+{
     if (!isConnected()) {
         setErrorMessage(notConnectedMessage());
         return false;
@@ -282,7 +306,8 @@ bool TDBHelper::UpdateFieldValue(int baseID, const QString& fieldName, const QVa
     });
 }
 
-bool TDBHelper::SaveProducts(int baseID, const TProductCollection& products) {
+bool TDBHelper::SaveProducts(int baseID, const TProductCollection& products)
+{
     // Deleting the old products and inserting the new ones commit together: a failure leaves the base as it was.
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::deleteByBase, {{u"BASE_ID", baseID}});
@@ -298,13 +323,15 @@ bool TDBHelper::SaveProducts(int baseID, const TProductCollection& products) {
     });
 }
 
-bool TDBHelper::Products_Convert_Marking_To_PPR(int baseID) {
+bool TDBHelper::Products_Convert_Marking_To_PPR(int baseID)
+{
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::markingToPpr, {{u"BASE_ID", baseID}});
     });
 }
 
-bool TDBHelper::Products_Convert_PPR_To_Marking(int baseID) {
+bool TDBHelper::Products_Convert_PPR_To_Marking(int baseID)
+{
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::pprToMarkingSet, {{u"BASE_ID", baseID}});
         execute(tra, productsql::pprToMarkingClear, {{u"BASE_ID", baseID}});

@@ -13,15 +13,18 @@ using vestrola::db::FbTransaction;
 
 namespace {
 
-QString sql(const char16_t* text) {
+QString sql(const char16_t* text)
+{
     return QString::fromUtf16(text);
 }
 
-QVariant money(Currency value) {
+QVariant money(Currency value)
+{
     return QVariant::fromValue(value);
 }
 
-QVariant stamp(TDateTime value) {
+QVariant stamp(TDateTime value)
+{
     return QVariant::fromValue(value);
 }
 
@@ -32,14 +35,17 @@ public:
         : m_deleteShift(tra, sql(salessql::deleteShift)),
           m_insertShift(tra, sql(salessql::insertShift)),
           m_insertCheck(tra, sql(salessql::insertCheck)),
-          m_insertSale(tra, sql(salessql::insertSaleColumns)) {}
+          m_insertSale(tra, sql(salessql::insertSaleColumns))
+    {}
 
-    void deleteShift(int kktId, const QString& fnNum, int shiftNum) {
+    void deleteShift(int kktId, const QString& fnNum, int shiftNum)
+    {
         m_deleteShift.bind(u"KKT_ID", kktId).bind(u"FN_NUM", fnNum).bind(u"SHIFT_NUM", shiftNum);
         m_deleteShift.execute();
     }
 
-    int insertShift(int kktId, const SalesJournal& data, const SalesJournal::Shift& shift) {
+    int insertShift(int kktId, const SalesJournal& data, const SalesJournal::Shift& shift)
+    {
         FbStatement& st = m_insertShift;
         st.bind(u"KKT_ID", kktId)
             .bind(u"KKT_REG_NUM", data.KktRegNum)
@@ -64,7 +70,8 @@ public:
         return st.getInt(u"SH_ID");
     }
 
-    int insertCheck(int shiftId, const SalesJournal::Check& c) {
+    int insertCheck(int shiftId, const SalesJournal::Check& c)
+    {
         FbStatement& st = m_insertCheck;
         st.bind(u"SHIFT_ID", shiftId)
             .bind(u"ANNULLED", c.Annulled)
@@ -94,7 +101,8 @@ public:
     void insertSale(int checkId, const SalesJournal::Sale& s) { bindSale(m_insertSale, checkId, s).execute(); }
 
     // Positions follow the column list of the insert.
-    static FbStatement& bindSale(FbStatement& st, int checkId, const SalesJournal::Sale& s) {
+    static FbStatement& bindSale(FbStatement& st, int checkId, const SalesJournal::Sale& s)
+    {
         const QString name = s.ProdName.isEmpty() ? u"Товар без наименования"_s : s.ProdName;
         const SalesJournal::IndustryAttribute* ia = s.IndustryAttributes.empty() ? nullptr : &s.IndustryAttributes[0];
         int i = 0;
@@ -136,7 +144,8 @@ private:
 
 }  // namespace
 
-bool TDBHelper::SaveSales(int kktID, const SalesJournal& salesData) {
+bool TDBHelper::SaveSales(int kktID, const SalesJournal& salesData)
+{
     // The whole journal lands in one transaction: a failure stores nothing and keeps the shifts stored before.
     return runInTransaction([&](FbTransaction& tra) {
         JournalWriter writer(tra);
@@ -152,7 +161,8 @@ bool TDBHelper::SaveSales(int kktID, const SalesJournal& salesData) {
     });
 }
 
-bool TDBHelper::CheckSales(int kktID) {
+bool TDBHelper::CheckSales(int kktID)
+{
     bool found = false;
     if (!isConnected())
         return false;
@@ -166,11 +176,13 @@ bool TDBHelper::CheckSales(int kktID) {
     return found;
 }
 
-bool TDBHelper::DeleteShift(int kktID, const QString& fnNum, int shiftNum) {
+bool TDBHelper::DeleteShift(int kktID, const QString& fnNum, int shiftNum)
+{
     return runInTransaction([&](FbTransaction& tra) { JournalWriter(tra).deleteShift(kktID, fnNum, shiftNum); });
 }
 
-bool TDBHelper::InsertShiftInfo(int kktID, const SalesJournal* salesData, int idx, int& shiftID) {
+bool TDBHelper::InsertShiftInfo(int kktID, const SalesJournal* salesData, int idx, int& shiftID)
+{
     if (!isConnected()) {
         setErrorMessage(notConnectedMessage());
         return false;
@@ -188,11 +200,13 @@ bool TDBHelper::InsertShiftInfo(int kktID, const SalesJournal* salesData, int id
     });
 }
 
-bool TDBHelper::InsertCheckInfo(int shiftID, const SalesJournal::Check& check, int& checkID) {
+bool TDBHelper::InsertCheckInfo(int shiftID, const SalesJournal::Check& check, int& checkID)
+{
     return runInTransaction([&](FbTransaction& tra) { checkID = JournalWriter(tra).insertCheck(shiftID, check); });
 }
 
-bool TDBHelper::InsertSaleInfo(int checkID, const SalesJournal::Sale& sale, int& saleID) {
+bool TDBHelper::InsertSaleInfo(int checkID, const SalesJournal::Sale& sale, int& saleID)
+{
     return runInTransaction([&](FbTransaction& tra) {
         FbStatement st(tra, sql(salessql::insertSaleColumns) + sql(salessql::returningSaleId));
         JournalWriter::bindSale(st, checkID, sale).execute();

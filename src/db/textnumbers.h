@@ -10,7 +10,8 @@
 namespace textnumbers {
 
 template <typename Int>
-std::optional<Int> parseInteger(QStringView text) {
+std::optional<Int> parseInteger(QStringView text)
+{
     if (text.isEmpty())
         return std::nullopt;
     qsizetype i = 0;
@@ -40,11 +41,13 @@ std::optional<Int> parseInteger(QStringView text) {
     return value;
 }
 
-inline std::optional<int> parseInt32(QStringView text) {
+inline std::optional<int> parseInt32(QStringView text)
+{
     return parseInteger<int>(text);
 }
 
-inline std::optional<qint64> parseInt64(QStringView text) {
+inline std::optional<qint64> parseInt64(QStringView text)
+{
     return parseInteger<qint64>(text);
 }
 

@@ -23,7 +23,8 @@ struct CliResult {
     QString err;
 };
 
-CliResult runCli(const QStringList& arguments) {
+CliResult runCli(const QStringList& arguments)
+{
     QProcess process;
     process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
     CliResult result;
@@ -37,7 +38,8 @@ CliResult runCli(const QStringList& arguments) {
 
 class ProductsCliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const QString dir = vestrola::test::testRootDir() + u"/cli"_s;
         QDir().mkpath(dir);
         m_dbPath =
@@ -70,7 +72,8 @@ protected:
         db.disconnect();
     }
 
-    CliResult run(QStringList args) {
+    CliResult run(QStringList args)
+    {
         args.prepend(m_dbPath);
         args.prepend(u"--db"_s);
         return runCli(args);
@@ -82,7 +85,8 @@ protected:
 
 }  // namespace
 
-TEST_F(ProductsCliTest, ListWithFilterSortAndJson) {
+TEST_F(ProductsCliTest, ListWithFilterSortAndJson)
+{
     CliResult r =
         run({u"products"_s, u"list"_s, m_base, u"--filter"_s, u"мол 1"_s, u"--sort"_s, u"PROD_NAME"_s, u"--desc"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -102,7 +106,8 @@ TEST_F(ProductsCliTest, ListWithFilterSortAndJson) {
     EXPECT_EQ(r.exitCode, 1);
 }
 
-TEST_F(ProductsCliTest, CheckSetFieldAndDelete) {
+TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
+{
     CliResult r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 
@@ -110,13 +115,13 @@ TEST_F(ProductsCliTest, CheckSetFieldAndDelete) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара 1 не уникален\n"_s);
+    EXPECT_EQ(r.err, u"Для загрузки базы требуется\nуникальность кодов товаров\n\nКод товара 1 не уникален\n"_s);
 
     r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1000000"_s, u"--id"_s, u"2"_s});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, u"Значение кода товара 1000000 выходит за\r\nпределы допустимого диапазона 1..999999\n"_s);
+    EXPECT_EQ(r.err, u"Значение кода товара 1000000 выходит за\nпределы допустимого диапазона 1..999999\n"_s);
 
     r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_NAME"_s, u"x"_s, u"--marked"_s, u"--id"_s, u"2"_s});
     EXPECT_EQ(r.exitCode, 2);
@@ -131,7 +136,8 @@ TEST_F(ProductsCliTest, CheckSetFieldAndDelete) {
     EXPECT_EQ(r.out, u"{\"deleted\":2}\n"_s);
 }
 
-TEST_F(ProductsCliTest, CsvExportAndImport) {
+TEST_F(ProductsCliTest, CsvExportAndImport)
+{
     const QString file = vestrola::test::testRootDir() + u"/cli/products.csv"_s;
     CliResult r = run({u"products"_s, u"export-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s,
                        u"--separator"_s, u";"_s, u"--codepage"_s, u"2"_s});

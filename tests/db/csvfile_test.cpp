@@ -9,13 +9,15 @@ using namespace Qt::StringLiterals;
 
 class CsvFileTest : public ProductStoreTest {
 protected:
-    QString path(const QString& name) {
+    QString path(const QString& name)
+    {
         const QString dir = vestrola::test::testRootDir() + u"/csv"_s;
         QDir().mkpath(dir);
         return dir + u'/' + name;
     }
 
-    QString writeFile(const QString& name, const QByteArray& bytes) {
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
         const QString p = path(name);
         QFile f(p);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -23,7 +25,8 @@ protected:
         return p;
     }
 
-    QByteArray readFile(const QString& p) {
+    QByteArray readFile(const QString& p)
+    {
         QFile f(p);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
@@ -32,13 +35,15 @@ protected:
     // Import with the settings' defaults unless told otherwise.
     bool import(const QString& file, QStringList& errors, bool skip = true, bool clear = false,
                 const QStringList& fields = csv::defaultFieldList(), int codePage = csv::CodePageWindows1251,
-                int firstLine = 1, int* stored = nullptr) {
+                int firstLine = 1, int* stored = nullptr)
+    {
         return m_db->ImportFromCSV(baseId, file, fields, u","_s, true, codePage, skip, clear, true, firstLine, errors,
                                    stored);
     }
 };
 
-TEST_F(CsvFileTest, ExportWithSemicolonAndQuotes) {
+TEST_F(CsvFileTest, ExportWithSemicolonAndQuotes)
+{
     add(product(2, u"Сыр \"Российский\"\r\nвесовой"_s, u"4600000000012"_s, 99'990'000));
     add(product(1, u"Хлеб"_s, {}, 125'000));
     const QString file = path(u"export.csv"_s);
@@ -58,7 +63,8 @@ TEST_F(CsvFileTest, ExportWithSemicolonAndQuotes) {
     EXPECT_EQ(readFile(file), QByteArray("\x95\xAB\xA5\xA1\r\n"));
 }
 
-TEST_F(CsvFileTest, ExportedBaseImportsBack) {
+TEST_F(CsvFileTest, ExportedBaseImportsBack)
+{
     TProduct p = product(5, u"Колбаса \"Докторская\""_s, u"2000000000015"_s, 45'670'000);
     p.Section = 3;
     p.TypeCode = 33;
@@ -93,7 +99,8 @@ TEST_F(CsvFileTest, ExportedBaseImportsBack) {
     }
 }
 
-TEST_F(CsvFileTest, ImportRulesAgainstTheBase) {
+TEST_F(CsvFileTest, ImportRulesAgainstTheBase)
+{
     add(product(1, u"в базе"_s, u"4600000000012"_s));
     add(product(2, u"в базе 2"_s));
     const QString file = writeFile(u"import.csv"_s, QByteArray("\xEF\xBB\xBF") +
@@ -123,7 +130,8 @@ TEST_F(CsvFileTest, ImportRulesAgainstTheBase) {
     EXPECT_EQ(m_db->GetProductByCode(baseId, 3)->Price, Currency::fromRaw(15'000));
 }
 
-TEST_F(CsvFileTest, KeepBadRowsWithDefaults) {
+TEST_F(CsvFileTest, KeepBadRowsWithDefaults)
+{
     add(product(1, u"в базе"_s));
     const QString file = writeFile(u"keep.csv"_s, u"\"1\",\"\",\"Повтор\"\r\n\"x\",\"\",\"Плохой код\"\r\n"_s.toUtf8());
     QStringList errors;
@@ -134,7 +142,8 @@ TEST_F(CsvFileTest, KeepBadRowsWithDefaults) {
     EXPECT_EQ(m_db->GetProductByCode(baseId, 3)->Name, u"Плохой код"_s);
 }
 
-TEST_F(CsvFileTest, FailedImportWithClearLeavesTheBaseAsItWas) {
+TEST_F(CsvFileTest, FailedImportWithClearLeavesTheBaseAsItWas)
+{
     add(product(1, u"старый 1"_s));
     add(product(2, u"старый 2"_s));
     refuseRowsNamed(u"PRODUCTS"_s, u"PROD_NAME"_s, u"ПЛОХОЙ"_s);
@@ -151,7 +160,8 @@ TEST_F(CsvFileTest, FailedImportWithClearLeavesTheBaseAsItWas) {
     }
 }
 
-TEST_F(CsvFileTest, BadFilesGiveClearAnswers) {
+TEST_F(CsvFileTest, BadFilesGiveClearAnswers)
+{
     add(product(1, u"в базе"_s));
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
@@ -193,7 +203,7 @@ TEST_F(CsvFileTest, BadFilesGiveClearAnswers) {
 
     QStringList errors = {u"old"_s};
     EXPECT_FALSE(import(path(u"missing.csv"_s), errors));
-    EXPECT_TRUE(m_db->ErrorMessage().contains(u"missing.csv"_s)) << m_db->ErrorMessage().toStdString();
+    EXPECT_EQ(m_db->ErrorMessage(), u"Не найден файл "_s + path(u"missing.csv"_s));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_FALSE(import(vestrola::test::testRootDir(), errors));  // a folder is no file
 
@@ -210,7 +220,8 @@ TEST_F(CsvFileTest, BadFilesGiveClearAnswers) {
     QFile::setPermissions(lockedDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-TEST_F(CsvFileTest, NotConnected) {
+TEST_F(CsvFileTest, NotConnected)
+{
     m_db->disconnect();
     QStringList errors{u"old"_s};
     EXPECT_FALSE(import(path(u"x.csv"_s), errors));

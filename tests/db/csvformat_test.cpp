@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString q(const char* utf8) {
+QString q(const char* utf8)
+{
     return QString::fromUtf8(utf8);
 }
 
@@ -19,7 +20,8 @@ const QStringList codeBarcodeNamePrice{u"PROD_CODE"_s, u"PROD_BARCODE"_s, u"PROD
 
 }  // namespace
 
-TEST(CsvText, CleansControlCharacters) {
+TEST(CsvText, CleansControlCharacters)
+{
     const struct {
         const char* in;
         const char* out;
@@ -43,7 +45,8 @@ TEST(CsvText, CleansControlCharacters) {
     }
 }
 
-TEST(CsvText, SplitsAtEverySeparator) {
+TEST(CsvText, SplitsAtEverySeparator)
+{
     const struct {
         const char* line;
         const char* sep;
@@ -66,7 +69,8 @@ TEST(CsvText, SplitsAtEverySeparator) {
     }
 }
 
-TEST(CsvLayout, StoredLayoutFallsBackToDefaultAndNotUsed) {
+TEST(CsvLayout, StoredLayoutFallsBackToDefaultAndNotUsed)
+{
     EXPECT_EQ(csv::defaultFieldList().size(), 21);
     EXPECT_EQ(csv::layoutFromStored({}), csv::defaultFieldList());
     EXPECT_EQ(csv::layoutFromStored({u"PROD_NAME"_s, u"PROD_ID"_s, u"PROD_TAX_VALUE"_s, u"rubbish"_s}),
@@ -81,7 +85,8 @@ TEST(CsvLayout, StoredLayoutFallsBackToDefaultAndNotUsed) {
     EXPECT_EQ(imp.size(), 22);
 }
 
-TEST(CsvParse, CodeValues) {
+TEST(CsvParse, CodeValues)
+{
     const struct {
         const char* value;
         int code;
@@ -102,7 +107,8 @@ TEST(CsvParse, CodeValues) {
     }
 }
 
-TEST(CsvParse, FieldRules) {
+TEST(CsvParse, FieldRules)
+{
     const char* badBarcode = "Некорректное значение штрих-кода товара";
     const char* badPrice = "Некорректное значение цены товара";
     const struct {
@@ -168,7 +174,8 @@ TEST(CsvParse, FieldRules) {
     }
 }
 
-TEST(CsvParse, LineShapes) {
+TEST(CsvParse, LineShapes)
+{
     csv::LineParser quoted(codeBarcodeNamePrice, u";"_s, true);
     csv::ParsedLine r = quoted.parse(u"\"5\";\"\";\"Сыр; твёрдый\";\"10.50\""_s);
     EXPECT_EQ(r.error, QString());
@@ -200,7 +207,8 @@ TEST(CsvParse, LineShapes) {
     EXPECT_EQ(r.product.Name.size(), 250);
 }
 
-TEST(CsvFormat, QuotedLineWithSemicolon) {
+TEST(CsvFormat, QuotedLineWithSemicolon)
+{
     TProduct p;
     p.Code = 17;
     p.Barcode = u"4600000000012"_s;
@@ -222,7 +230,8 @@ TEST(CsvFormat, QuotedLineWithSemicolon) {
     EXPECT_EQ(none.format(p), QString());
 }
 
-TEST(CsvFormat, ExportedLineReadsBack) {
+TEST(CsvFormat, ExportedLineReadsBack)
+{
     TProduct p;
     p.Code = 4321;
     p.Barcode = u"2000000000015"_s;
@@ -254,7 +263,8 @@ TEST(CsvFormat, ExportedLineReadsBack) {
     }
 }
 
-TEST(CsvEncoding, DecodesByByteOrderMarkOrCodePage) {
+TEST(CsvEncoding, DecodesByByteOrderMarkOrCodePage)
+{
     const QString text = u"1,Молоко\r\n2,Хлеб\n3,Чай\r4,Сок\r\n"_s;
     const struct {
         const char* name;
@@ -286,7 +296,8 @@ TEST(CsvEncoding, DecodesByByteOrderMarkOrCodePage) {
     }
 }
 
-TEST(CsvEncoding, BadBytesAndEmptyInput) {
+TEST(CsvEncoding, BadBytesAndEmptyInput)
+{
     std::vector<csv::TextLine> lines;
     QString error;
     ASSERT_TRUE(csv::decodeLines(QByteArray("ok\n\xC0\x80\xFF bad\nok"), csv::CodePageUtf8, lines, error));
@@ -310,7 +321,8 @@ TEST(CsvEncoding, BadBytesAndEmptyInput) {
     ASSERT_TRUE(csv::decodeLines(all, csv::CodePageWindows1251, lines, error));
 }
 
-TEST(CsvEncoding, EncodesEachCodePage) {
+TEST(CsvEncoding, EncodesEachCodePage)
+{
     const QString text = u"Ёж € ok 😀"_s;
     QByteArray bytes;
     QString error;
@@ -322,7 +334,8 @@ TEST(CsvEncoding, EncodesEachCodePage) {
     EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
 }
 
-TEST(CsvErrors, LineTextAndFile) {
+TEST(CsvErrors, LineTextAndFile)
+{
     EXPECT_EQ(csv::lineErrorText(7, u"Некорректное значение кода товара"_s),
               u"Строка 7. Некорректное значение кода товара."_s);
     const QString path = vestrola::test::testRootDir() + u"/"_s + QString::fromUtf16(csv::importErrorsFileName);

@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The free-code walk over the base's codes in ascending order, step by step.
-int walkFreeCode(std::vector<int> codes) {
+int walkFreeCode(std::vector<int> codes)
+{
     std::sort(codes.begin(), codes.end());
     qint64 c = 0;
     for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -23,7 +24,8 @@ int walkFreeCode(std::vector<int> codes) {
     return int(c + 1 == 0 ? 1 : c + 1);
 }
 
-std::vector<csv::TextLine> textLines(std::initializer_list<const char*> lines) {
+std::vector<csv::TextLine> textLines(std::initializer_list<const char*> lines)
+{
     std::vector<csv::TextLine> out;
     for (const char* l : lines)
         out.push_back({QString::fromUtf8(l), false});
@@ -32,7 +34,8 @@ std::vector<csv::TextLine> textLines(std::initializer_list<const char*> lines) {
 
 const QStringList layout{u"PROD_CODE"_s, u"PROD_BARCODE"_s, u"PROD_NAME"_s};
 
-csv::ImportRules rules(bool skip, bool uniqueBarcode = true, int firstLine = 1) {
+csv::ImportRules rules(bool skip, bool uniqueBarcode = true, int firstLine = 1)
+{
     csv::ImportRules r;
     r.fieldList = layout;
     r.separator = u";"_s;
@@ -43,7 +46,8 @@ csv::ImportRules rules(bool skip, bool uniqueBarcode = true, int firstLine = 1) 
     return r;
 }
 
-std::vector<int> codesOf(const csv::ImportPlan& plan) {
+std::vector<int> codesOf(const csv::ImportPlan& plan)
+{
     std::vector<int> codes;
     for (const TProduct& p : plan.products)
         codes.push_back(p.Code);
@@ -52,7 +56,8 @@ std::vector<int> codesOf(const csv::ImportPlan& plan) {
 
 }  // namespace
 
-TEST(ProductKeyIndex, FreeCodeFollowsTheWalk) {
+TEST(ProductKeyIndex, FreeCodeFollowsTheWalk)
+{
     const struct {
         std::vector<int> codes;
         int expected;
@@ -70,7 +75,8 @@ TEST(ProductKeyIndex, FreeCodeFollowsTheWalk) {
     }
 }
 
-TEST(ProductKeyIndex, MatchesTheWalkWhileCodesArrive) {
+TEST(ProductKeyIndex, MatchesTheWalkWhileCodesArrive)
+{
     std::mt19937 rng(20261215);
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
@@ -87,7 +93,8 @@ TEST(ProductKeyIndex, MatchesTheWalkWhileCodesArrive) {
     }
 }
 
-TEST(CsvImportPlan, CodesAndRepeats) {
+TEST(CsvImportPlan, CodesAndRepeats)
+{
     const struct {
         const char* name;
         std::vector<csv::TextLine> lines;
@@ -156,7 +163,8 @@ TEST(CsvImportPlan, CodesAndRepeats) {
     }
 }
 
-TEST(CsvImportPlan, LayoutWithoutCodeGivesConsecutiveCodes) {
+TEST(CsvImportPlan, LayoutWithoutCodeGivesConsecutiveCodes)
+{
     csv::ImportRules r = rules(true);
     r.fieldList = {u"PROD_NAME"_s};
     ProductKeyIndex keys;
@@ -165,7 +173,8 @@ TEST(CsvImportPlan, LayoutWithoutCodeGivesConsecutiveCodes) {
     EXPECT_EQ(codesOf(plan), (std::vector<int>{1, 3, 4}));
 }
 
-TEST(CsvImportPlan, Barcodes) {
+TEST(CsvImportPlan, Barcodes)
+{
     const struct {
         const char* name;
         csv::ImportRules rules;
@@ -196,7 +205,8 @@ TEST(CsvImportPlan, Barcodes) {
     }
 }
 
-TEST(CsvImportPlan, UndecodableLineIsAnError) {
+TEST(CsvImportPlan, UndecodableLineIsAnError)
+{
     std::vector<csv::TextLine> lines = textLines({"1;;А", "2;;Б"});
     lines[1].badBytes = true;
     csv::ImportRules r = rules(true);

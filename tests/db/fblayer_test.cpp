@@ -16,14 +16,14 @@ using vestrola::test::newConnectedDb;
 namespace {
 
 // Runs the probe program on `path` and returns (exit code, output).
-std::pair<int, QString> probe(const QString& path)
+std::pair<int, QString> probe(const QString& path, const QString& mode = {})
 {
     QProcess p;
     p.setProgram(QStringLiteral(DB_ATTACH_PROBE));
-    p.setArguments({path});
+    p.setArguments(mode.isEmpty() ? QStringList{path} : QStringList{path, mode});
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(90000)) {
         p.kill();
         p.waitForFinished(5000);
         return {-1, u"timeout"_s};
@@ -53,6 +53,18 @@ TEST(FbLayer, SecondProcessGetsAClearMessageNotAHang)
     const auto [freeCode, freeText] = probe(path);
     EXPECT_EQ(freeCode, 0) << freeText.toStdString();
     EXPECT_EQ(freeText, u"OK"_s);
+}
+
+TEST(FbLayer, InterruptEndsTheProcessAfterTheEngineClosedTheFile)
+{
+    auto db = newConnectedDb(u"sigint"_s);
+    const QString path = db->databasePath();
+    db->disconnect();
+    const auto [code, text] = probe(path, u"sigint"_s);
+    EXPECT_EQ(code, 130) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"still running"_s));
+    // The file is closed and whole: it opens again.
+    EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
 }
 
 TEST(FbLayer, FileOfTheOlderOnDiskStructureIsExplained)

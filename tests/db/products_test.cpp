@@ -4,7 +4,8 @@ using namespace Qt::StringLiterals;
 
 class ProductsTest : public ProductStoreTest {};
 
-TEST_F(ProductsTest, FiltersInBothForms) {
+TEST_F(ProductsTest, FiltersInBothForms)
+{
     add(product(1, u"МОЛОКО 1Л"_s, u"4600000000012"_s, 125'000));
     add(product(2, u"МОЛОКО Х1"_s, {}, 560'000));
     add(product(3, u"Хлеб ржаной"_s, u"2000000000015"_s, 450'000));
@@ -43,7 +44,8 @@ TEST_F(ProductsTest, FiltersInBothForms) {
     }
 }
 
-TEST_F(ProductsTest, MarkedOnlyAndSortOrder) {
+TEST_F(ProductsTest, MarkedOnlyAndSortOrder)
+{
     const int a = add(product(3, u"Альфа"_s));
     add(product(1, u"Бета"_s));
     add(product(2, u"Гамма"_s));
@@ -75,7 +77,8 @@ TEST_F(ProductsTest, MarkedOnlyAndSortOrder) {
     EXPECT_EQ(names(marked), QStringList{u"Альфа"_s});
 }
 
-TEST_F(ProductsTest, FreeCodes) {
+TEST_F(ProductsTest, FreeCodes)
+{
     const struct {
         std::vector<int> codes;
         int expected;
@@ -91,7 +94,8 @@ TEST_F(ProductsTest, FreeCodes) {
     }
 }
 
-TEST_F(ProductsTest, ChecksBeforeWritingABase) {
+TEST_F(ProductsTest, ChecksBeforeWritingABase)
+{
     add(product(1, u"a"_s));
     add(product(999999, u"b"_s));
     for (int i = 0; i < 3; ++i)
@@ -127,7 +131,8 @@ TEST_F(ProductsTest, ChecksBeforeWritingABase) {
     EXPECT_TRUE(m_db->CheckUniqueProdBarCode(otherBaseId, barcode));
 }
 
-TEST_F(ProductsTest, InsertReadUpdateDelete) {
+TEST_F(ProductsTest, InsertReadUpdateDelete)
+{
     TProduct p = product(7, QString(300, u'Щ'), u"4600000000012"_s, 123'456);
     p.TaxValue = Currency::fromUnits(20);
     p.ProdPackCodeUZ = 1'234'567'890'123LL;
@@ -166,7 +171,8 @@ TEST_F(ProductsTest, InsertReadUpdateDelete) {
     EXPECT_EQ(m_db->ErrorMessage(), u"Product not assigned"_s);
 }
 
-TEST_F(ProductsTest, SetOneFieldForManyProducts) {
+TEST_F(ProductsTest, SetOneFieldForManyProducts)
+{
     const int a = add(product(1, u"a"_s));
     const int b = add(product(2, u"b"_s));
     add(product(3, u"c"_s));
@@ -192,8 +198,9 @@ TEST_F(ProductsTest, SetOneFieldForManyProducts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         EXPECT_EQ(m_db->UpdateFieldValue(baseId, QString::fromUtf8(c.field), c.value, c.productId, c.onlyMarked), c.ok);
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_FALSE(m_db->ErrorMessage().isEmpty());
+        }
     }
     EXPECT_EQ(m_db->GetProductByID(a)->Section, 5);
     EXPECT_EQ(m_db->GetProductByID(b)->Section, 1);  // not marked
@@ -207,7 +214,8 @@ TEST_F(ProductsTest, SetOneFieldForManyProducts) {
     EXPECT_EQ(m_db->GetMarkedProductCount(baseId), 0);
 }
 
-TEST_F(ProductsTest, SaveProductsReplacesTheBase) {
+TEST_F(ProductsTest, SaveProductsReplacesTheBase)
+{
     add(product(1, u"старый"_s));
     TProductCollection goods;
     for (int i = 1; i <= 3; ++i) {
@@ -224,7 +232,8 @@ TEST_F(ProductsTest, SaveProductsReplacesTheBase) {
     EXPECT_EQ(m_db->GetProductsCount(baseId), 0);
 }
 
-TEST_F(ProductsTest, FailedSaveProductsLeavesThePreviousBaseWhole) {
+TEST_F(ProductsTest, FailedSaveProductsLeavesThePreviousBaseWhole)
+{
     add(product(1, u"старый 1"_s));
     add(product(2, u"старый 2"_s));
     refuseRowsNamed(u"PRODUCTS"_s, u"PROD_NAME"_s, u"ПЛОХОЙ"_s);
@@ -237,7 +246,8 @@ TEST_F(ProductsTest, FailedSaveProductsLeavesThePreviousBaseWhole) {
     EXPECT_EQ(baseNames(baseId), (QStringList{u"старый 1"_s, u"старый 2"_s}));
 }
 
-TEST_F(ProductsTest, MarkedGoodsConversion) {
+TEST_F(ProductsTest, MarkedGoodsConversion)
+{
     TProduct marked = product(1, u"с КМ"_s);
     marked.TypeCode = 33;
     const int a = add(marked);
@@ -257,7 +267,8 @@ TEST_F(ProductsTest, MarkedGoodsConversion) {
     EXPECT_EQ(m_db->GetProductByID(b)->TypeCode, 2);
 }
 
-TEST_F(ProductsTest, DeletingABaseDeletesItsProducts) {
+TEST_F(ProductsTest, DeletingABaseDeletesItsProducts)
+{
     add(product(1, u"a"_s));
     TProduct other = product(1, u"b"_s);
     other.BaseID = otherBaseId;
@@ -267,7 +278,8 @@ TEST_F(ProductsTest, DeletingABaseDeletesItsProducts) {
     EXPECT_EQ(m_db->GetProductsCount(otherBaseId), 1);
 }
 
-TEST_F(ProductsTest, NotConnected) {
+TEST_F(ProductsTest, NotConnected)
+{
     m_db->disconnect();
     TProduct p = product(1, u"a"_s);
     TProductCollection list;

@@ -5,7 +5,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SalesJournal::Sale sale(int code, const QString& name, int attributes = 0) {
+SalesJournal::Sale sale(int code, const QString& name, int attributes = 0)
+{
     SalesJournal::Sale s;
     s.ProdCode = code;
     s.ProdName = name;
@@ -25,7 +26,8 @@ SalesJournal::Sale sale(int code, const QString& name, int attributes = 0) {
     return s;
 }
 
-SalesJournal journal(const QString& fnNum, int shiftNum, int checks, int salesPerCheck) {
+SalesJournal journal(const QString& fnNum, int shiftNum, int checks, int salesPerCheck)
+{
     SalesJournal data;
     data.KktRegNum = u"0000000001012345"_s;
     data.KktNum = u"00106701234567"_s;
@@ -51,7 +53,8 @@ SalesJournal journal(const QString& fnNum, int shiftNum, int checks, int salesPe
 
 class SalesTest : public ProductStoreTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ProductStoreTest::SetUp();
         kktId = addKkt(u"Касса 1"_s);
         ASSERT_GT(kktId, 0);
@@ -62,7 +65,8 @@ protected:
     int kktId = 0;
 };
 
-TEST_F(SalesTest, SavingTwiceKeepsOneCopy) {
+TEST_F(SalesTest, SavingTwiceKeepsOneCopy)
+{
     const SalesJournal data = journal(u"9999078900001234"_s, 5, 2, 3);
     EXPECT_FALSE(m_db->CheckSales(kktId));
     ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
@@ -85,7 +89,8 @@ TEST_F(SalesTest, SavingTwiceKeepsOneCopy) {
     EXPECT_EQ(queryValue(u"SELECT FIRST 1 CH_TOTAL_SUM FROM CHECKS"_s).value<Currency>(), Currency::fromRaw(1'234'500));
 }
 
-TEST_F(SalesTest, SaleLineRules) {
+TEST_F(SalesTest, SaleLineRules)
+{
     SalesJournal data = journal(u"1"_s, 1, 1, 0);
     data.Shifts[0].Checks[0].Sales = {sale(1, {}), sale(2, u"два признака"_s, 2), sale(3, u"без признаков"_s)};
     ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
@@ -100,12 +105,14 @@ TEST_F(SalesTest, SaleLineRules) {
     }
 }
 
-TEST_F(SalesTest, NoShiftsStoresNothing) {
+TEST_F(SalesTest, NoShiftsStoresNothing)
+{
     ASSERT_TRUE(m_db->SaveSales(kktId, SalesJournal()));
     EXPECT_EQ(count(u"SHIFTS"_s), 0);
 }
 
-TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift) {
+TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift)
+{
     ASSERT_TRUE(m_db->SaveSales(kktId, journal(u"1"_s, 7, 1, 2)));
     refuseRowsNamed(u"SALES"_s, u"SL_PROD_NAME"_s, u"ПЛОХОЙ"_s);
     SalesJournal data = journal(u"1"_s, 7, 2, 2);
@@ -119,7 +126,8 @@ TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift) {
     EXPECT_EQ(count(u"SALES"_s), 2);
 }
 
-TEST_F(SalesTest, SingleStepsAndRegisterDeletion) {
+TEST_F(SalesTest, SingleStepsAndRegisterDeletion)
+{
     const SalesJournal data = journal(u"1"_s, 3, 1, 1);
     int shiftId = 0, checkId = 0, saleId = 0;
     ASSERT_TRUE(m_db->InsertShiftInfo(kktId, &data, 0, shiftId));
