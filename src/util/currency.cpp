@@ -6,11 +6,14 @@
 
 namespace {
 
-qint64 saturate(__int128 value)
+// 128-bit intermediate for exact scaling without overflow (a GCC/Clang extension).
+__extension__ typedef __int128 Int128;
+
+qint64 saturate(Int128 value)
 {
-    if (value > __int128(Currency::MaxRaw))
+    if (value > Int128(Currency::MaxRaw))
         return Currency::MaxRaw;
-    if (value < __int128(Currency::MinRaw))
+    if (value < Int128(Currency::MinRaw))
         return Currency::MinRaw;
     return qint64(value);
 }
@@ -21,11 +24,11 @@ bool isBlank(QChar c)
 }
 
 // Divides by 10^k rounding half away from zero.
-__int128 divRounded(__int128 value, __int128 divisor)
+Int128 divRounded(Int128 value, Int128 divisor)
 {
-    const __int128 q = value / divisor;
-    const __int128 r = value % divisor;
-    const __int128 twice = (r < 0 ? -r : r) * 2;
+    const Int128 q = value / divisor;
+    const Int128 r = value % divisor;
+    const Int128 twice = (r < 0 ? -r : r) * 2;
     if (twice >= divisor)
         return value < 0 ? q - 1 : q + 1;
     return q;
@@ -47,8 +50,8 @@ std::optional<Currency> parseImpl(QStringView text, QChar point)
         negative = text[begin] == u'-';
         ++begin;
     }
-    __int128 whole = 0;
-    __int128 frac = 0;  // scaled to 10^fracDigits
+    Int128 whole = 0;
+    Int128 frac = 0;  // scaled to 10^fracDigits
     int fracDigits = 0;
     int digits = 0;
     bool seenPoint = false;
@@ -65,7 +68,7 @@ std::optional<Currency> parseImpl(QStringView text, QChar point)
         ++digits;
         if (!seenPoint) {
             whole = whole * 10 + d;
-            if (whole > __int128(Currency::MaxRaw) / Currency::Scale + 1)
+            if (whole > Int128(Currency::MaxRaw) / Currency::Scale + 1)
                 return std::nullopt;
         } else if (fracDigits < 5) {
             frac = frac * 10 + d;
@@ -75,14 +78,14 @@ std::optional<Currency> parseImpl(QStringView text, QChar point)
     if (digits == 0)
         return std::nullopt;
 
-    __int128 scaledFrac = frac;
+    Int128 scaledFrac = frac;
     for (int i = fracDigits; i < 5; ++i)
         scaledFrac *= 10;  // now in hundred-thousandths
-    __int128 raw = whole * Currency::Scale * 10 + scaledFrac;
+    Int128 raw = whole * Currency::Scale * 10 + scaledFrac;
     raw = divRounded(raw, 10);
     if (negative)
         raw = -raw;
-    if (raw > __int128(Currency::MaxRaw) || raw < __int128(Currency::MinRaw))
+    if (raw > Int128(Currency::MaxRaw) || raw < Int128(Currency::MinRaw))
         return std::nullopt;
     return Currency::fromRaw(qint64(raw));
 }
@@ -91,12 +94,12 @@ std::optional<Currency> parseImpl(QStringView text, QChar point)
 
 Currency Currency::fromUnits(qint64 units)
 {
-    return fromRaw(saturate(__int128(units) * Scale));
+    return fromRaw(saturate(Int128(units) * Scale));
 }
 
 Currency Currency::fromKopecks(qint64 kopecks)
 {
-    return fromRaw(saturate(__int128(kopecks) * (Scale / 100)));
+    return fromRaw(saturate(Int128(kopecks) * (Scale / 100)));
 }
 
 std::optional<Currency> Currency::fromDouble(double value)
@@ -136,7 +139,7 @@ Currency Currency::rounded(int decimals) const
         return *this;
     if (decimals < 0)
         decimals = 0;
-    __int128 divisor = 1;
+    Int128 divisor = 1;
     for (int i = decimals; i < 4; ++i)
         divisor *= 10;
     return fromRaw(saturate(divRounded(m_raw, divisor) * divisor));
@@ -188,20 +191,20 @@ QString Currency::toLocaleString(const QLocale& locale, int decimals) const
 
 Currency operator+(Currency a, Currency b)
 {
-    return Currency::fromRaw(saturate(__int128(a.m_raw) + b.m_raw));
+    return Currency::fromRaw(saturate(Int128(a.m_raw) + b.m_raw));
 }
 
 Currency operator-(Currency a, Currency b)
 {
-    return Currency::fromRaw(saturate(__int128(a.m_raw) - b.m_raw));
+    return Currency::fromRaw(saturate(Int128(a.m_raw) - b.m_raw));
 }
 
 Currency operator-(Currency a)
 {
-    return Currency::fromRaw(saturate(-__int128(a.m_raw)));
+    return Currency::fromRaw(saturate(-Int128(a.m_raw)));
 }
 
 Currency operator*(Currency a, qint64 factor)
 {
-    return Currency::fromRaw(saturate(__int128(a.m_raw) * factor));
+    return Currency::fromRaw(saturate(Int128(a.m_raw) * factor));
 }

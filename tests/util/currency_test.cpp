@@ -4,8 +4,7 @@
 
 #include <limits>
 
-TEST(Currency, ParsesUserInput)
-{
+TEST(Currency, ParsesUserInput) {
     const struct {
         const char* text;
         bool ok;
@@ -44,21 +43,25 @@ TEST(Currency, ParsesUserInput)
     }
 }
 
-TEST(Currency, ParseWithLocalePointTakesBothSeparators)
-{
+TEST(Currency, ParseWithLocalePointTakesBothSeparators) {
     EXPECT_EQ(Currency::parse(u"3.25", u',')->raw(), 32'500);
     EXPECT_EQ(Currency::parse(u"3,25", u'.')->raw(), 32'500);
 }
 
-TEST(Currency, FormatsExactly)
-{
+TEST(Currency, FormatsExactly) {
     const struct {
         qint64 raw;
         int decimals;
         const char* text;
     } cases[] = {
-        {12'345'000, 2, "1234.50"}, {-500, 2, "-0.05"},  {-49, 2, "0.00"},     {5, 3, "0.001"},
-        {15'000, 0, "2"},           {-15'000, 0, "-2"},  {1, 4, "0.0001"},     {0, 2, "0.00"},
+        {12'345'000, 2, "1234.50"},
+        {-500, 2, "-0.05"},
+        {-49, 2, "0.00"},
+        {5, 3, "0.001"},
+        {15'000, 0, "2"},
+        {-15'000, 0, "-2"},
+        {1, 4, "0.0001"},
+        {0, 2, "0.00"},
         {std::numeric_limits<qint64>::min(), 4, "-922337203685477.5808"},
     };
     for (const auto& c : cases) {
@@ -71,8 +74,7 @@ TEST(Currency, FormatsExactly)
     EXPECT_EQ(Currency::fromRaw(12'345).toLocaleString(QLocale::c(), 2), u"1.23");
 }
 
-TEST(Currency, KopecksAndDoubles)
-{
+TEST(Currency, KopecksAndDoubles) {
     EXPECT_EQ(Currency::fromKopecks(12'345).raw(), 1'234'500);
     EXPECT_EQ(Currency::fromRaw(1'234'550).toKopecksRounded(), 12'346);
     EXPECT_EQ(Currency::fromRaw(-1'234'550).toKopecksRounded(), -12'346);
@@ -83,8 +85,7 @@ TEST(Currency, KopecksAndDoubles)
     EXPECT_FALSE(Currency::fromDouble(1e300).has_value());
 }
 
-TEST(Currency, ArithmeticSaturates)
-{
+TEST(Currency, ArithmeticSaturates) {
     const Currency max = Currency::fromRaw(std::numeric_limits<qint64>::max());
     EXPECT_EQ((max + Currency::fromRaw(1)).raw(), std::numeric_limits<qint64>::max());
     EXPECT_EQ((-Currency::fromRaw(std::numeric_limits<qint64>::min())).raw(), std::numeric_limits<qint64>::max());

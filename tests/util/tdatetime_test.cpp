@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(TDateTime, ConvertsToAndFromQDateTime)
-{
+TEST(TDateTime, ConvertsToAndFromQDateTime) {
     const struct {
         double value;
         QDateTime dt;
@@ -22,8 +21,7 @@ TEST(TDateTime, ConvertsToAndFromQDateTime)
     }
 }
 
-TEST(TDateTime, MillisecondsSurviveRoundTrip)
-{
+TEST(TDateTime, MillisecondsSurviveRoundTrip) {
     const QDateTime dt(QDate(2026, 1, 1), QTime(23, 59, 59, 999));
     const TDateTime t = TDateTime::fromQDateTime(dt);
     EXPECT_EQ(t.toQDateTime(), dt);
@@ -32,13 +30,11 @@ TEST(TDateTime, MillisecondsSurviveRoundTrip)
     EXPECT_EQ(TDateTime(46023.0 - 1e-12).toQDateTime(), QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
 }
 
-TEST(TDateTime, NullAndUnix)
-{
+TEST(TDateTime, NullAndUnix) {
     EXPECT_TRUE(TDateTime().isNull());
     EXPECT_FALSE(TDateTime().toQDateTime().isValid());
     EXPECT_TRUE(TDateTime::fromQDateTime(QDateTime()).isNull());
     EXPECT_EQ(TDateTime::fromUnixSeconds(0).value(), 25569.0);
-    EXPECT_EQ(TDateTime::fromUnixSeconds(86'400 + 43'200).toQDateTime(),
-              QDateTime(QDate(1970, 1, 2), QTime(12, 0)));
+    EXPECT_EQ(TDateTime::fromUnixSeconds(86'400 + 43'200).toQDateTime(), QDateTime(QDate(1970, 1, 2), QTime(12, 0)));
     EXPECT_EQ(TDateTime(46022.75).datePart().toQDateTime(), QDateTime(QDate(2025, 12, 31), QTime(0, 0)));
 }

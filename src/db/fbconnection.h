@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Firebird {
+class IAttachment;
+}
+
+namespace vestrola::db {
+
+class FbTransaction;
+
+// One attachment to a database file through the embedded engine (a plain file path; the remote provider is
+// never asked). Always user SYSDBA. Detached by the destructor.
+class FbConnection {
+public:
+    FbConnection() = default;
+    ~FbConnection();
+    FbConnection(const FbConnection&) = delete;
+    FbConnection& operator=(const FbConnection&) = delete;
+
+    // Creates a new file (SQL dialect 3, default character set UTF8 unless told otherwise) and stays attached to
+    // it (connection character set UTF8). Throws FbError with the server's text.
+    void create(const QString& path, const QString& password, int pageSize = 8192,
+                const QString& defaultCharset = QStringLiteral("UTF8"));
+
+    // Attaches to an existing file. `charset` is the connection character set (lc_ctype): texts travel in it.
+    // A file held by another process, and a file of an older on-disk structure, give a Russian message that
+    // names the file. Throws FbError.
+    enum class ForcedWrites { Keep, On, Off };
+    void attach(const QString& path, const QString& password, const QString& charset = QStringLiteral("UTF8"),
+                ForcedWrites forcedWrites = ForcedWrites::Keep);
+
+    // Whether the file is written with forced (synchronous) writes.
+    bool forcedWrites();
+
+    // Detaches (quietly: a failure only releases the handle).
+    void detach();
+
+    bool isAttached() const { return m_att != nullptr; }
+    Firebird::IAttachment* handle() const { return m_att; }
+    const QString& path() const { return m_path; }
+    const QString& charset() const { return m_charset; }
+
+    // Runs one statement text as it stands (DDL, procedure and trigger bodies with their :variables) in a
+    // transaction of its own, committed at once.
+    void executeDdl(const QString& sql);
+    // Runs one statement text as it stands in the given transaction.
+    void executeImmediate(FbTransaction& tra, const QString& sql);
+
+    // Text conversion between Qt and a column of character set id `charsetId` on this connection.
+    QString decodeText(const char* data, qsizetype size, unsigned charsetId) const;
+    QByteArray encodeText(const QString& text, unsigned charsetId) const;
+    // Bytes a character of the character set may take (UTF8: 4).
+    static unsigned bytesPerChar(unsigned charsetId);
+
+private:
+    Firebird::IAttachment* m_att = nullptr;
+    QString m_path;
+    QString m_charset;
+};
+
+// Messages the layer gives for the two attach failures it explains itself.
+QString fbFileInUseMessage(const QString& path);
+QString fbOldOdsMessage(const QString& path);
+
+}  // namespace vestrola::db

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <exception>
+
+namespace Firebird {
+class IStatus;
+class CheckStatusWrapper;
+}  // namespace Firebird
+
+namespace vestrola::db {
+
+// A failure of the Firebird layer: the server's own text (as IUtil::formatStatus renders it) and the error codes
+// of the status vector. Thrown inside the layer only; TDBHelper turns it into ErrorMessage.
+class FbError : public std::exception {
+public:
+    explicit FbError(QString message, QList<long> codes = {});
+
+    const QString& message() const { return m_message; }
+    // Status-vector codes (isc_...), first the main one.
+    const QList<long>& codes() const { return m_codes; }
+    bool hasCode(long code) const { return m_codes.contains(code); }
+
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+    // The error of a status (nullptr or no error: a generic text).
+    static FbError fromStatus(Firebird::IStatus* status);
+
+private:
+    QString m_message;
+    QList<long> m_codes;
+    QByteArray m_utf8;
+};
+
+// A status vector for one call sequence: pass it to interface calls, then check().
+class FbStatus {
+public:
+    FbStatus();
+    ~FbStatus();
+    FbStatus(const FbStatus&) = delete;
+    FbStatus& operator=(const FbStatus&) = delete;
+
+    Firebird::CheckStatusWrapper* get() { return m_wrapper; }
+    operator Firebird::CheckStatusWrapper*() { return m_wrapper; }
+
+    bool failed() const;
+    // Throws FbError when the last call failed; clears the status otherwise.
+    void check();
+    void clear();
+
+private:
+    Firebird::IStatus* m_status = nullptr;
+    Firebird::CheckStatusWrapper* m_wrapper = nullptr;
+};
+
+}  // namespace vestrola::db

@@ -1,0 +1,36 @@
+#pragma once
+
+namespace Firebird {
+class ITransaction;
+}
+
+namespace vestrola::db {
+
+class FbConnection;
+
+// A transaction (read committed, record versions, no wait). Commit explicitly; the destructor rolls back what
+// was not committed, quietly.
+class FbTransaction {
+public:
+    enum Mode { ReadWrite, ReadOnly };
+
+    explicit FbTransaction(FbConnection& connection, Mode mode = ReadWrite);  // throws FbError
+    ~FbTransaction();
+    FbTransaction(const FbTransaction&) = delete;
+    FbTransaction& operator=(const FbTransaction&) = delete;
+
+    void commit();           // throws FbError; the transaction is over afterwards
+    void commitRetaining();  // commits and goes on in the same transaction context
+    void rollback();         // throws FbError
+    void rollbackQuietly() noexcept;
+
+    bool isActive() const { return m_tra != nullptr; }
+    Firebird::ITransaction* handle() const { return m_tra; }
+    FbConnection& connection() const { return m_connection; }
+
+private:
+    FbConnection& m_connection;
+    Firebird::ITransaction* m_tra = nullptr;
+};
+
+}  // namespace vestrola::db

@@ -1,0 +1,260 @@
+#include "db/tdbhelper.h"
+
+#include "db/fbapi.h"
+#include "db/fberror.h"
+#include "db/fbstatement.h"
+#include "db/fbtransaction.h"
+#include "db/schema.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using namespace vestrola::db;
+
+TDBHelper::TDBHelper()
+    : m_connection(std::make_unique<FbConnection>()),
+      m_password(vestrola::db::FbApi::defaultPassword()),
+      m_stopAfterStep(schema::CurrentVersion)
+{}
+
+TDBHelper::~TDBHelper()
+{
+    disconnect();
+}
+
+QString TDBHelper::notConnectedMessage()
+{
+    return u"Нет подключения к базе данных"_s;
+}
+
+bool TDBHelper::CreateDatabase(const QString& dbPath, const QString& fbClientDllPath)
+{
+    Q_UNUSED(fbClientDllPath);
+    disconnect();
+    try {
+        m_connection->create(dbPath, m_password);
+        m_connection->detach();
+        return true;
+    } catch (const FbError& e) {
+        m_connection->detach();
+        m_errorMessage = e.message();
+        return false;
+    }
+}
+
+bool TDBHelper::connectPlain(const QString& dbPath, const QString& charset)
+{
+    try {
+        m_connection->attach(dbPath, m_password, charset);
+        return true;
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        return false;
+    }
+}
+
+bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
+{
+    Q_UNUSED(fbClientDllPath);
+    disconnect();
+    if (!QFileInfo::exists(dbPath)) {
+        m_errorMessage = u"Не найден файл "_s + dbPath;
+        return false;
+    }
+    if (!connectPlain(dbPath))
+        return false;
+    try {
+        schema::UpgradeOptions options;
+        options.stopAfterStep = m_stopAfterStep;
+        if (OnDBUpdate) {
+            options.beforeStep = [this, dbPath](int fromVer, int toVer) {
+                // The handler copies the file: it must be closed meanwhile.
+                m_connection->detach();
+                try {
+                    OnDBUpdate(dbPath, fromVer, toVer);
+                } catch (...) {
+                }
+                m_connection->attach(dbPath, m_password);
+            };
+        }
+        schema::upgrade(*m_connection, options);
+        // A file built without forced writes (a new one) gets them now: from here on every commit is durable.
+        if (m_stopAfterStep >= schema::CurrentVersion && !m_connection->forcedWrites())
+            m_connection->attach(dbPath, m_password, u"UTF8"_s, FbConnection::ForcedWrites::On);
+        return true;
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        m_connection->detach();
+        return false;
+    }
+}
+
+void TDBHelper::disconnect()
+{
+    m_connection->detach();
+}
+
+bool TDBHelper::isConnected() const
+{
+    return m_connection->isAttached();
+}
+
+QString TDBHelper::databasePath() const
+{
+    return m_connection->path();
+}
+
+bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work)
+{
+    if (!isConnected()) {
+        m_errorMessage = notConnectedMessage();
+        return false;
+    }
+    try {
+        FbTransaction tra(*m_connection);
+        work(tra);
+        tra.commit();
+        return true;
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        return false;
+    }
+}
+
+bool TDBHelper::runReadOnly(const std::function<void(FbTransaction&)>& work)
+{
+    if (!isConnected()) {
+        m_errorMessage = notConnectedMessage();
+        return false;
+    }
+    try {
+        FbTransaction tra(*m_connection, FbTransaction::ReadOnly);
+        work(tra);
+        return true;
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        return false;
+    }
+}
+
+QString TDBHelper::GetDefaultCharSetName()
+{
+    if (!isConnected())
+        return {};
+    try {
+        return schema::defaultCharSet(*m_connection);
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        return {};
+    }
+}
+
+std::optional<int> TDBHelper::schemaVersion()
+{
+    if (!isConnected())
+        return std::nullopt;
+    try {
+        return schema::readVersion(*m_connection);
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        return std::nullopt;
+    }
+}
+
+void TDBHelper::GetGeneratorNames(QStringList& strLst)
+{
+    if (!isConnected())
+        return;
+    try {
+        strLst.append(schema::userGenerators(*m_connection));
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+    }
+}
+
+bool TDBHelper::SetGeneratorValue(const QString& generatorName, int value)
+{
+    if (!isConnected()) {
+        m_errorMessage = notConnectedMessage();
+        return false;
+    }
+    try {
+        // The name enters the statement text only after it matched a generator of the catalogue.
+        const QStringList names = schema::userGenerators(*m_connection);
+        const QString name = generatorName.trimmed().toUpper();
+        if (!names.contains(name)) {
+            m_errorMessage = u"Генератор "_s + generatorName + u" не найден"_s;
+            return false;
+        }
+        m_connection->executeDdl(u"ALTER SEQUENCE "_s + name + u" RESTART WITH "_s + QString::number(value));
+        return true;
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        return false;
+    }
+}
+
+bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
+{
+    if (!QFileInfo::exists(sourceDBPath)) {
+        m_errorMessage = u"Не найден файл "_s + sourceDBPath;
+        return false;
+    }
+    if (!isConnected()) {
+        m_errorMessage = notConnectedMessage();
+        return false;
+    }
+    FbConnection source;
+    try {
+        source.attach(sourceDBPath, m_password, u"WIN1251"_s);
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        return false;
+    }
+    try {
+        const QStringList sourceTables = schema::userTables(source);
+        for (const QString& table : schema::userTables(*m_connection)) {
+            if (table == u"BASE_VER"_s || !sourceTables.contains(table))
+                continue;
+            // Names below come from the two catalogues, never from outside.
+            const QStringList targetColumns = schema::tableColumns(*m_connection, table);
+            QStringList columns;
+            for (const QString& col : schema::tableColumns(source, table))
+                if (targetColumns.contains(col))
+                    columns.append(col);
+            FbTransaction tgt(*m_connection);
+            FbTransaction src(source, FbTransaction::ReadOnly);
+            m_connection->executeImmediate(tgt, u"DELETE FROM "_s + table);
+            if (!columns.isEmpty()) {
+                FbStatement read(src, u"SELECT "_s + columns.join(u", "_s) + u" FROM "_s + table);
+                QStringList params;
+                for (const QString& col : columns)
+                    params.append(u":"_s + col);
+                FbStatement write(tgt, u"INSERT INTO "_s + table + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s +
+                                           params.join(u", "_s) + u")"_s);
+                read.execute();
+                while (read.fetch()) {
+                    for (int i = 0; i < columns.size(); ++i)
+                        write.bindVariant(columns[i], read.value(i));
+                    write.execute();
+                }
+            }
+            tgt.commit();
+        }
+        const QStringList sourceGens = schema::userGenerators(source);
+        for (const QString& gen : schema::userGenerators(*m_connection)) {
+            if (!sourceGens.contains(gen))
+                continue;
+            FbTransaction src(source, FbTransaction::ReadOnly);
+            FbStatement val(src, u"SELECT GEN_ID("_s + gen + u", 0) AS V FROM RDB$DATABASE"_s);
+            val.execute();
+            val.fetch();
+            const qint64 v = val.getInt64(u"V");
+            m_connection->executeDdl(u"ALTER SEQUENCE "_s + gen + u" RESTART WITH "_s + QString::number(qint32(v)));
+        }
+        return true;
+    } catch (const FbError& e) {
+        m_errorMessage = e.message();
+        return false;
+    }
+}

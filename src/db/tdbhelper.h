@@ -1,0 +1,163 @@
+#pragma once
+
+#include "db/fbconnection.h"
+#include "model/records.h"
+#include "model/salesjournal.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vestrola::db {
+class FbTransaction;
+}
+
+// Raised before each upgrade step of an existing file: (file path, version before, version after).
+using TOnDBUpdateNotify = std::function<void(const QString& dbPath, int fromVer, int toVer)>;
+
+// The one access class for the database file. Every operation runs in a transaction of its own on the shared
+// connection. Operations that return bool keep the reason of a failure in ErrorMessage(); lookups and counts
+// return std::optional / empty values and also set ErrorMessage() on a server failure (no exception leaves a
+// public call).
+class TDBHelper {
+public:
+    TDBHelper();
+    ~TDBHelper();  // disconnects
+    TDBHelper(const TDBHelper&) = delete;
+    TDBHelper& operator=(const TDBHelper&) = delete;
+
+    // --- Database file, schema and connection ---
+
+    // Creates a new empty file (the schema is built by the next DBConnect) and leaves it disconnected.
+    // The client-library path of the original program has no meaning for the embedded engine here and is ignored.
+    bool CreateDatabase(const QString& dbPath, const QString& fbClientDllPath = {});
+    // Connects and brings the schema to the current version (backing up through OnDBUpdate before each step).
+    bool DBConnect(const QString& dbPath, const QString& fbClientDllPath = {});
+    void disconnect();
+    bool isConnected() const;
+    QString databasePath() const;
+
+    // Default character set of the connected file, e.g. "UTF8"; empty when not connected or on failure.
+    QString GetDefaultCharSetName();
+    // Replaces the content of every table of the connected file by the same table of another file (opened with
+    // the WIN1251 connection character set, so older single-byte files arrive translated), then copies the
+    // generator values.
+    bool CopyContentFromDatabase(const QString& sourceDBPath);
+    // Appends the names of the user generators.
+    void GetGeneratorNames(QStringList& strLst);
+    // Restarts a generator (the name must be one of GetGeneratorNames()).
+    bool SetGeneratorValue(const QString& generatorName, int value);
+    // Schema version of the connected file (-1: none); nullopt when not connected or on failure.
+    std::optional<int> schemaVersion();
+
+    const QString& ErrorMessage() const { return m_errorMessage; }
+    void setErrorMessage(const QString& message) { m_errorMessage = message; }
+    TOnDBUpdateNotify OnDBUpdate;
+
+    // Password of the database files (a setting; default "quillbern"). Never logged.
+    void setPassword(const QString& password) { m_password = password; }
+
+    // The shared connection, for the other storage classes (settings store, report scripts).
+    vestrola::db::FbConnection& connection() { return *m_connection; }
+
+    // Runs `work` in a read-write transaction of its own and commits it. Not connected: "Нет подключения к базе
+    // данных" and false; a failure: the server's text in ErrorMessage(), rolled back, false.
+    bool runInTransaction(const std::function<void(vestrola::db::FbTransaction&)>& work);
+    // Same for reads (read-only transaction, rolled back at the end).
+    bool runReadOnly(const std::function<void(vestrola::db::FbTransaction&)>& work);
+
+    // Tests only: the ladder stops after this step (files of older versions are built with it).
+    void setStopAfterStepForTests(int step) { m_stopAfterStep = step; }
+
+    static QString notConnectedMessage();
+
+    // --- Register and product-base storage ---
+
+    std::optional<TQuarKKT> GetKkt(int kktID);
+    QString GetKktBaseVer(int kktID);
+    bool GetKktList(TQuarKKTCollection& kktList);  // appends
+    bool InsertKKT(TQuarKKT* kkt);                 // fills kkt->ID
+    bool UpdateKKT(const TQuarKKT* kkt);
+    bool DeleteKKT(int kktID);
+    TProdBaseCollection GetProdBaseList();
+    int GetProdBaseCount();
+    std::optional<TProdBase> GetProdBase(int id);
+    QString GetProdBaseVer(int baseID);
+    int GetProdBaseKKtCount(int baseID);
+    TQuarKKTCollection GetProdBaseKKtList(int baseID);
+    bool ProdBaseIsUsed(int baseID);
+    bool InsertProdBase(TProdBase* prodBase);  // fills prodBase->ID when it was 0
+    bool UpdateProdBase(const TProdBase* prodBase);
+    bool DeleteProdBase(int prodBaseID);
+
+    // ===== Product storage, sales storage and CSV files (tdbhelper_products.cpp, tdbhelper_sales.cpp,
+    // tdbhelper_csv.cpp) =====
+
+    // Product list behind the grid: `mt` is refilled with the base's products, filtered (name pattern %w1% %w2%…,
+    // barcode, code and price alternatives), marked-only and ordered by `sortField` (a PRODUCTS column name;
+    // anything else means no order), descending when `sortDir`.
+    bool GetProdList(int baseID, TProductCollection& mt, const QString& filterText, bool onlyMarked,
+                     const QString& sortField, bool sortDir);
+    // Record form: name pattern %w1% w2%…, no price alternative. nullopt on failure (ErrorMessage set).
+    std::optional<TProductCollection> GetProdList(int baseID, const QString& filterText, bool onlyMarked,
+                                                  const QString& sortField, bool sortDir);
+    int GetProductsCount(int baseID);
+    int GetMarkedProductCount(int baseID);
+    std::optional<TProduct> GetProductByID(int id);
+    int GetProductIDByCode(int baseID, int prodCode);
+    int GetProductIDByBarCode(int baseID, const QString& barCode);
+    std::optional<TProduct> GetProductByCode(int baseID, int prodCode);
+    std::optional<TProduct> GetProductByBarCode(int baseID, const QString& barCode);
+    int GetUniqueProductCode(int baseID);
+    // The three checks before a base is written to a register: true when the base passes (also when not
+    // connected); the offending code or barcode in the out argument.
+    bool CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode);
+    bool CheckRangeProdCode(int baseID, int& firstErrProdCode);
+    bool CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode);
+    bool InsertProduct(TProduct* product);  // fills product->ID when it was 0
+    bool UpdateProduct(const TProduct* product);
+    bool DeleteProduct(int productID);
+    bool DeleteProducts(int baseID, bool onlyMarked);
+    bool MarkProducts(int baseID);
+    bool UnMarkProducts(int baseID);
+    // Sets one column (a PRODUCTS column name) for the base's products, only product `productID` when it is not
+    // 0, only marked ones when `onlyMarked`.
+    bool UpdateFieldValue(int baseID, const QString& fieldName, const QVariant& value, int productID, bool onlyMarked);
+    // Replaces the base's products by `products` (all fields but BaseID, ID and Marked) in one transaction.
+    bool SaveProducts(int baseID, const TProductCollection& products);
+    bool Products_Convert_Marking_To_PPR(int baseID);
+    bool Products_Convert_PPR_To_Marking(int baseID);
+
+    // Sales journal of a register: every shift of `salesData` replaces the stored shift with the same fiscal
+    // storage number and shift number; the whole journal lands in one transaction.
+    bool SaveSales(int kktID, const SalesJournal& salesData);
+    bool CheckSales(int kktID);
+    bool DeleteShift(int kktID, const QString& fnNum, int shiftNum);
+    bool InsertShiftInfo(int kktID, const SalesJournal* salesData, int idx, int& shiftID);
+    bool InsertCheckInfo(int shiftID, const SalesJournal::Check& check, int& checkID);
+    bool InsertSaleInfo(int checkID, const SalesJournal::Sale& sale, int& saleID);
+
+    // CSV files of a product base.
+    bool ExportToCSV(int baseID, const QString& fileName, const QString& filterText, bool onlyMarked,
+                     const QStringList& fieldList, const QString& separator, bool comma, int codePage,
+                     const QStringList& extStrLst, const QString& sortField, bool sortDir,
+                     int* exportedCount = nullptr);
+    // The whole import lands in one transaction (clearing first included) or not at all. `errorList` receives
+    // the rows with bad values and the refused repeats; `storedCount` (optional) the number of products stored.
+    bool ImportFromCSV(int baseID, const QString& fileName, const QStringList& fieldList, const QString& separator,
+                       bool comma, int codePage, bool skipRecords, bool clearFlag, bool uniqueBarCode, int impBeginStr,
+                       QStringList& errorList, int* storedCount = nullptr);
+    // ===== end of product storage, sales storage and CSV files =====
+
+private:
+    bool connectPlain(const QString& dbPath, const QString& charset = QStringLiteral("UTF8"));
+
+    std::unique_ptr<vestrola::db::FbConnection> m_connection;
+    QString m_errorMessage;
+    QString m_password;
+    int m_stopAfterStep;
+};

@@ -1,0 +1,292 @@
+#include "db/tdbinifile.h"
+
+#include "db/fbconnection.h"
+#include "db/fberror.h"
+#include "db/fbstatement.h"
+#include "db/fbtransaction.h"
+
+#include <functional>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace vestrola::db;
+
+namespace {
+
+constexpr int NameWidth = 80;
+constexpr int ValueWidth = 250;
+
+QString notConnected()
+{
+    return u"TDBIniFile: Нет подключения к базе данных"_s;
+}
+
+}  // namespace
+
+std::unique_ptr<TDBIniFile> TDBIniFile::create(FbConnection& db, QString* error)
+{
+    if (!db.isAttached()) {
+        if (error)
+            *error = u"TDBIniFile: Не удается подключиться к базе данных"_s;
+        return nullptr;
+    }
+    std::unique_ptr<TDBIniFile> ini(new TDBIniFile(db));
+    try {
+        FbTransaction tra(db, FbTransaction::ReadOnly);
+        FbStatement st(tra, u"SELECT 1 AS X FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'SPC_WRITE_TO_CONFIG'"_s);
+        st.execute();
+        ini->m_configSPExists = st.fetch();
+    } catch (const FbError& e) {
+        if (error)
+            *error = e.message();
+        return nullptr;
+    }
+    return ini;
+}
+
+TDBIniFile::TDBIniFile(FbConnection& db) : m_db(db) {}
+
+TDBIniFile::~TDBIniFile() = default;
+
+namespace {
+
+// Runs `work` in the outer transaction, or in one of its own that is committed at the end.
+bool runIn(FbConnection& db, FbTransaction* outer, QString& error, const std::function<void(FbTransaction&)>& work)
+{
+    if (!db.isAttached()) {
+        error = notConnected();
+        return false;
+    }
+    try {
+        if (outer) {
+            work(*outer);
+            return true;
+        }
+        FbTransaction tra(db);
+        work(tra);
+        tra.commit();
+        return true;
+    } catch (const FbError& e) {
+        error = e.message();
+        return false;
+    }
+}
+
+}  // namespace
+
+std::optional<QString> TDBIniFile::readValue(const QString& section, const QString& ident)
+{
+    // Longer names cannot be stored, so they are never found (and are not cut into another key).
+    if (section.size() > NameWidth || ident.size() > NameWidth)
+        return std::nullopt;
+    std::optional<QString> value;
+    runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        FbStatement st(tra, u"SELECT CFG_VALUE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
+        st.bind(u"SECTION", section).bind(u"PARAM", ident).execute();
+        if (st.fetch())
+            value = st.getString(u"CFG_VALUE");
+    });
+    return value;
+}
+
+bool TDBIniFile::writeValue(const QString& section, const QString& ident, const QString& value)
+{
+    if (section.size() > NameWidth || ident.size() > NameWidth) {
+        m_errorMessage = u"TDBIniFile: имя раздела или параметра длиннее %1 символов"_s.arg(NameWidth);
+        return false;
+    }
+    if (value.size() > ValueWidth) {
+        m_errorMessage = u"TDBIniFile: значение параметра %1 длиннее %2 символов"_s.arg(ident).arg(ValueWidth);
+        return false;
+    }
+    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        if (m_configSPExists) {
+            FbStatement sp(tra, u"EXECUTE PROCEDURE SPC_WRITE_TO_CONFIG(:I_SECTION, :I_PARAM, :I_VALUE)"_s);
+            sp.bind(u"I_SECTION", section).bind(u"I_PARAM", ident).bind(u"I_VALUE", value).execute();
+            return;
+        }
+        FbStatement del(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
+        del.bind(u"SECTION", section).bind(u"PARAM", ident).execute();
+        FbStatement ins(tra,
+                        u"INSERT INTO CONFIG (CFG_SECTION, CFG_PARAM, CFG_VALUE) VALUES (:SECTION, :PARAM, :VALUE)"_s);
+        ins.bind(u"SECTION", section).bind(u"PARAM", ident).bind(u"VALUE", value).execute();
+    });
+}
+
+QString TDBIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue)
+{
+    return readValue(section, ident).value_or(defaultValue);
+}
+
+bool TDBIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
+    return writeValue(section, ident, value);
+}
+
+int TDBIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue)
+{
+    const auto text = readValue(section, ident);
+    if (!text)
+        return defaultValue;
+    bool ok = false;
+    const int v = text->trimmed().toInt(&ok);
+    return ok ? v : defaultValue;
+}
+
+bool TDBIniFile::WriteInteger(const QString& section, const QString& ident, int value)
+{
+    return writeValue(section, ident, QString::number(value));
+}
+
+bool TDBIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue)
+{
+    const auto text = readValue(section, ident);
+    if (!text)
+        return defaultValue;
+    bool ok = false;
+    const int v = text->trimmed().toInt(&ok);
+    return ok ? v == 1 : defaultValue;
+}
+
+bool TDBIniFile::WriteBool(const QString& section, const QString& ident, bool value)
+{
+    return writeValue(section, ident, value ? u"1"_s : u"0"_s);
+}
+
+double TDBIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue)
+{
+    const auto text = readValue(section, ident);
+    if (!text)
+        return defaultValue;
+    bool ok = false;
+    const double v = m_locale.toDouble(text->trimmed(), &ok);
+    return ok ? v : defaultValue;
+}
+
+bool TDBIniFile::WriteFloat(const QString& section, const QString& ident, double value)
+{
+    QLocale locale = m_locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return writeValue(section, ident, locale.toString(value, 'g', 15));
+}
+
+QString TDBIniFile::dateFormat() const
+{
+    // The locale's short date with a four-digit year, so that a date reads back as the same day.
+    QString f = m_locale.dateFormat(QLocale::ShortFormat);
+    if (!f.contains(u"yyyy"_s))
+        f.replace(u"yy"_s, u"yyyy"_s);
+    return f;
+}
+
+QString TDBIniFile::timeFormat() const
+{
+    QString f = m_locale.timeFormat(QLocale::LongFormat);
+    f.remove(u't');
+    return f.trimmed();
+}
+
+QChar TDBIniFile::dateSeparator() const
+{
+    for (const QChar c : dateFormat())
+        if (!c.isLetter())
+            return c;
+    return u'.';
+}
+
+TDateTime TDBIniFile::ReadDate(const QString& section, const QString& ident, TDateTime defaultValue)
+{
+    const auto stored = readValue(section, ident);
+    if (!stored)
+        return defaultValue;
+    QString text = stored->trimmed();
+    // The third character is the separator the date was written with; use this locale's one instead.
+    if (text.size() > 2) {
+        const QChar written = text[2];
+        if (!written.isDigit())
+            text.replace(written, dateSeparator());
+    }
+    QDate d = m_locale.toDate(text, dateFormat());
+    if (!d.isValid())
+        d = m_locale.toDate(text, QLocale::ShortFormat);
+    return d.isValid() ? TDateTime::fromDate(d) : defaultValue;
+}
+
+bool TDBIniFile::WriteDate(const QString& section, const QString& ident, TDateTime value)
+{
+    return writeValue(section, ident, m_locale.toString(value.date(), dateFormat()));
+}
+
+TDateTime TDBIniFile::ReadTime(const QString& section, const QString& ident, TDateTime defaultValue)
+{
+    const auto stored = readValue(section, ident);
+    if (!stored)
+        return defaultValue;
+    const QString text = stored->trimmed();
+    QTime t = m_locale.toTime(text, timeFormat());
+    if (!t.isValid())
+        t = QTime::fromString(text, Qt::ISODate);
+    return t.isValid() ? TDateTime::fromDateTime(QDate(1899, 12, 30), t) : defaultValue;
+}
+
+bool TDBIniFile::WriteTime(const QString& section, const QString& ident, TDateTime value)
+{
+    return writeValue(section, ident, m_locale.toString(value.time(), timeFormat()));
+}
+
+bool TDBIniFile::readSection(const QString& section, QStringList& strings, bool withValues)
+{
+    strings.clear();
+    if (section.size() > NameWidth)
+        return true;
+    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        FbStatement st(tra, u"SELECT CFG_PARAM, CFG_VALUE FROM CONFIG WHERE CFG_SECTION = :SECTION ORDER BY CFG_ID"_s);
+        st.bind(u"SECTION", section).execute();
+        while (st.fetch()) {
+            const QString key = st.getString(u"CFG_PARAM");
+            strings.append(withValues ? key + u'=' + st.getString(u"CFG_VALUE") : key);
+        }
+    });
+}
+
+bool TDBIniFile::ReadSection(const QString& section, QStringList& strings)
+{
+    return readSection(section, strings, false);
+}
+
+bool TDBIniFile::ReadSectionValues(const QString& section, QStringList& strings)
+{
+    return readSection(section, strings, true);
+}
+
+bool TDBIniFile::deleteRows(const QString& section, const QString* ident)
+{
+    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        if (ident) {
+            FbStatement st(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
+            st.bind(u"SECTION", section).bind(u"PARAM", *ident).execute();
+        } else {
+            FbStatement st(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION"_s);
+            st.bind(u"SECTION", section).execute();
+        }
+    });
+}
+
+bool TDBIniFile::EraseSection(const QString& section)
+{
+    if (section.size() > NameWidth)
+        return true;
+    return deleteRows(section, nullptr);
+}
+
+bool TDBIniFile::DeleteKey(const QString& section, const QString& ident)
+{
+    if (section.size() > NameWidth || ident.size() > NameWidth)
+        return true;
+    return deleteRows(section, &ident);
+}
+
+bool TDBIniFile::ValueExistsEx(const QString& section, const QString& ident)
+{
+    return readValue(section, ident).has_value();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// Progress of an FTP upload: bytes sent so far and the size of the file. Called on the thread that runs the
+// transfer; returning false asks the transfer to stop.
+using TFtpFileTransferProgress = std::function<bool(qint64 ProgressValue, qint64 MaxValue)>;
+
+// Uploads a register's goods file to an FTP server. Every operation takes a complete URL
+// "ftp://user:password@host[:port]/path", opens its own connection, logs out when done and reports a failure as
+// an error code and a Russian message instead of raising.
+//
+// The user name and password are handed to the FTP client as credentials; the URL sent to the client carries
+// neither, and neither is ever written to a log or to an error message.
+//
+// Error codes: -1 for a bad URL or local file (and for a transfer stopped by the progress event), otherwise the
+// server's last reply code, or 0 when the server did not answer.
+class TFtpHelper {
+public:
+    TFtpHelper() = delete;
+
+    // Splits an FTP URL. The path comes back without its leading "/" and without a trailing "/", with every
+    // backslash turned into "/". The user part ends at the last "@" and the user name at the first ":" of it, so
+    // passwords may hold "@", ":" and "/". Nothing is percent-decoded. Port is 21 when absent and -1 when it is
+    // not a number from 1 to 65535.
+    static void ParseFtpUrl(const QString& AUrl, QString& Host, QString& Login, QString& Password, QString& FilePath,
+                            int& Port);
+
+    // Logs in and changes to the folder of ADirName (the server root when the URL has no path). Used to test the
+    // login before an upload.
+    static bool ChangeWorkingDir(const QString& ADirName, int AReadTimeOutSec, int& AErrorCode, QString& AErrorMsg);
+
+    // Uploads the local file ASourceFileName to the file named by the URL ADestFileName. Missing folders are
+    // created; the file is stored in the folder "_temp_" beside its destination first and renamed into place only
+    // when complete, so the destination is never seen half-written. OnProgress may be empty.
+    static bool WriteFileToFtpEx(const QString& ASourceFileName, const QString& ADestFileName, int AReadTimeOutSec,
+                                 const TFtpFileTransferProgress& OnProgress, int& AErrorCode, QString& AErrorMsg);
+};

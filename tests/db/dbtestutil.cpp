@@ -1,0 +1,30 @@
+#include "dbtestutil.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vestrola::test {
+
+QString freshDbPath(const QString& name)
+{
+    const QString dir = testRootDir() + QStringLiteral("/db");
+    QDir().mkpath(dir);
+    const QString path = dir + u'/' + name + QStringLiteral(".fdb");
+    QFile::remove(path);
+    return path;
+}
+
+std::unique_ptr<TDBHelper> newConnectedDb(const QString& name)
+{
+    auto db = std::make_unique<TDBHelper>();
+    const QString path = freshDbPath(name);
+    EXPECT_TRUE(db->CreateDatabase(path)) << db->ErrorMessage().toStdString();
+    EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
+    return db;
+}
+
+}  // namespace vestrola::test

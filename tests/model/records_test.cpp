@@ -1,0 +1,202 @@
+#include "model/records.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(TProduct, NewRecordIsAPieceItemWithTheRegistersDefaults) {
+    const TProduct p;
+    EXPECT_EQ(p.BaseID, 0);
+    EXPECT_EQ(p.ID, 0);
+    EXPECT_FALSE(p.Marked);
+    EXPECT_EQ(p.Code, 0);
+    EXPECT_TRUE(p.Barcode.isEmpty());
+    EXPECT_TRUE(p.Name.isEmpty());
+    EXPECT_EQ(p.Price.raw(), 0);
+    EXPECT_EQ(p.Section, 1);
+    EXPECT_EQ(p.TypeCode, 1);
+    EXPECT_TRUE(p.Undivided);
+    EXPECT_EQ(p.TaxSystem, -1);
+    EXPECT_EQ(p.TaxCode, 6);
+    EXPECT_EQ(p.Agent, 0);
+    EXPECT_FALSE(p.Marking);
+    EXPECT_EQ(p.TaxValue.raw(), -10000);  // -1.00: not set
+    EXPECT_EQ(p.ExcizeValue.raw(), 0);
+    EXPECT_TRUE(p.CustomsDeclaration.isEmpty());
+    EXPECT_TRUE(p.CountryOfOrigin.isEmpty());
+    EXPECT_EQ(p.ProdUnitUZ, 1);
+    EXPECT_TRUE(p.ComitterInnUZ.isEmpty());
+    EXPECT_EQ(p.UnitOfMeasure, 0);
+    EXPECT_EQ(p.PartsCount, 0);
+    EXPECT_EQ(p.PartPrice.raw(), 0);
+    EXPECT_EQ(p.ProdUnitKZ, 796);
+    EXPECT_TRUE(p.ProdIcpuUZ.isEmpty());
+    EXPECT_EQ(p.ProdPackCodeUZ, 0);
+    EXPECT_TRUE(p.ProdPackNameUZ.isEmpty());
+    EXPECT_TRUE(p.ProdCheckDateTimeUZ.isNull());
+    EXPECT_FALSE(p.Blocked);
+    EXPECT_FALSE(p.ProdAlc);
+    EXPECT_FALSE(p.DMDK);
+}
+
+TProduct sampleProduct() {
+    TProduct p;
+    p.BaseID = 7;
+    p.ID = 42;
+    p.Marked = true;
+    p.Code = 123;
+    p.Barcode = u"4600000000008"_s;
+    p.Name = u"Хлеб"_s;
+    p.Price = Currency::fromKopecks(4550);
+    p.Section = 3;
+    p.TypeCode = 33;
+    p.Undivided = false;
+    p.TaxSystem = 2;
+    p.TaxCode = 1;
+    p.Agent = 5;
+    p.Marking = true;
+    p.TaxValue = Currency::fromUnits(20);
+    p.ExcizeValue = Currency::fromKopecks(101);
+    p.CustomsDeclaration = u"10702070/010120/0000001"_s;
+    p.CountryOfOrigin = u"643"_s;
+    p.ProdUnitUZ = 5;
+    p.ComitterInnUZ = u"123456789"_s;
+    p.UnitOfMeasure = 11;
+    p.PartsCount = 4;
+    p.PartPrice = Currency::fromKopecks(1200);
+    p.ProdUnitKZ = 166;
+    p.ProdIcpuUZ = u"10999001001000000"_s;
+    p.ProdPackCodeUZ = 1234567890123LL;
+    p.ProdPackNameUZ = u"коробка"_s;
+    p.ProdCheckDateTimeUZ = TDateTime(45000.5);
+    p.Blocked = true;
+    p.ProdAlc = true;
+    p.DMDK = true;
+    return p;
+}
+
+TEST(TProduct, AssignFieldsFromKeepsTheReceiversBaseAndIdentity) {
+    const TProduct source = sampleProduct();
+    TProduct target;
+    target.BaseID = 2;
+    target.ID = 9;
+    target.assignFieldsFrom(source);
+
+    EXPECT_EQ(target.BaseID, 2);
+    EXPECT_EQ(target.ID, 9);
+    TProduct expected = source;
+    expected.BaseID = 2;
+    expected.ID = 9;
+    EXPECT_EQ(target, expected);
+    EXPECT_EQ(target.Name, u"Хлеб"_s);
+    EXPECT_EQ(target.ProdPackCodeUZ, 1234567890123LL);
+}
+
+TEST(TQuarKKT, NewRecordHasBaseVersion01AndEverythingElseEmpty) {
+    const TQuarKKT k;
+    EXPECT_EQ(k.ID, 0);
+    EXPECT_TRUE(k.Name.isEmpty());
+    EXPECT_EQ(k.Model, 0);
+    EXPECT_TRUE(k.FactoryNum.isEmpty());
+    EXPECT_EQ(k.PortNum, 0);
+    EXPECT_TRUE(k.PortType.isEmpty());
+    EXPECT_EQ(k.InterfaceType, 0);
+    EXPECT_TRUE(k.InputFileName.isEmpty());
+    EXPECT_FALSE(k.InputFileDialog);
+    EXPECT_TRUE(k.OutputFileName.isEmpty());
+    EXPECT_FALSE(k.OutputFileDialog);
+    EXPECT_EQ(k.KktBaseVer, u"0.1"_s);
+    EXPECT_TRUE(k.IPAddr.isEmpty());
+    EXPECT_TRUE(k.UserName.isEmpty());
+    EXPECT_TRUE(k.UserPass.isEmpty());
+    EXPECT_TRUE(k.FtpKktID.isEmpty());
+    EXPECT_FALSE(k.ExtFtp);
+    EXPECT_TRUE(k.SamNum.isEmpty());
+    EXPECT_EQ(k.FtpFileType, 0);
+    EXPECT_EQ(k.BaseID, 0);
+    EXPECT_TRUE(k.BaseName.isEmpty());
+    EXPECT_EQ(kktModelName(), u"Кварион 410Ф, 420Ф, 430Ф, 440Ф"_s);
+}
+
+TEST(TQuarKKT, CopyFromCopiesAllFieldsIdentityAndBaseNameIncluded) {
+    TQuarKKT source;
+    source.ID = 17;
+    source.Name = u"Касса 1"_s;
+    source.FactoryNum = u"00112233"_s;
+    source.PortNum = 999;
+    source.PortType = u"ttyUSB"_s;
+    source.InterfaceType = kitFtp;
+    source.InputFileName = u"/tmp/in.cfg"_s;
+    source.InputFileDialog = true;
+    source.OutputFileName = u"/tmp/out.cfg"_s;
+    source.OutputFileDialog = true;
+    source.KktBaseVer = u"0.6.1"_s;
+    source.IPAddr = u"127.0.0.1:2121"_s;
+    source.UserName = u"user"_s;
+    source.UserPass = u"scrambled"_s;
+    source.FtpKktID = u"K1"_s;
+    source.ExtFtp = true;
+    source.SamNum = u"SAM1"_s;
+    source.FtpFileType = 1;
+    source.BaseID = 4;
+    source.BaseName = u"Основная"_s;
+
+    TQuarKKT target;
+    target.ID = 3;
+    target.BaseName = u"другая"_s;
+    target.CopyFrom(source);
+
+    EXPECT_EQ(target, source);
+    EXPECT_EQ(target.ID, 17);  // the copy updates the same directory row
+    EXPECT_EQ(target.BaseName, u"Основная"_s);
+}
+
+TEST(TProdBase, NewRecordIsEmptyAndCopyFromCopiesAllThreeFields) {
+    const TProdBase empty;
+    EXPECT_EQ(empty.ID, 0);
+    EXPECT_TRUE(empty.Name.isEmpty());
+    EXPECT_TRUE(empty.BaseVer.isEmpty());
+
+    TProdBase source;
+    source.ID = 5;
+    source.Name = u"Склад"_s;
+    source.BaseVer = u"0.5.1"_s;
+    TProdBase target;
+    target.CopyFrom(source);
+    EXPECT_EQ(target.ID, 5);
+    EXPECT_EQ(target.Name, u"Склад"_s);
+    EXPECT_EQ(target.BaseVer, u"0.5.1"_s);
+}
+
+TEST(RecordLists, AddReturnsTheNewIndexAndItemsCanBeReplaced) {
+    TProdBaseCollection list;
+    EXPECT_EQ(list.Count(), 0);
+    TProdBase a;
+    a.Name = u"A"_s;
+    TProdBase b;
+    b.Name = u"B"_s;
+    EXPECT_EQ(list.Add(a), 0);
+    EXPECT_EQ(list.Add(b), 1);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(1).Name, u"B"_s);
+
+    TProdBase c;
+    c.Name = u"C"_s;
+    list.setItem(0, c);
+    EXPECT_EQ(list.Items(0).Name, u"C"_s);
+    EXPECT_EQ(list.Count(), 2);
+
+    EXPECT_THROW(list.Items(2), std::out_of_range);
+    list.clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(BaseVersionList, HoldsTheKnownVersionsOldestFirst) {
+    const QStringList expected = {u"0.1"_s, u"0.2"_s, u"0.3"_s,   u"0.3.1"_s, u"0.3.2"_s,
+                                  u"0.4"_s, u"0.5"_s, u"0.5.1"_s, u"0.6.0"_s, u"0.6.1"_s};
+    EXPECT_EQ(BaseVersionList(), expected);
+}
+
+}  // namespace
