@@ -243,7 +243,7 @@ bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, Q
     if (!checkKeys(faults,
                    {u"unknownCommands"_s, u"holdOnFirstOpenSession"_s, u"busyChannelOn"_s, u"busyChannelAtPercent"_s,
                     u"busyChannelText"_s, u"stopAnsweringAfter"_s, u"closeAfter"_s, u"silentOn"_s, u"closeOn"_s,
-                    u"noResultOn"_s, u"nonJsonOn"_s, u"hugeLengthOn"_s},
+                    u"noResultOn"_s, u"nonJsonOn"_s, u"hugeLengthOn"_s, u"failOn"_s},
                    u"\"faults\""_s, error))
         return false;
     Faults& f = config.faults;
@@ -264,6 +264,28 @@ bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, Q
             error = u"\"%1\" in \"faults\" must be a command name or a list of them"_s.arg(QLatin1StringView(s.key));
             return false;
         }
+    }
+    const QJsonObject failOn = faults.value(u"failOn"_s).toObject();
+    for (auto it = failOn.begin(); it != failOn.end(); ++it) {
+        const QString where = u"\"failOn\" of %1"_s.arg(it.key());
+        const QJsonObject rule = it.value().toObject();
+        if (!it.value().isObject() || !checkKeys(rule, {u"result"_s, u"description"_s, u"times"_s}, where, error)) {
+            if (error.isEmpty())
+                error = where + u" must be an object"_s;
+            return false;
+        }
+        FailRule fail;
+        qint64 result = fail.result;
+        if (!rule.value(u"result"_s).isDouble()) {
+            error = where + u" needs an integer \"result\""_s;
+            return false;
+        }
+        result = qint64(rule.value(u"result"_s).toDouble());
+        fail.result = int(result);
+        if (!readText(rule, u"description"_s, fail.description, where, error) ||
+            !readInt(rule, u"times"_s, fail.times, 0, where, error))
+            return false;
+        f.failOn.insert(it.key(), fail);
     }
     f.holdOnFirstOpenSession = faults.value(u"holdOnFirstOpenSession"_s).toBool(false);
     qint64 percent = f.busyChannelAtPercent;
@@ -324,12 +346,10 @@ bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, Q
             return false;
         }
         serials.insert(reg.serialNumber);
-        if (!baseVersionRules(reg.baseVer)) {
-            // a register may carry a base version newer than any driver knows; its base is then kept unchecked
-        }
         reg.ecrVer = r.value(u"ecrVer"_s).toObject();
         reg.commonInfo = r.value(u"commonInfo"_s).toObject();
         reg.goodsBase = r.value(u"goodsBase"_s).toArray();
+        // a register may carry a base version newer than any driver knows; its base is then kept unchecked
         if (baseVersionRules(reg.baseVer)) {
             const QString invalid = validateGoodsBase(reg.baseVer, reg.goodsBase, reg.maxGoods);
             if (!invalid.isEmpty()) {

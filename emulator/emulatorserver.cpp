@@ -307,6 +307,15 @@ QJsonObject EmulatorServer::dispatch(Connection& conn, const QString& command, c
     Q_UNUSED(conn);
     if (m_config.faults.unknownCommands.contains(command))
         return failure(kUnknownCommand, u"Неизвестная команда"_s);
+    if (const auto rule = m_config.faults.failOn.find(command);
+        rule != m_config.faults.failOn.end() && rule->times != 0) {
+        if (rule->times > 0)
+            --rule->times;
+        QJsonObject answer{{u"result"_s, rule->result}};
+        if (!rule->description.isEmpty())
+            answer.insert(u"description"_s, rule->description);
+        return answer;
+    }
 
     // commands without a session
     if (command == u"GetDriverInfo")

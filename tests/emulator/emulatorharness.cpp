@@ -72,17 +72,22 @@ EmulatorProcess::~EmulatorProcess() {
     stop();
 }
 
-void EmulatorProcess::stop() {
+int EmulatorProcess::stop() {
     if (!m_process)
-        return;
+        return -1;
+    int code = -1;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (m_process->waitForFinished(10000)) {
+            if (m_process->exitStatus() == QProcess::NormalExit)
+                code = m_process->exitCode();
+        } else {
             m_process->kill();
             m_process->waitForFinished(5000);
         }
     }
     m_process.reset();
+    return code;
 }
 
 bool EmulatorProcess::start(const QJsonObject& config, const QStringList& extraArgs) {

@@ -198,6 +198,25 @@ const std::vector<FaultCase>& faultCases() {
              EXPECT_TRUE(QJsonDocument::fromJson(*body).isNull());
              EXPECT_EQ(resultOf(client.call(withKey(u"GetCommonInfo"_s, key))), 0);  // framing intact
          }},
+        {"failOn",
+         {{u"failOn"_s,
+           QJsonObject{{u"OpenSession"_s,
+                        QJsonObject{{u"result"_s, -217}, {u"description"_s, u"Порт занят"_s}, {u"times"_s, 2}}},
+                       {u"GetDriverInfo"_s, QJsonObject{{u"result"_s, 7}, {u"description"_s, u"Read Timeout"_s}}}}}},
+         [](EmulatorProcess& e) {
+             RawClient client(e.port());
+             for (int i = 0; i < 2; ++i) {
+                 const auto info = client.call(kDriverInfo);
+                 EXPECT_EQ(resultOf(info), 7);
+                 EXPECT_EQ(info->value(u"description"_s).toString(), u"Read Timeout"_s);
+             }
+             for (int i = 0; i < 2; ++i) {
+                 const auto held = client.call(openSessionRequest(u"ttyUSB0"_s));
+                 EXPECT_EQ(resultOf(held), -217);
+                 EXPECT_EQ(held->value(u"description"_s).toString(), u"Порт занят"_s);
+             }
+             EXPECT_FALSE(openSession(client, u"ttyUSB0"_s).isEmpty());  // the given times are used up
+         }},
         {"hugeLengthOn",
          {{u"hugeLengthOn"_s, u"GetCommonInfo"_s}},
          [](EmulatorProcess& e) {
@@ -239,6 +258,7 @@ TEST(EmulatorFaults, MisspeltSwitchesAndBadConfigurationsAreRefused) {
         {"invalid goods base", R"({"registers": [{"ports": "COM1", "goodsBase": [{"code": 0}]}]})"},
         {"duplicate serial",
          R"({"registers": [{"ports": "COM1", "serialNumber": "7"}, {"ports": "COM2", "serialNumber": "7"}]})"},
+        {"failOn without result", R"({"faults": {"failOn": {"OpenSession": {"description": "x"}}}})"},
         {"not JSON", "registers: []"},
     };
     QTemporaryDir dir;

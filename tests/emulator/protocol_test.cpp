@@ -334,8 +334,9 @@ TEST_F(EmulatorProtocol, SalesAreReadAndClearedOnlyByClearSales) {
         EXPECT_EQ(progress.last().value(u"cmdRefer"_s).toString(), u"ReadSales"_s);
         EXPECT_EQ(progress.last().value(u"opStatus"_s).toInt(-1), 0);
         auto sales = client.call(withKey(u"GetSales"_s, key));
-        if (clear)
+        if (clear) {
             EXPECT_EQ(resultOf(client.call(withKey(u"ClearSales"_s, key))), 0);
+        }
         client.call(withKey(u"CloseSession"_s, key));
         return sales.value_or(QJsonObject());
     };

@@ -39,6 +39,8 @@ protected:
         ASSERT_TRUE(m_emulator.start(twoRegisterConfig(), {u"--max-frame"_s, u"1024"_s}))
             << m_emulator.errorText().toStdString();
     }
+    // Whatever the clients did, the emulator shuts down in order (under the sanitizers this also reports leaks).
+    void TearDown() override { EXPECT_EQ(m_emulator.stop(), 0) << m_emulator.stderrText().right(4000).toStdString(); }
     EmulatorProcess m_emulator;
 };
 
