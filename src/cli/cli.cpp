@@ -155,6 +155,7 @@ QList<Command> allCommands()
     addMarkCommands(commands);
     addWordsCommands(commands);
     addDbCommands(commands);
+    addDriverCommands(commands);
     return commands;
 }
 

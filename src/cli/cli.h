@@ -70,6 +70,7 @@ struct Command {
 void addMarkCommands(QList<Command>& commands);
 void addWordsCommands(QList<Command>& commands);
 void addDbCommands(QList<Command>& commands);
+void addDriverCommands(QList<Command>& commands);
 
 // Entry point shared by main() and the tests: runs one command line and returns the exit code.
 int runCli(const QStringList& arguments);

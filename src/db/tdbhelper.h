@@ -2,9 +2,11 @@
 
 #include "db/fbconnection.h"
 #include "model/records.h"
+#include "model/salesjournal.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -92,7 +94,64 @@ public:
     bool UpdateProdBase(const TProdBase* prodBase);
     bool DeleteProdBase(int prodBaseID);
 
-    // --- Product storage, sales storage, CSV: see their own files ---
+    // ===== Product storage, sales storage and CSV files (tdbhelper_products.cpp, tdbhelper_sales.cpp,
+    // tdbhelper_csv.cpp) =====
+
+    // Product list behind the grid: `mt` is refilled with the base's products, filtered (name pattern %w1% %w2%…,
+    // barcode, code and price alternatives), marked-only and ordered by `sortField` (a PRODUCTS column name;
+    // anything else means no order), descending when `sortDir`.
+    bool GetProdList(int baseID, TProductCollection& mt, const QString& filterText, bool onlyMarked,
+                     const QString& sortField, bool sortDir);
+    // Record form: name pattern %w1% w2%…, no price alternative. nullopt on failure (ErrorMessage set).
+    std::optional<TProductCollection> GetProdList(int baseID, const QString& filterText, bool onlyMarked,
+                                                  const QString& sortField, bool sortDir);
+    int GetProductsCount(int baseID);
+    int GetMarkedProductCount(int baseID);
+    std::optional<TProduct> GetProductByID(int id);
+    int GetProductIDByCode(int baseID, int prodCode);
+    int GetProductIDByBarCode(int baseID, const QString& barCode);
+    std::optional<TProduct> GetProductByCode(int baseID, int prodCode);
+    std::optional<TProduct> GetProductByBarCode(int baseID, const QString& barCode);
+    int GetUniqueProductCode(int baseID);
+    // The three checks before a base is written to a register: true when the base passes (also when not
+    // connected); the offending code or barcode in the out argument.
+    bool CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode);
+    bool CheckRangeProdCode(int baseID, int& firstErrProdCode);
+    bool CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode);
+    bool InsertProduct(TProduct* product);  // fills product->ID when it was 0
+    bool UpdateProduct(const TProduct* product);
+    bool DeleteProduct(int productID);
+    bool DeleteProducts(int baseID, bool onlyMarked);
+    bool MarkProducts(int baseID);
+    bool UnMarkProducts(int baseID);
+    // Sets one column (a PRODUCTS column name) for the base's products, only product `productID` when it is not
+    // 0, only marked ones when `onlyMarked`.
+    bool UpdateFieldValue(int baseID, const QString& fieldName, const QVariant& value, int productID, bool onlyMarked);
+    // Replaces the base's products by `products` (all fields but BaseID, ID and Marked) in one transaction.
+    bool SaveProducts(int baseID, const TProductCollection& products);
+    bool Products_Convert_Marking_To_PPR(int baseID);
+    bool Products_Convert_PPR_To_Marking(int baseID);
+
+    // Sales journal of a register: every shift of `salesData` replaces the stored shift with the same fiscal
+    // storage number and shift number; the whole journal lands in one transaction.
+    bool SaveSales(int kktID, const SalesJournal& salesData);
+    bool CheckSales(int kktID);
+    bool DeleteShift(int kktID, const QString& fnNum, int shiftNum);
+    bool InsertShiftInfo(int kktID, const SalesJournal* salesData, int idx, int& shiftID);
+    bool InsertCheckInfo(int shiftID, const SalesJournal::Check& check, int& checkID);
+    bool InsertSaleInfo(int checkID, const SalesJournal::Sale& sale, int& saleID);
+
+    // CSV files of a product base.
+    bool ExportToCSV(int baseID, const QString& fileName, const QString& filterText, bool onlyMarked,
+                     const QStringList& fieldList, const QString& separator, bool comma, int codePage,
+                     const QStringList& extStrLst, const QString& sortField, bool sortDir,
+                     int* exportedCount = nullptr);
+    // The whole import lands in one transaction (clearing first included) or not at all. `errorList` receives
+    // the rows with bad values and the refused repeats; `storedCount` (optional) the number of products stored.
+    bool ImportFromCSV(int baseID, const QString& fileName, const QStringList& fieldList, const QString& separator,
+                       bool comma, int codePage, bool skipRecords, bool clearFlag, bool uniqueBarCode, int impBeginStr,
+                       QStringList& errorList, int* storedCount = nullptr);
+    // ===== end of product storage, sales storage and CSV files =====
 
 private:
     bool connectPlain(const QString& dbPath, const QString& charset = QStringLiteral("UTF8"));

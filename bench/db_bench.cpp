@@ -1,0 +1,404 @@
+// Product storage, CSV import and sales storage against the plain database limit: one run, each figure once,
+// printed as "name: value" lines and ratios. Run it from a Release build:
+//   build-rel/bench/db_bench
+// The data is generated deterministically (same rows on every run).
+
+#include "db/csvformat.h"
+#include "db/csvimportplan.h"
+#include "db/fbstatement.h"
+#include "db/fbtransaction.h"
+#include "db/productkeyindex.h"
+#include "db/productsql.h"
+#include "db/productstore.h"
+#include "db/tdbhelper.h"
+#include "model/salesjournal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using vestrola::db::FbStatement;
+using vestrola::db::FbTransaction;
+
+namespace {
+
+constexpr int importRows = 100'000;
+constexpr int literalRows = 5'000;
+constexpr int saveRows = 10'000;
+constexpr int saleLines = 100'000;
+
+QString g_dir;
+std::map<std::string, double> g_seconds;
+
+double timeIt(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void record(benchmark::State& state, const std::string& name, double seconds) {
+    state.SetIterationTime(seconds);
+    g_seconds[name] = seconds;
+}
+
+void fail(const TDBHelper& db, const char* what) {
+    std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
+    std::exit(1);
+}
+
+int insertReturningId(TDBHelper& db, const QString& sql)
+{
+    FbTransaction tra(db.connection());
+    FbStatement st(tra, sql);
+    st.execute();
+    const int id = st.value(0).toInt();
+    tra.commit();
+    return id;
+}
+
+std::unique_ptr<TDBHelper> newDb(const QString& name, int& baseId) {
+    auto db = std::make_unique<TDBHelper>();
+    const QString path = g_dir + u'/' + name + u".fdb"_s;
+    QFile::remove(path);
+    if (!db->CreateDatabase(path) || !db->DBConnect(path))
+        fail(*db, "connect");
+    baseId = insertReturningId(*db, u"INSERT INTO PROD_BASE_LIST (PBL_ID, PBL_NAME) VALUES "
+                                    u"(GEN_ID(GEN_PROD_BASE_LIST_ID, 1), 'Бенчмарк') RETURNING PBL_ID"_s);
+    return db;
+}
+
+int newKkt(TDBHelper& db)
+{
+    return insertReturningId(db, u"INSERT INTO KKT_LIST (KL_NAME) VALUES ('Касса') RETURNING KL_ID"_s);
+}
+
+// Rows of the generated file: Cyrillic names, barcodes, every fifth row without a code.
+QString generatedCsv(int rows) {
+    static const char* nouns[] = {"Молоко", "Хлеб",  "Сыр",    "Колбаса", "Чай",     "Кофе",
+                                  "Сок",    "Масло", "Творог", "Кефир",   "Печенье", "Конфеты"};
+    static const char* adjectives[] = {"свежий",  "ржаной",   "российский", "докторская", "чёрный",
+                                       "молотый", "яблочный", "сливочное",  "домашний",   "отборный"};
+    const QStringList defaults = csv::defaultFieldList();
+    const csv::LineFormatter formatter(defaults, u","_s, true);
+    QString text;
+    text.reserve(qsizetype(rows) * 140);
+    for (int i = 1; i <= rows; ++i) {
+        TProduct p;
+        p.Code = i % 5 == 0 ? 0 : i;
+        p.Barcode = u"46%1"_s.arg(i, 11, 10, QChar(u'0'));
+        p.Name = QString::fromUtf8(nouns[i % 12]) + u' ' + QString::fromUtf8(adjectives[(i / 12) % 10]) + u' ' +
+                 QString::number(i % 97) + u"л"_s;
+        p.Price = Currency::fromRaw(qint64(i % 50'000) * 100 + 990'000);
+        p.Section = 1 + i % 16;
+        p.TaxCode = 1 + i % 6;
+        text += formatter.format(p) + u"\r\n"_s;
+    }
+    return text;
+}
+
+QString g_csvFile;
+std::vector<TProduct> g_planned;  // the rows of the file as the import stores them
+
+void prepareFile() {
+    g_csvFile = g_dir + u"/generated.csv"_s;
+    QFile f(g_csvFile);
+    f.open(QIODevice::WriteOnly);
+    f.write("\xEF\xBB\xBF" + generatedCsv(importRows).toUtf8());
+    f.close();
+    std::vector<csv::TextLine> lines;
+    QString error;
+    QFile in(g_csvFile);
+    in.open(QIODevice::ReadOnly);
+    csv::decodeLines(in.readAll(), csv::CodePageUtf8, lines, error);
+    csv::ImportRules rules;
+    rules.fieldList = csv::defaultFieldList();
+    ProductKeyIndex keys;
+    g_planned = csv::planImport(lines, rules, 0, keys).products;
+}
+
+// The limit: the same rows through one prepared insert in one transaction, nothing else.
+double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows) {
+    return timeIt([&] {
+        FbTransaction tra(db.connection());
+        FbStatement st(tra, QString::fromUtf16(productsql::insert));
+        for (const TProduct& p : rows) {
+            for (int c = 0; c < productColumnCount; ++c) {
+                st.bindVariantAt(c, c == int(ProductColumn::BaseId) ? QVariant(baseId)
+                                    : c == int(ProductColumn::Id)   ? QVariant()
+                                                                    : productstore::productValue(p, ProductColumn(c)));
+            }
+            st.execute();
+        }
+        tra.commit();
+    });
+}
+
+void BM_ImportLimit(benchmark::State& state) {
+    for (auto _ : state) {
+        int baseId = 0;
+        auto db = newDb(u"import_limit"_s, baseId);
+        record(state, "import_limit", rawInsert(*db, baseId, g_planned));
+    }
+}
+
+void BM_Import(benchmark::State& state) {
+    for (auto _ : state) {
+        int baseId = 0;
+        auto db = newDb(u"import"_s, baseId);
+        QStringList errors;
+        int stored = 0;
+        const double s = timeIt([&] {
+            if (!db->ImportFromCSV(baseId, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8, true,
+                                   false, true, 1, errors, &stored))
+                fail(*db, "import");
+        });
+        if (stored != importRows || !errors.isEmpty())
+            std::fprintf(stderr, "import stored %d rows, %lld errors\n", stored, qlonglong(errors.size()));
+        record(state, "import", s);
+    }
+}
+
+// The import step by step as first designed: a query per row for the code and the barcode, a free-code query for
+// rows without a code, and an insert committed per row.
+void BM_ImportLiteral(benchmark::State& state) {
+    for (auto _ : state) {
+        int baseId = 0;
+        auto db = newDb(u"import_literal"_s, baseId);
+        std::vector<csv::TextLine> lines;
+        QString error;
+        QFile in(g_csvFile);
+        in.open(QIODevice::ReadOnly);
+        csv::decodeLines(in.readAll(), csv::CodePageUtf8, lines, error);
+        lines.resize(literalRows);
+        const csv::LineParser parser(csv::defaultFieldList(), u","_s, true);
+        record(state, "import_literal_5000", timeIt([&] {
+                   for (const csv::TextLine& line : lines) {
+                       csv::ParsedLine parsed = parser.parse(line.text);
+                       TProduct& p = parsed.product;
+                       p.BaseID = baseId;
+                       if (p.Code != 0 && db->GetProductIDByCode(baseId, p.Code) != 0)
+                           continue;
+                       if (p.Code == 0)
+                           p.Code = db->GetUniqueProductCode(baseId);
+                       if (!p.Barcode.isEmpty() && db->GetProductIDByBarCode(baseId, p.Barcode) != 0)
+                           continue;
+                       if (!db->InsertProduct(&p))
+                           fail(*db, "literal insert");
+                   }
+               }));
+    }
+}
+
+std::unique_ptr<TDBHelper> g_listDb;
+int g_listBase = 0;
+
+void BM_ListLimit(benchmark::State& state) {
+    for (auto _ : state) {
+        int rows = 0;
+        record(state, "list_limit", timeIt([&] {
+                   FbTransaction tra(g_listDb->connection(), FbTransaction::ReadOnly);
+                   const productstore::BuiltQuery q =
+                       productstore::buildListQuery({g_listBase, {}, false, u"PROD_CODE"_s, false});
+                   FbStatement st(tra, q.sql);
+                   st.bind(u"BASE_ID", g_listBase);
+                   st.execute();
+                   while (st.fetch())
+                       ++rows;
+               }));
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void BM_List(benchmark::State& state) {
+    for (auto _ : state) {
+        TProductCollection list;
+        record(state, "list", timeIt([&] {
+                   if (!g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false))
+                       fail(*g_listDb, "list");
+               }));
+        if (list.Count() != importRows)
+            std::fprintf(stderr, "list gave %d rows\n", list.Count());
+    }
+}
+
+void BM_ListFilter(benchmark::State& state) {
+    std::vector<double> runs;
+    int found = 0;
+    for (auto _ : state) {
+        TProductCollection list;
+        const double s = timeIt([&] {
+            if (!g_listDb->GetProdList(g_listBase, list, u"мол 1"_s, false, u"PROD_CODE"_s, false))
+                fail(*g_listDb, "filter");
+        });
+        found = list.Count();
+        runs.push_back(s);
+        state.SetIterationTime(s);
+    }
+    std::sort(runs.begin(), runs.end());
+    g_seconds["filter_median"] = runs[runs.size() / 2];
+    g_seconds["filter_rows"] = found;
+}
+
+void BM_SaveProductsLimit(benchmark::State& state) {
+    for (auto _ : state) {
+        int baseId = 0;
+        auto db = newDb(u"save_limit"_s, baseId);
+        const std::vector<TProduct> rows(g_planned.begin(), g_planned.begin() + saveRows);
+        record(state, "save_products_limit", rawInsert(*db, baseId, rows));
+    }
+}
+
+void BM_SaveProducts(benchmark::State& state) {
+    for (auto _ : state) {
+        int baseId = 0;
+        auto db = newDb(u"save"_s, baseId);
+        TProductCollection goods(std::vector<TProduct>(g_planned.begin(), g_planned.begin() + saveRows));
+        if (!db->SaveProducts(baseId, goods))  // first fill: the timed run replaces a full base
+            fail(*db, "save");
+        record(state, "save_products", timeIt([&] {
+                   if (!db->SaveProducts(baseId, goods))
+                       fail(*db, "save");
+               }));
+    }
+}
+
+SalesJournal generatedJournal() {
+    SalesJournal data;
+    data.KktRegNum = u"0000000001012345"_s;
+    const int linesPerCheck = 5;
+    const int checksPerShift = 1'000;
+    int line = 0;
+    for (int s = 1; line < saleLines; ++s) {
+        SalesJournal::Shift shift;
+        shift.ShiftNum = s;
+        shift.FNNum = u"9999078900001234"_s;
+        for (int c = 0; c < checksPerShift && line < saleLines; ++c) {
+            SalesJournal::Check check;
+            check.CheckNum = c + 1;
+            check.TotalSum = Currency::fromUnits(500);
+            for (int l = 0; l < linesPerCheck && line < saleLines; ++l, ++line) {
+                SalesJournal::Sale sale;
+                sale.ProdCode = 1 + line % 1000;
+                sale.ProdName = u"Товар %1"_s.arg(sale.ProdCode);
+                sale.Qty = Currency::fromUnits(1);
+                sale.Price = Currency::fromUnits(100);
+                sale.Sum = Currency::fromUnits(100);
+                check.Sales.push_back(sale);
+            }
+            shift.Checks.push_back(check);
+        }
+        data.Shifts.push_back(shift);
+    }
+    return data;
+}
+
+void BM_SaveSalesLimit(benchmark::State& state) {
+    for (auto _ : state) {
+        int baseId = 0;
+        auto db = newDb(u"sales_limit"_s, baseId);
+        newKkt(*db);
+        record(state, "save_sales_limit", timeIt([&] {
+                   FbTransaction tra(db->connection());
+                   FbStatement st(tra,
+                                  u"INSERT INTO SALES (SL_CH_ID, SL_PROD_CODE, SL_PROD_NAME, SL_QTY, SL_PRICE, "
+                                  u"SL_SUM) VALUES (:CH, :CODE, :NAME, :QTY, :PRICE, :SUM)"_s);
+                   for (int line = 0; line < saleLines; ++line) {
+                       st.bindVariantAt(0, 1 + line / 5);
+                       st.bindVariantAt(1, 1 + line % 1000);
+                       st.bindVariantAt(2, u"Товар %1"_s.arg(1 + line % 1000));
+                       st.bindVariantAt(3, QVariant::fromValue(Currency::fromUnits(1)));
+                       st.bindVariantAt(4, QVariant::fromValue(Currency::fromUnits(100)));
+                       st.bindVariantAt(5, QVariant::fromValue(Currency::fromUnits(100)));
+                       st.execute();
+                   }
+                   tra.commit();
+               }));
+    }
+}
+
+void BM_SaveSales(benchmark::State& state) {
+    const SalesJournal data = generatedJournal();
+    for (auto _ : state) {
+        int baseId = 0;
+        auto db = newDb(u"sales"_s, baseId);
+        const int kktId = newKkt(*db);
+        record(state, "save_sales", timeIt([&] {
+                   if (!db->SaveSales(kktId, data))
+                       fail(*db, "sales");
+               }));
+    }
+}
+
+void printFigures() {
+    auto s = [](const char* name) { return g_seconds.count(name) ? g_seconds[name] : 0.0; };
+    auto line = [](const char* name, double value, const char* unit) {
+        std::printf("%s: %.3f%s\n", name, value, unit);
+    };
+    std::printf("\n");
+    line("import_100k_s", s("import"), " s");
+    line("import_limit_100k_s", s("import_limit"), " s");
+    line("import_ratio", s("import") / s("import_limit"), " x (goal <= 1.5)");
+    const double literal = s("import_literal_5000") * (double(importRows) / literalRows);
+    line("import_literal_5000_s", s("import_literal_5000"), " s");
+    line("import_literal_100k_extrapolated_s", literal, " s (linear; the free-code query grows with the base)");
+    line("import_speedup_vs_literal", literal / s("import"), " x");
+    line("list_100k_s", s("list"), " s");
+    line("list_limit_100k_s", s("list_limit"), " s");
+    line("list_ratio", s("list") / s("list_limit"), " x (goal <= 1.3)");
+    line("filter_mol_1_median_s", s("filter_median"), " s");
+    std::printf("filter_mol_1_rows: %d\n", int(s("filter_rows")));
+    line("save_products_10k_s", s("save_products"), " s");
+    line("save_products_limit_10k_s", s("save_products_limit"), " s");
+    line("save_products_ratio", s("save_products") / s("save_products_limit"), " x");
+    line("save_sales_100k_lines_s", s("save_sales"), " s");
+    line("save_sales_limit_100k_lines_s", s("save_sales_limit"), " s");
+    line("save_sales_ratio", s("save_sales") / s("save_sales_limit"), " x");
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Import)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportLiteral)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFilter)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProductsLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProducts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSalesLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSales)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QTemporaryDir dir;
+    g_dir = dir.path();
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(g_dir + u"/fblock"_s));
+    QDir().mkpath(g_dir + u"/fblock"_s);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    prepareFile();
+    // The list and filter figures use one base filled by the import.
+    g_listDb = newDb(u"list"_s, g_listBase);
+    QStringList errors;
+    if (!g_listDb->ImportFromCSV(g_listBase, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8, true,
+                                 false, true, 1, errors))
+        fail(*g_listDb, "list import");
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printFigures();
+    g_listDb.reset();
+    return 0;
+}

@@ -1,0 +1,403 @@
+// vestrola-cli products …: the product list, the checks before writing a base, group changes, deletion and the
+// CSV files of a product base.
+
+#include "cli/cli.h"
+#include "cli/productjson.h"
+
+#include "db/csvformat.h"
+#include "db/tdbhelper.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace cli {
+
+namespace {
+
+QCommandLineOption option(const QString& name, const QString& description, const QString& valueName = {}) {
+    return QCommandLineOption(QStringList{name}, description, valueName);
+}
+
+// The base id argument; nullopt after a usage error has been reported.
+std::optional<int> baseIdArgument(Invocation& inv, const QString& text, int& exitCode) {
+    bool ok = false;
+    const int id = text.toInt(&ok);
+    if (!ok || id <= 0) {
+        exitCode = inv.usageError(u"Неверный номер базы товаров: "_s + text);
+        return std::nullopt;
+    }
+    return id;
+}
+
+// Checks that the base exists; reports it otherwise.
+bool requireBase(Invocation& inv, TDBHelper& db, int baseId, int& exitCode) {
+    if (db.GetProdBase(baseId))
+        return true;
+    exitCode = inv.fail(db.ErrorMessage().isEmpty() ? u"База товаров %1 не найдена"_s.arg(baseId) : db.ErrorMessage());
+    return false;
+}
+
+// ---- products list
+
+int runList(Invocation& inv) {
+    const QCommandLineOption filter = option(u"filter"_s, u"Текст поиска (как в таблице товаров)."_s, u"text"_s);
+    const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
+    const QCommandLineOption sort = option(u"sort"_s, u"Поле сортировки (PROD_...)."_s, u"field"_s);
+    const QCommandLineOption desc = option(u"desc"_s, u"Сортировка по убыванию."_s);
+    inv.parser().addOptions({filter, marked, sort, desc});
+    inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
+    if (const auto code = inv.parse(u"Список товаров базы."_s))
+        return *code;
+    const QStringList args = inv.arguments();
+    if (args.size() != 1)
+        return inv.usageError(u"Нужен номер базы товаров."_s);
+    int exitCode = ExitOk;
+    const auto baseId = baseIdArgument(inv, args[0], exitCode);
+    if (!baseId)
+        return exitCode;
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    if (!db)
+        return exitCode;
+    if (!requireBase(inv, *db, *baseId, exitCode))
+        return exitCode;
+    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
+    if (!sortField.isEmpty() && !productColumnFromName(sortField))
+        return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
+    TProductCollection products;
+    if (!db->GetProdList(*baseId, products, inv.parser().value(filter), inv.parser().isSet(marked), sortField,
+                         inv.parser().isSet(desc)))
+        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+
+    if (inv.json()) {
+        inv.out() << productsToJson(products) << Qt::endl;
+        return ExitOk;
+    }
+    for (const TProduct& p : products) {
+        inv.out() << p.Code << u'\t' << p.Barcode << u'\t' << p.Name << u'\t' << p.Price.toString(2)
+                  << (p.Marked ? u"\t*"_s : QString()) << u'\n';
+    }
+    inv.out() << u"Товаров: "_s << products.Count() << Qt::endl;
+    return ExitOk;
+}
+
+// ---- products check
+
+int runCheck(Invocation& inv) {
+    inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
+    if (const auto code = inv.parse(u"Проверки базы перед загрузкой в ККТ: диапазон кодов, уникальность кодов и "
+                                    u"штрих-кодов."_s))
+        return *code;
+    const QStringList args = inv.arguments();
+    if (args.size() != 1)
+        return inv.usageError(u"Нужен номер базы товаров."_s);
+    int exitCode = ExitOk;
+    const auto baseId = baseIdArgument(inv, args[0], exitCode);
+    if (!baseId)
+        return exitCode;
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    if (!db)
+        return exitCode;
+    if (!requireBase(inv, *db, *baseId, exitCode))
+        return exitCode;
+
+    db->setErrorMessage({});
+    int code = 0;
+    QString barcode;
+    QString failure;
+    if (!db->CheckRangeProdCode(*baseId, code))
+        failure = u"Значение кода товара "_s + QString::number(code) + u" выходит за"_s + u"\r\n"_s +
+                  u"пределы допустимого диапазона 1..999999"_s;
+    else if (!db->CheckUniqueProdCode(*baseId, code))
+        failure = u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара "_s +
+                  QString::number(code) + u" не уникален"_s;
+    else if (!db->CheckUniqueProdBarCode(*baseId, barcode))
+        failure =
+            u"В настройке программы включена проверка\r\nуникальности штрих-кодов товаров\r\n\r\n"
+            u"Штрих-код товара "_s +
+            barcode + u" не уникален"_s;
+    if (failure.isEmpty() && !db->ErrorMessage().isEmpty())
+        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+    if (inv.json()) {
+        QJsonObject o{{u"ok"_s, failure.isEmpty()}};
+        if (!failure.isEmpty())
+            o.insert(u"message"_s, failure);
+        inv.out() << QJsonDocument(o).toJson(QJsonDocument::Compact) << Qt::endl;
+        return failure.isEmpty() ? ExitOk : ExitFailed;
+    }
+    if (!failure.isEmpty())
+        return inv.fail(failure);
+    inv.out() << u"Проверка пройдена"_s << Qt::endl;
+    return ExitOk;
+}
+
+// ---- products set-field / delete
+
+struct Target {
+    int productId = 0;
+    bool onlyMarked = false;
+};
+
+std::optional<Target> targetOptions(Invocation& inv, const QCommandLineOption& marked, const QCommandLineOption& id,
+                                    int& exitCode) {
+    Target t;
+    t.onlyMarked = inv.parser().isSet(marked);
+    if (inv.parser().isSet(id)) {
+        bool ok = false;
+        t.productId = inv.parser().value(id).toInt(&ok);
+        if (!ok || t.productId <= 0) {
+            exitCode = inv.usageError(u"Неверный идентификатор товара: "_s + inv.parser().value(id));
+            return std::nullopt;
+        }
+        if (t.onlyMarked) {
+            exitCode = inv.usageError(u"Укажите либо --marked, либо --id."_s);
+            return std::nullopt;
+        }
+    }
+    return t;
+}
+
+int runSetField(Invocation& inv) {
+    const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
+    const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
+    inv.parser().addOptions({marked, id});
+    inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
+    inv.parser().addPositionalArgument(u"field"_s, u"Поле товара (PROD_...)."_s);
+    inv.parser().addPositionalArgument(u"value"_s, u"Новое значение."_s);
+    if (const auto code = inv.parse(u"Установить значение одного поля для товаров базы."_s))
+        return *code;
+    const QStringList args = inv.arguments();
+    if (args.size() != 3)
+        return inv.usageError(u"Нужны номер базы, поле и значение."_s);
+    int exitCode = ExitOk;
+    const auto baseId = baseIdArgument(inv, args[0], exitCode);
+    if (!baseId)
+        return exitCode;
+    const auto target = targetOptions(inv, marked, id, exitCode);
+    if (!target)
+        return exitCode;
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    if (!db)
+        return exitCode;
+    if (!requireBase(inv, *db, *baseId, exitCode))
+        return exitCode;
+    if (!db->UpdateFieldValue(*baseId, args[1], args[2], target->productId, target->onlyMarked))
+        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+    if (!inv.json())
+        inv.out() << u"Готово"_s << Qt::endl;
+    else
+        inv.out() << u"{\"ok\":true}"_s << Qt::endl;
+    return ExitOk;
+}
+
+int runDelete(Invocation& inv) {
+    const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
+    const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
+    inv.parser().addOptions({marked, id});
+    inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
+    if (const auto code = inv.parse(u"Удалить товары базы (все, отмеченные или один)."_s))
+        return *code;
+    const QStringList args = inv.arguments();
+    if (args.size() != 1)
+        return inv.usageError(u"Нужен номер базы товаров."_s);
+    int exitCode = ExitOk;
+    const auto baseId = baseIdArgument(inv, args[0], exitCode);
+    if (!baseId)
+        return exitCode;
+    const auto target = targetOptions(inv, marked, id, exitCode);
+    if (!target)
+        return exitCode;
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    if (!db)
+        return exitCode;
+    if (!requireBase(inv, *db, *baseId, exitCode))
+        return exitCode;
+    const int before = db->GetProductsCount(*baseId);
+    bool ok = true;
+    if (target->productId != 0) {
+        const auto product = db->GetProductByID(target->productId);
+        if (!product || product->BaseID != *baseId)
+            return inv.fail(u"Товар %1 не найден в базе %2"_s.arg(target->productId).arg(*baseId));
+        ok = db->DeleteProduct(target->productId);
+    } else {
+        ok = db->DeleteProducts(*baseId, target->onlyMarked);
+    }
+    if (!ok)
+        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+    const int deleted = before - db->GetProductsCount(*baseId);
+    if (inv.json())
+        inv.out() << QJsonDocument(QJsonObject{{u"deleted"_s, deleted}}).toJson(QJsonDocument::Compact) << Qt::endl;
+    else
+        inv.out() << u"Удалено товаров: "_s << deleted << Qt::endl;
+    return ExitOk;
+}
+
+// ---- CSV
+
+// Options shared by the import and the export; the defaults come from the database settings store.
+struct CsvOptions {
+    QCommandLineOption fields =
+        option(u"fields"_s, u"Список полей через запятую (PROD_..., NOT_USED)."_s, u"F1,F2,..."_s);
+    QCommandLineOption separator = option(u"separator"_s, u"Разделитель между полями."_s, u"text"_s);
+    QCommandLineOption quoted = option(u"quoted"_s, u"Значения в кавычках."_s);
+    QCommandLineOption unquoted = option(u"unquoted"_s, u"Значения без кавычек."_s);
+    QCommandLineOption codePage = option(u"codepage"_s, u"Кодировка: 0 Windows-1251, 1 CP866, 2 UTF-8."_s, u"0|1|2"_s);
+
+    void add(QCommandLineParser& parser) const { parser.addOptions({fields, separator, quoted, unquoted, codePage}); }
+
+    // Applies the options given over the stored settings; false after a usage error.
+    bool apply(Invocation& inv, CsvSettings& s, int& exitCode) const {
+        QCommandLineParser& p = inv.parser();
+        if (p.isSet(fields)) {
+            s.fields.clear();
+            for (const QString& f : p.value(fields).split(u',')) {
+                const QString key = f.trimmed();
+                if (key != QStringView(csv::notUsedKey) && !csv::defaultFieldList().contains(key)) {
+                    exitCode = inv.usageError(u"Неизвестное поле: "_s + key);
+                    return false;
+                }
+                s.fields.append(key);
+            }
+        }
+        if (p.isSet(separator))
+            s.separator = p.value(separator);
+        if (p.isSet(quoted) && p.isSet(unquoted)) {
+            exitCode = inv.usageError(u"Укажите либо --quoted, либо --unquoted."_s);
+            return false;
+        }
+        if (p.isSet(quoted))
+            s.quoted = true;
+        if (p.isSet(unquoted))
+            s.quoted = false;
+        if (p.isSet(codePage)) {
+            const QString v = p.value(codePage);
+            if (v != u"0" && v != u"1" && v != u"2") {
+                exitCode = inv.usageError(u"Кодировка должна быть 0, 1 или 2."_s);
+                return false;
+            }
+            s.codePage = v.toInt();
+        }
+        return true;
+    }
+};
+
+int runImport(Invocation& inv) {
+    const CsvOptions csvOptions;
+    const QCommandLineOption clear = option(u"clear"_s, u"Очистить базу перед импортом."_s);
+    const QCommandLineOption keepBad =
+        option(u"keep-bad"_s, u"Сохранять записи с некорректными значениями (со значениями по умолчанию)."_s);
+    const QCommandLineOption noUniqueBarcode =
+        option(u"no-unique-barcode"_s, u"Не проверять уникальность штрих-кодов."_s);
+    const QCommandLineOption firstLine = option(u"first-line"_s, u"Номер начальной строки (с 1)."_s, u"N"_s);
+    csvOptions.add(inv.parser());
+    inv.parser().addOptions({clear, keepBad, noUniqueBarcode, firstLine});
+    inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
+    inv.parser().addPositionalArgument(u"file"_s, u"Файл CSV."_s);
+    if (const auto code = inv.parse(u"Импорт товаров из файла CSV в базу."_s))
+        return *code;
+    const QStringList args = inv.arguments();
+    if (args.size() != 2)
+        return inv.usageError(u"Нужны номер базы товаров и файл."_s);
+    int exitCode = ExitOk;
+    const auto baseId = baseIdArgument(inv, args[0], exitCode);
+    if (!baseId)
+        return exitCode;
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    if (!db)
+        return exitCode;
+    if (!requireBase(inv, *db, *baseId, exitCode))
+        return exitCode;
+    CsvSettings s = readCsvSettings(*db, CsvSettings::Import);
+    if (!csvOptions.apply(inv, s, exitCode))
+        return exitCode;
+    if (inv.parser().isSet(keepBad))
+        s.skipRecords = false;
+    if (inv.parser().isSet(noUniqueBarcode))
+        s.uniqueBarcode = false;
+    if (inv.parser().isSet(firstLine)) {
+        bool ok = false;
+        s.firstLine = inv.parser().value(firstLine).toInt(&ok);
+        if (!ok || s.firstLine < 1)
+            return inv.usageError(u"Номер начальной строки должен быть не меньше 1."_s);
+    }
+
+    QStringList errors;
+    int stored = 0;
+    const bool ok = db->ImportFromCSV(*baseId, args[1], s.fields, s.separator, s.quoted, s.codePage, s.skipRecords,
+                                      inv.parser().isSet(clear), s.uniqueBarcode, s.firstLine, errors, &stored);
+    if (inv.json()) {
+        QJsonObject o{{u"ok"_s, ok}, {u"stored"_s, stored}, {u"errors"_s, QJsonArray::fromStringList(errors)}};
+        if (!ok)
+            o.insert(u"message"_s, db->ErrorMessage());
+        inv.out() << QJsonDocument(o).toJson(QJsonDocument::Compact) << Qt::endl;
+        return ok ? ExitOk : ExitFailed;
+    }
+    for (const QString& e : errors)
+        inv.out() << e << u'\n';
+    if (!ok)
+        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+    inv.out() << u"Сохранено товаров: "_s << stored;
+    if (!errors.isEmpty())
+        inv.out() << u", ошибок: "_s << errors.size();
+    inv.out() << Qt::endl;
+    return ExitOk;
+}
+
+int runExport(Invocation& inv) {
+    const CsvOptions csvOptions;
+    const QCommandLineOption filter = option(u"filter"_s, u"Текст поиска (как в таблице товаров)."_s, u"text"_s);
+    const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
+    const QCommandLineOption sort = option(u"sort"_s, u"Поле сортировки (PROD_...)."_s, u"field"_s);
+    const QCommandLineOption desc = option(u"desc"_s, u"Сортировка по убыванию."_s);
+    csvOptions.add(inv.parser());
+    inv.parser().addOptions({filter, marked, sort, desc});
+    inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
+    inv.parser().addPositionalArgument(u"file"_s, u"Файл CSV."_s);
+    if (const auto code = inv.parse(u"Экспорт товаров базы в файл CSV."_s))
+        return *code;
+    const QStringList args = inv.arguments();
+    if (args.size() != 2)
+        return inv.usageError(u"Нужны номер базы товаров и файл."_s);
+    int exitCode = ExitOk;
+    const auto baseId = baseIdArgument(inv, args[0], exitCode);
+    if (!baseId)
+        return exitCode;
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
+    if (!db)
+        return exitCode;
+    if (!requireBase(inv, *db, *baseId, exitCode))
+        return exitCode;
+    CsvSettings s = readCsvSettings(*db, CsvSettings::Export);
+    if (!csvOptions.apply(inv, s, exitCode))
+        return exitCode;
+    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
+    if (!sortField.isEmpty() && !productColumnFromName(sortField))
+        return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
+    int count = 0;
+    if (!db->ExportToCSV(*baseId, args[1], inv.parser().value(filter), inv.parser().isSet(marked), s.fields,
+                         s.separator, s.quoted, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
+        return inv.fail(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage());
+    if (inv.json())
+        inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"exported"_s, count}}).toJson(QJsonDocument::Compact)
+                  << Qt::endl;
+    else
+        inv.out() << u"Выгружено товаров: "_s << count << Qt::endl;
+    return ExitOk;
+}
+
+}  // namespace
+
+void addProductsCommands(QList<Command>& commands) {
+    commands.append({{u"products"_s, u"list"_s}, u"список товаров базы (фильтр, отметки, сортировка)"_s, runList});
+    commands.append({{u"products"_s, u"check"_s}, u"проверки базы перед загрузкой в ККТ"_s, runCheck});
+    commands.append({{u"products"_s, u"set-field"_s}, u"установить значение поля для товаров базы"_s, runSetField});
+    commands.append({{u"products"_s, u"delete"_s}, u"удалить товары базы"_s, runDelete});
+    commands.append({{u"products"_s, u"import-csv"_s}, u"импорт товаров из файла CSV"_s, runImport});
+    commands.append({{u"products"_s, u"export-csv"_s}, u"экспорт товаров в файл CSV"_s, runExport});
+}
+
+}  // namespace cli

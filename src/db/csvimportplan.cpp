@@ -1,0 +1,62 @@
+#include "db/csvimportplan.h"
+
+using namespace Qt::StringLiterals;
+
+namespace csv {
+
+ImportPlan planImport(const std::vector<TextLine>& lines, const ImportRules& rules, int baseId, ProductKeyIndex& keys) {
+    ImportPlan plan;
+    const LineParser parser(rules.fieldList, rules.separator, rules.quoted);
+    const QString badBytesText = u"Недопустимые символы для кодировки "_s;
+
+    struct Kept {
+        TProduct product;
+        bool codeInvalid;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(lines.size());
+
+    const std::size_t first = std::size_t(std::max(rules.firstLine, 1) - 1);
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        const TextLine& line = lines[i];
+        if (trimValue(line.text).isEmpty())
+            continue;
+        ParsedLine parsed = parser.parse(line.text);
+        if (line.badBytes)
+            parsed.error = badBytesText + encodingDisplayName(rules.codePage);
+        if (!parsed.error.isEmpty()) {
+            plan.errors.append(lineErrorText(int(i + 1), parsed.error));
+            if (rules.skipRecords)
+                continue;
+        }
+        parsed.product.ID = 0;
+        parsed.product.BaseID = baseId;
+        kept.push_back({std::move(parsed.product), parsed.codeInvalid});
+    }
+
+    plan.products.reserve(kept.size());
+    for (Kept& k : kept) {
+        TProduct& p = k.product;
+        if (k.codeInvalid) {
+            p.Code = 0;
+        } else if (p.Code != 0 && keys.hasCode(p.Code)) {
+            plan.errors.append(u"Код товара не уникален: "_s + QString::number(p.Code) + u' ' + p.Name);
+            if (rules.skipRecords)
+                continue;
+            p.Code = 0;
+        }
+        if (p.Code == 0)
+            p.Code = keys.freeCode();
+        if (rules.uniqueBarcode && !p.Barcode.isEmpty() && keys.hasBarcode(p.Barcode)) {
+            plan.errors.append(u"Штрих-код товара не уникален: "_s + p.Barcode + u' ' + p.Name);
+            if (rules.skipRecords)
+                continue;
+            p.Barcode.clear();
+        }
+        keys.add(p.Code, p.Barcode);
+        plan.products.push_back(std::move(p));
+    }
+    return plan;
+}
+
+}  // namespace csv

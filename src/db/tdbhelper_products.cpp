@@ -1,0 +1,313 @@
+// Product storage operations of TDBHelper.
+
+#include "db/tdbhelper.h"
+
+#include "db/fberror.h"
+#include "db/fbstatement.h"
+#include "db/fbtransaction.h"
+#include "db/productkeyindex.h"
+#include "db/productsql.h"
+#include "db/productstore.h"
+
+using namespace Qt::StringLiterals;
+using vestrola::db::FbStatement;
+using vestrola::db::FbTransaction;
+
+namespace {
+
+QString sql(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
+
+// The first column of the single row of a query, or nullopt when it gives no row.
+std::optional<QVariant> firstValue(FbTransaction& tra, const char16_t* text,
+                                   std::initializer_list<std::pair<const char16_t*, QVariant>> params) {
+    FbStatement st(tra, sql(text));
+    for (const auto& [name, value] : params)
+        st.bindVariant(QStringView(name), value);
+    st.execute();
+    if (!st.fetch())
+        return std::nullopt;
+    QVariant v = st.value(0);
+    st.close();
+    return v;
+}
+
+void execute(FbTransaction& tra, const char16_t* text,
+             std::initializer_list<std::pair<const char16_t*, QVariant>> params) {
+    FbStatement st(tra, sql(text));
+    for (const auto& [name, value] : params)
+        st.bindVariant(QStringView(name), value);
+    st.execute();
+}
+
+void bindAllByName(FbStatement& st, const TProduct& product) {
+    for (const ProductColumnInfo& info : productColumns())
+        st.bindVariant(QStringView(info.name), productstore::productValue(product, info.column));
+}
+
+}  // namespace
+
+bool TDBHelper::GetProdList(int baseID, TProductCollection& mt, const QString& filterText, bool onlyMarked,
+                            const QString& sortField, bool sortDir) {
+    productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Grid};
+    TProductCollection rows;
+    const bool ok = runReadOnly([&](FbTransaction& tra) {
+        productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.Add(std::move(p)); });
+    });
+    mt = std::move(rows);  // refilled also on failure: it then holds nothing
+    return ok;
+}
+
+std::optional<TProductCollection> TDBHelper::GetProdList(int baseID, const QString& filterText, bool onlyMarked,
+                                                         const QString& sortField, bool sortDir) {
+    productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Record};
+    TProductCollection rows;
+    if (!runReadOnly([&](FbTransaction& tra) {
+            productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.Add(std::move(p)); });
+        }))
+        return std::nullopt;
+    return rows;
+}
+
+int TDBHelper::GetProductsCount(int baseID) {
+    int count = 0;
+    if (isConnected()) {
+        runReadOnly([&](FbTransaction& tra) {
+            count = firstValue(tra, productsql::countByBase, {{u"BASE_ID", baseID}}).value_or(0).toInt();
+        });
+    }
+    return count;
+}
+
+int TDBHelper::GetMarkedProductCount(int baseID) {
+    int count = 0;
+    if (isConnected()) {
+        runReadOnly([&](FbTransaction& tra) {
+            count = firstValue(tra, productsql::countMarkedByBase, {{u"BASE_ID", baseID}}).value_or(0).toInt();
+        });
+    }
+    return count;
+}
+
+std::optional<TProduct> TDBHelper::GetProductByID(int id) {
+    std::optional<TProduct> product;
+    if (!isConnected())
+        return product;
+    runReadOnly([&](FbTransaction& tra) {
+        FbStatement st(tra, sql(productsql::selectById));
+        st.bind(u"ID", id);
+        st.execute();
+        if (st.fetch()) {
+            product = productstore::productFromRow(st);
+            st.close();
+        }
+    });
+    return product;
+}
+
+int TDBHelper::GetProductIDByCode(int baseID, int prodCode) {
+    int id = 0;
+    if (isConnected()) {
+        runReadOnly([&](FbTransaction& tra) {
+            id = firstValue(tra, productsql::idByCode, {{u"BASE_ID", baseID}, {u"CODE", prodCode}}).value_or(0).toInt();
+        });
+    }
+    return id;
+}
+
+int TDBHelper::GetProductIDByBarCode(int baseID, const QString& barCode) {
+    int id = 0;
+    if (isConnected()) {
+        runReadOnly([&](FbTransaction& tra) {
+            id = firstValue(tra, productsql::idByBarcode, {{u"BASE_ID", baseID}, {u"BARCODE", barCode.left(250)}})
+                     .value_or(0)
+                     .toInt();
+        });
+    }
+    return id;
+}
+
+std::optional<TProduct> TDBHelper::GetProductByCode(int baseID, int prodCode) {
+    const int id = GetProductIDByCode(baseID, prodCode);
+    return id != 0 ? GetProductByID(id) : std::nullopt;
+}
+
+std::optional<TProduct> TDBHelper::GetProductByBarCode(int baseID, const QString& barCode) {
+    const int id = GetProductIDByBarCode(baseID, barCode);
+    return id != 0 ? GetProductByID(id) : std::nullopt;
+}
+
+int TDBHelper::GetUniqueProductCode(int baseID) {
+    if (!isConnected())
+        return 0;
+    ProductKeyIndex codes;
+    runReadOnly([&](FbTransaction& tra) {
+        FbStatement st(tra, sql(productsql::codesAscending));
+        st.bind(u"BASE_ID", baseID);
+        st.execute();
+        while (st.fetch())
+            codes.add(st.value(0).toInt(), {});  // a NULL code counts as 0
+    });
+    return codes.freeCode();
+}
+
+bool TDBHelper::CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode) {
+    firstNotUniqueProdCode = 0;
+    if (!isConnected())
+        return true;
+    std::optional<QVariant> repeated;
+    runReadOnly([&](FbTransaction& tra) {
+        repeated = firstValue(tra, productsql::firstRepeatedCode, {{u"BASE_ID", baseID}});
+    });
+    if (!repeated)
+        return true;
+    firstNotUniqueProdCode = repeated->toInt();
+    return false;
+}
+
+bool TDBHelper::CheckRangeProdCode(int baseID, int& firstErrProdCode) {
+    firstErrProdCode = 0;
+    if (!isConnected())
+        return true;
+    std::optional<QVariant> wrong;
+    runReadOnly([&](FbTransaction& tra) {
+        wrong = firstValue(tra, productsql::firstCodeOutOfRange, {{u"BASE_ID", baseID}});
+    });
+    if (!wrong)
+        return true;
+    firstErrProdCode = wrong->toInt();
+    return false;
+}
+
+bool TDBHelper::CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode) {
+    firstNotUniqueProdBarCode.clear();
+    if (!isConnected())
+        return true;
+    std::optional<QVariant> repeated;
+    runReadOnly([&](FbTransaction& tra) {
+        repeated = firstValue(tra, productsql::firstRepeatedBarcode, {{u"BASE_ID", baseID}});
+    });
+    if (!repeated)
+        return true;
+    firstNotUniqueProdBarCode = repeated->toString();
+    return false;
+}
+
+bool TDBHelper::InsertProduct(TProduct* product) {
+    if (!isConnected()) {
+        setErrorMessage(notConnectedMessage());
+        return false;
+    }
+    if (!product) {
+        setErrorMessage(u"Product not assigned"_s);
+        return false;
+    }
+    return runInTransaction([&](FbTransaction& tra) {
+        if (product->ID == 0)
+            product->ID = firstValue(tra, productsql::nextProductId, {}).value_or(0).toInt();
+        FbStatement st(tra, sql(productsql::insert));
+        bindAllByName(st, *product);
+        st.execute();
+    });
+}
+
+bool TDBHelper::UpdateProduct(const TProduct* product) {
+    if (!isConnected()) {
+        setErrorMessage(notConnectedMessage());
+        return false;
+    }
+    if (!product) {
+        setErrorMessage(u"Product not assigned"_s);
+        return false;
+    }
+    return runInTransaction([&](FbTransaction& tra) {
+        FbStatement st(tra, sql(productsql::update));
+        bindAllByName(st, *product);
+        st.execute();
+    });
+}
+
+bool TDBHelper::DeleteProduct(int productID) {
+    return runInTransaction([&](FbTransaction& tra) { execute(tra, productsql::deleteById, {{u"ID", productID}}); });
+}
+
+bool TDBHelper::DeleteProducts(int baseID, bool onlyMarked) {
+    return runInTransaction([&](FbTransaction& tra) {
+        execute(tra, onlyMarked ? productsql::deleteMarkedByBase : productsql::deleteByBase, {{u"BASE_ID", baseID}});
+    });
+}
+
+bool TDBHelper::MarkProducts(int baseID) {
+    return runInTransaction([&](FbTransaction& tra) {
+        execute(tra, productsql::markAll, {{u"MARKED", true}, {u"BASE_ID", baseID}});
+    });
+}
+
+bool TDBHelper::UnMarkProducts(int baseID) {
+    return runInTransaction([&](FbTransaction& tra) {
+        execute(tra, productsql::markAll, {{u"MARKED", false}, {u"BASE_ID", baseID}});
+    });
+}
+
+bool TDBHelper::UpdateFieldValue(int baseID, const QString& fieldName, const QVariant& value, int productID,
+                                 bool onlyMarked) {
+    if (!isConnected()) {
+        setErrorMessage(notConnectedMessage());
+        return false;
+    }
+    // The field name enters the statement only as one of the table's own column names.
+    const std::optional<ProductColumn> column = productColumnFromName(fieldName);
+    if (!column || *column == ProductColumn::Id) {
+        setErrorMessage(u"Неизвестное поле товара: "_s + fieldName);
+        return false;
+    }
+    const std::optional<QVariant> typed = productstore::columnValue(*column, value);
+    if (!typed) {
+        setErrorMessage(u"Недопустимое значение поля "_s + productColumnName(*column) + u": "_s + value.toString());
+        return false;
+    }
+    QString text = u"UPDATE PRODUCTS SET "_s + productColumnName(*column) + sql(productsql::fieldValueTail);
+    if (productID != 0)
+        text += sql(productsql::fieldValueById);
+    if (onlyMarked)
+        text += sql(productsql::listOnlyMarked);
+    return runInTransaction([&](FbTransaction& tra) {
+        FbStatement st(tra, text);
+        st.bindVariant(u"VALUE", *typed);
+        st.bind(u"BASE_ID", baseID);
+        if (productID != 0)
+            st.bind(u"ID", productID);
+        st.execute();
+    });
+}
+
+bool TDBHelper::SaveProducts(int baseID, const TProductCollection& products) {
+    // Deleting the old products and inserting the new ones commit together: a failure leaves the base as it was.
+    return runInTransaction([&](FbTransaction& tra) {
+        execute(tra, productsql::deleteByBase, {{u"BASE_ID", baseID}});
+        productstore::BulkInserter inserter(tra);
+        for (const TProduct& source : products) {
+            TProduct p;
+            p.assignFieldsFrom(source);
+            p.BaseID = baseID;
+            p.ID = 0;
+            p.Marked = false;
+            inserter.insert(p);
+        }
+    });
+}
+
+bool TDBHelper::Products_Convert_Marking_To_PPR(int baseID) {
+    return runInTransaction([&](FbTransaction& tra) {
+        execute(tra, productsql::markingToPpr, {{u"BASE_ID", baseID}});
+    });
+}
+
+bool TDBHelper::Products_Convert_PPR_To_Marking(int baseID) {
+    return runInTransaction([&](FbTransaction& tra) {
+        execute(tra, productsql::pprToMarkingSet, {{u"BASE_ID", baseID}});
+        execute(tra, productsql::pprToMarkingClear, {{u"BASE_ID", baseID}});
+        execute(tra, productsql::pprToMarkingType, {{u"BASE_ID", baseID}});
+    });
+}

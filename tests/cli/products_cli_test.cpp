@@ -1,0 +1,163 @@
+// vestrola-cli products …, run as a separate program on a database file the test prepares (and closes: the
+// embedded engine lets one process at a time open a file).
+
+#include "db/tdbhelper.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct CliResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliResult runCli(const QStringList& arguments) {
+    QProcess process;
+    process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
+    CliResult result;
+    if (!process.waitForStarted(30000) || !process.waitForFinished(60000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+class ProductsCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString dir = vestrola::test::testRootDir() + u"/cli"_s;
+        QDir().mkpath(dir);
+        m_dbPath =
+            dir + u'/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + u".fdb"_s;
+        QFile::remove(m_dbPath);
+        TDBHelper db;
+        ASSERT_TRUE(db.CreateDatabase(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        TProdBase base;
+        base.Name = u"База"_s;
+        ASSERT_TRUE(db.InsertProdBase(&base));
+        m_base = QString::number(base.ID);
+        const struct {
+            int code;
+            const char* name;
+            const char* barcode;
+            qint64 price;
+        } rows[] = {{1, "МОЛОКО 1Л", "4600000000012", 125'000},
+                    {2, "МОЛОКО Х1", "", 560'000},
+                    {3, "Хлеб", "2000000000015", 450'000}};
+        for (const auto& r : rows) {
+            TProduct p;
+            p.BaseID = base.ID;
+            p.Code = r.code;
+            p.Name = QString::fromUtf8(r.name);
+            p.Barcode = QString::fromUtf8(r.barcode);
+            p.Price = Currency::fromRaw(r.price);
+            ASSERT_TRUE(db.InsertProduct(&p));
+        }
+        db.disconnect();
+    }
+
+    CliResult run(QStringList args) {
+        args.prepend(m_dbPath);
+        args.prepend(u"--db"_s);
+        return runCli(args);
+    }
+
+    QString m_dbPath;
+    QString m_base;
+};
+
+}  // namespace
+
+TEST_F(ProductsCliTest, ListWithFilterSortAndJson) {
+    CliResult r =
+        run({u"products"_s, u"list"_s, m_base, u"--filter"_s, u"мол 1"_s, u"--sort"_s, u"PROD_NAME"_s, u"--desc"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"2\t\tМОЛОКО Х1\t56.00\n1\t4600000000012\tМОЛОКО 1Л\t12.50\nТоваров: 2\n"_s);
+
+    r = run({u"--json"_s, u"products"_s, u"list"_s, m_base, u"--filter"_s, u"хлеб"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u"\"Price\":45.00"_s)) << r.out.toStdString();
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].toObject().value(u"Name"_s).toString(), u"Хлеб"_s);
+    EXPECT_EQ(list[0].toObject().value(u"Code"_s).toInt(), 3);
+
+    r = run({u"products"_s, u"list"_s, m_base, u"--sort"_s, u"PROD_NAME;DROP"_s});
+    EXPECT_EQ(r.exitCode, 2);
+    r = run({u"products"_s, u"list"_s, u"99"_s});
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(ProductsCliTest, CheckSetFieldAndDelete) {
+    CliResult r = run({u"products"_s, u"check"_s, m_base});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1"_s, u"--id"_s, u"2"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = run({u"products"_s, u"check"_s, m_base});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара 1 не уникален\n"_s);
+
+    r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1000000"_s, u"--id"_s, u"2"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = run({u"products"_s, u"check"_s, m_base});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, u"Значение кода товара 1000000 выходит за\r\nпределы допустимого диапазона 1..999999\n"_s);
+
+    r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_NAME"_s, u"x"_s, u"--marked"_s, u"--id"_s, u"2"_s});
+    EXPECT_EQ(r.exitCode, 2);
+    r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_NAME = 'x' --"_s, u"x"_s});
+    EXPECT_EQ(r.exitCode, 1);
+
+    r = run({u"products"_s, u"delete"_s, m_base, u"--id"_s, u"2"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Удалено товаров: 1\n"_s);
+    r = run({u"--json"_s, u"products"_s, u"delete"_s, m_base});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"{\"deleted\":2}\n"_s);
+}
+
+TEST_F(ProductsCliTest, CsvExportAndImport) {
+    const QString file = vestrola::test::testRootDir() + u"/cli/products.csv"_s;
+    CliResult r = run({u"products"_s, u"export-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s,
+                       u"--separator"_s, u";"_s, u"--codepage"_s, u"2"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Выгружено товаров: 3\n"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\xEF\xBB\xBF") +
+                               u"\"1\";\"МОЛОКО 1Л\"\r\n\"2\";\"МОЛОКО Х1\"\r\n\"3\";\"Хлеб\"\r\n"_s.toUtf8());
+    f.close();
+
+    r = run({u"products"_s, u"import-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s, u"--separator"_s,
+             u";"_s, u"--codepage"_s, u"2"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              u"Код товара не уникален: 1 МОЛОКО 1Л\nКод товара не уникален: 2 МОЛОКО Х1\n"
+              u"Код товара не уникален: 3 Хлеб\nСохранено товаров: 0, ошибок: 3\n"_s);
+
+    r = run({u"products"_s, u"import-csv"_s, m_base, file, u"--fields"_s, u"PROD_CODE,PROD_NAME"_s, u"--separator"_s,
+             u";"_s, u"--codepage"_s, u"2"_s, u"--clear"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Сохранено товаров: 3\n"_s);
+
+    r = run({u"products"_s, u"import-csv"_s, m_base, file + u".missing"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u".missing"_s));
+    r = run({u"products"_s, u"import-csv"_s, m_base, file, u"--fields"_s, u"PROD_ID"_s});
+    EXPECT_EQ(r.exitCode, 2);
+}

@@ -1,0 +1,137 @@
+#include "model/salesjournal.h"
+#include "productstore_fixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+SalesJournal::Sale sale(int code, const QString& name, int attributes = 0) {
+    SalesJournal::Sale s;
+    s.ProdCode = code;
+    s.ProdName = name;
+    s.Qty = Currency::fromRaw(15'000);  // 1.5
+    s.Price = Currency::fromUnits(100);
+    s.Sum = Currency::fromUnits(150);
+    s.TaxCode = 1;
+    s.mcInfo.mcGoodsID = u"0104600000000012"_s;
+    for (int i = 0; i < attributes; ++i) {
+        SalesJournal::IndustryAttribute ia;
+        ia.IdFOIV = u"03%1"_s.arg(i);
+        ia.DocDate = TDateTime::fromDate(QDate(2024, 1, 15 + i));
+        ia.DocNum = u"N%1"_s.arg(i);
+        ia.Value = u"value %1"_s.arg(i);
+        s.IndustryAttributes.push_back(ia);
+    }
+    return s;
+}
+
+SalesJournal journal(const QString& fnNum, int shiftNum, int checks, int salesPerCheck) {
+    SalesJournal data;
+    data.KktRegNum = u"0000000001012345"_s;
+    data.KktNum = u"00106701234567"_s;
+    data.ProgramDate = TDateTime::fromDate(QDate(2023, 5, 1));
+    SalesJournal::Shift shift;
+    shift.FNNum = fnNum;
+    shift.ShiftNum = shiftNum;
+    shift.OpenInfo.CashierName = QString(100, u'К');
+    shift.OpenInfo.DateTime = TDateTime::fromDateTime(QDate(2024, 2, 1), QTime(9, 0));
+    for (int c = 0; c < checks; ++c) {
+        SalesJournal::Check check;
+        check.CheckNum = c + 1;
+        check.TotalSum = Currency::fromRaw(1'234'500);
+        for (int s = 0; s < salesPerCheck; ++s)
+            check.Sales.push_back(sale(s + 1, u"Товар %1"_s.arg(s + 1)));
+        shift.Checks.push_back(check);
+    }
+    data.Shifts.push_back(shift);
+    return data;
+}
+
+}  // namespace
+
+class SalesTest : public ProductStoreTest {
+protected:
+    void SetUp() override {
+        ProductStoreTest::SetUp();
+        kktId = addKkt(u"Касса 1"_s);
+        ASSERT_GT(kktId, 0);
+    }
+
+    int count(const QString& table) { return queryValue(u"SELECT COUNT(*) FROM "_s + table).toInt(); }
+
+    int kktId = 0;
+};
+
+TEST_F(SalesTest, SavingTwiceKeepsOneCopy) {
+    const SalesJournal data = journal(u"9999078900001234"_s, 5, 2, 3);
+    EXPECT_FALSE(m_db->CheckSales(kktId));
+    ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
+    EXPECT_EQ(count(u"SHIFTS"_s), 1);
+    EXPECT_EQ(count(u"CHECKS"_s), 2);
+    EXPECT_EQ(count(u"SALES"_s), 6);
+    EXPECT_TRUE(m_db->CheckSales(kktId));
+
+    // Another fiscal storage with the same shift number is another shift.
+    ASSERT_TRUE(m_db->SaveSales(kktId, journal(u"9999078900005678"_s, 5, 1, 1)));
+    EXPECT_EQ(count(u"SHIFTS"_s), 2);
+    EXPECT_EQ(count(u"SALES"_s), 7);
+
+    EXPECT_EQ(queryValue(u"SELECT SH_OPEN_CASHIER_NAME FROM SHIFTS WHERE SH_SHIFT_NUM = 5 AND SH_FN_NUM = "
+                         u"'9999078900001234'"_s)
+                  .toString(),
+              QString(80, u'К'));
+    EXPECT_EQ(queryValue(u"SELECT FIRST 1 SL_QTY FROM SALES"_s).value<Currency>(), Currency::fromRaw(15'000));
+    EXPECT_EQ(queryValue(u"SELECT FIRST 1 CH_TOTAL_SUM FROM CHECKS"_s).value<Currency>(), Currency::fromRaw(1'234'500));
+}
+
+TEST_F(SalesTest, SaleLineRules) {
+    SalesJournal data = journal(u"1"_s, 1, 1, 0);
+    data.Shifts[0].Checks[0].Sales = {sale(1, {}), sale(2, u"два признака"_s, 2), sale(3, u"без признаков"_s)};
+    ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
+    EXPECT_EQ(queryValue(u"SELECT SL_PROD_NAME FROM SALES WHERE SL_PROD_CODE = 1"_s).toString(),
+              u"Товар без наименования"_s);
+    EXPECT_EQ(queryValue(u"SELECT SL_IA_ID_FOIV FROM SALES WHERE SL_PROD_CODE = 2"_s).toString(), u"030"_s);
+    EXPECT_EQ(queryValue(u"SELECT SL_IA_VALUE FROM SALES WHERE SL_PROD_CODE = 2"_s).toString(), u"value 0"_s);
+    for (const char* column : {"SL_IA_ID_FOIV", "SL_IA_DOC_DATE", "SL_IA_DOC_NUM", "SL_IA_VALUE"}) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(
+            queryValue(u"SELECT "_s + QString::fromUtf8(column) + u" FROM SALES WHERE SL_PROD_CODE = 3"_s).isValid());
+    }
+}
+
+TEST_F(SalesTest, NoShiftsStoresNothing) {
+    ASSERT_TRUE(m_db->SaveSales(kktId, SalesJournal()));
+    EXPECT_EQ(count(u"SHIFTS"_s), 0);
+}
+
+TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift) {
+    ASSERT_TRUE(m_db->SaveSales(kktId, journal(u"1"_s, 7, 1, 2)));
+    refuseRowsNamed(u"SALES"_s, u"SL_PROD_NAME"_s, u"ПЛОХОЙ"_s);
+    SalesJournal data = journal(u"1"_s, 7, 2, 2);
+    SalesJournal more = journal(u"1"_s, 8, 1, 1);
+    data.Shifts.push_back(more.Shifts[0]);
+    data.Shifts[1].Checks[0].Sales[0].ProdName = u"ПЛОХОЙ"_s;
+    EXPECT_FALSE(m_db->SaveSales(kktId, data));
+    EXPECT_TRUE(m_db->ErrorMessage().contains(u"refused by the test"_s));
+    EXPECT_EQ(count(u"SHIFTS"_s), 1);
+    EXPECT_EQ(count(u"CHECKS"_s), 1);
+    EXPECT_EQ(count(u"SALES"_s), 2);
+}
+
+TEST_F(SalesTest, SingleStepsAndRegisterDeletion) {
+    const SalesJournal data = journal(u"1"_s, 3, 1, 1);
+    int shiftId = 0, checkId = 0, saleId = 0;
+    ASSERT_TRUE(m_db->InsertShiftInfo(kktId, &data, 0, shiftId));
+    ASSERT_TRUE(m_db->InsertCheckInfo(shiftId, data.Shifts[0].Checks[0], checkId));
+    ASSERT_TRUE(m_db->InsertSaleInfo(checkId, data.Shifts[0].Checks[0].Sales[0], saleId));
+    EXPECT_GT(shiftId, 0);
+    EXPECT_GT(checkId, 0);
+    EXPECT_GT(saleId, 0);
+    EXPECT_FALSE(m_db->InsertShiftInfo(kktId, nullptr, 0, shiftId));
+    EXPECT_EQ(m_db->ErrorMessage(), u"SalesData not assigned"_s);
+
+    exec(u"DELETE FROM KKT_LIST WHERE KL_ID = %1"_s.arg(kktId));
+    EXPECT_EQ(count(u"SHIFTS"_s), 0);
+    EXPECT_EQ(count(u"SALES"_s), 0);
+}
