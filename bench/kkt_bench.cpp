@@ -31,7 +31,8 @@ namespace {
 constexpr int kProducts = 10'000;
 const QString kBaseVer = u"0.6.1"_s;
 
-TQuarProductCollection makeProducts() {
+TQuarProductCollection makeProducts()
+{
     TQuarProductCollection list;
     list.reserve(kProducts);
     for (int i = 1; i <= kProducts; ++i) {
@@ -52,18 +53,21 @@ TQuarProductCollection makeProducts() {
     return list;
 }
 
-const TQuarProductCollection& products() {
+const TQuarProductCollection& products()
+{
     static const TQuarProductCollection list = makeProducts();
     return list;
 }
 
-QJsonObject goodsObject() {
+QJsonObject goodsObject()
+{
     QJsonObject json;
     TPQQuarionOfflineProtocol::ProductsToJson(products(), kBaseVer, json);
     return json;
 }
 
-void BM_GoodsToJsonText(benchmark::State& state) {
+void BM_GoodsToJsonText(benchmark::State& state)
+{
     for (auto _ : state) {
         QJsonObject json;
         TPQQuarionOfflineProtocol::ProductsToJson(products(), kBaseVer, json);
@@ -73,7 +77,8 @@ void BM_GoodsToJsonText(benchmark::State& state) {
 }
 BENCHMARK(BM_GoodsToJsonText)->Unit(benchmark::kMillisecond);
 
-void BM_GoodsToJsonText_Limit(benchmark::State& state) {
+void BM_GoodsToJsonText_Limit(benchmark::State& state)
+{
     const QJsonDocument doc(goodsObject());
     for (auto _ : state) {
         QByteArray text = doc.toJson(QJsonDocument::Indented);
@@ -82,7 +87,8 @@ void BM_GoodsToJsonText_Limit(benchmark::State& state) {
 }
 BENCHMARK(BM_GoodsToJsonText_Limit)->Unit(benchmark::kMillisecond);
 
-void BM_GoodsFromJsonText(benchmark::State& state) {
+void BM_GoodsFromJsonText(benchmark::State& state)
+{
     const QByteArray text = QJsonDocument(goodsObject()).toJson(QJsonDocument::Indented);
     for (auto _ : state) {
         TQuarProductCollection list;
@@ -94,7 +100,8 @@ void BM_GoodsFromJsonText(benchmark::State& state) {
 }
 BENCHMARK(BM_GoodsFromJsonText)->Unit(benchmark::kMillisecond);
 
-void BM_GoodsFromJsonText_Limit(benchmark::State& state) {
+void BM_GoodsFromJsonText_Limit(benchmark::State& state)
+{
     const QByteArray text = QJsonDocument(goodsObject()).toJson(QJsonDocument::Indented);
     for (auto _ : state) {
         QJsonDocument doc = QJsonDocument::fromJson(text);
@@ -111,7 +118,8 @@ struct Emulator {
     QProcess process;
     quint16 port = 0;
 
-    bool start() {
+    bool start()
+    {
 #ifdef VESTROLA_EMULATOR_PATH
         const QString config = dir.path() + u"/config.json"_s;
         QFile f(config);
@@ -141,7 +149,8 @@ struct Emulator {
 #endif
         return false;
     }
-    ~Emulator() {
+    ~Emulator()
+    {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
@@ -152,7 +161,8 @@ struct Emulator {
 Emulator* g_emulator = nullptr;
 
 // Waits (outside the timing) until the started write has finished, so that the next one is accepted.
-bool waitForWrite(TPQQuarionOfflineProtocol& client) {
+bool waitForWrite(TPQQuarionOfflineProtocol& client)
+{
     for (int i = 0; i < 2000; ++i) {
         QString refer;
         int progress = 0;
@@ -166,7 +176,8 @@ bool waitForWrite(TPQQuarionOfflineProtocol& client) {
     return false;
 }
 
-void BM_WriteGoodsBaseRoundTrip(benchmark::State& state) {
+void BM_WriteGoodsBaseRoundTrip(benchmark::State& state)
+{
     if (!g_emulator) {
         state.SkipWithError("emulator not available");
         return;
@@ -196,7 +207,8 @@ void BM_WriteGoodsBaseRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_WriteGoodsBaseRoundTrip)->Unit(benchmark::kMillisecond);
 
 // The same request bytes on a plain socket: send, then read the framed answer.
-void BM_WriteGoodsBaseRoundTrip_Limit(benchmark::State& state) {
+void BM_WriteGoodsBaseRoundTrip_Limit(benchmark::State& state)
+{
     if (!g_emulator) {
         state.SkipWithError("emulator not available");
         return;
@@ -256,7 +268,8 @@ BENCHMARK(BM_WriteGoodsBaseRoundTrip_Limit)->Unit(benchmark::kMillisecond);
 // Keeps every run's real and CPU time per iteration to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         for (const Run& run : runs) {
             if (!run.error_occurred)
                 times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
@@ -268,7 +281,8 @@ public:
 
 // Real-time ratio, and the CPU-time ratio of this process (steadier on a shared machine; for the round trip the
 // driver's time is not in it, so only the real time counts there).
-void printRatio(const RatioReporter& r, const std::string& name, const char* what, bool withGoal) {
+void printRatio(const RatioReporter& r, const std::string& name, const char* what, bool withGoal)
+{
     const auto ours = r.times.find(name);
     const auto limit = r.times.find(name + "_Limit");
     if (ours == r.times.end() || limit == r.times.end() || limit->second.first <= 0)
@@ -285,7 +299,8 @@ void printRatio(const RatioReporter& r, const std::string& name, const char* wha
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto emulator = std::make_unique<Emulator>();

@@ -17,14 +17,16 @@ public:
     void u32(quint32 v) { put(v); }
     void i32(qint32 v) { put(v); }
     void i64(qint64 v) { put(v); }
-    void f64(double v) {
+    void f64(double v)
+    {
         quint64 bits = 0;
         static_assert(sizeof bits == sizeof v);
         std::memcpy(&bits, &v, sizeof bits);
         put(bits);
     }
     // UTF-8 text with a 16-bit byte count (texts longer than 65535 bytes are cut at a character boundary).
-    void shortText(const QString& text) {
+    void shortText(const QString& text)
+    {
         QByteArray utf8 = text.toUtf8();
         if (utf8.size() > 0xFFFF) {
             qsizetype n = 0xFFFF;
@@ -36,7 +38,8 @@ public:
         m_data.append(utf8);
     }
     // UTF-8 text with a 32-bit byte count.
-    void longText(const QString& text) {
+    void longText(const QString& text)
+    {
         const QByteArray utf8 = text.toUtf8();
         u32(static_cast<quint32>(utf8.size()));
         m_data.append(utf8);
@@ -45,7 +48,8 @@ public:
 
 private:
     template <typename T>
-    void put(T v) {
+    void put(T v)
+    {
         char buf[sizeof(T)];
         qToLittleEndian<T>(v, buf);
         m_data.append(buf, sizeof(T));
@@ -60,7 +64,8 @@ public:
     explicit BinReader(const QByteArray& data) : m_data(data) {}
     bool ok() const { return m_ok; }
     qsizetype remaining() const { return m_data.size() - m_pos; }
-    void skip(qsizetype n) {
+    void skip(qsizetype n)
+    {
         if (!need(n))
             return;
         m_pos += n;
@@ -70,7 +75,8 @@ public:
     quint32 u32() { return get<quint32>(); }
     qint32 i32() { return get<qint32>(); }
     qint64 i64() { return get<qint64>(); }
-    double f64() {
+    double f64()
+    {
         const quint64 bits = get<quint64>();
         double v = 0;
         std::memcpy(&v, &bits, sizeof v);
@@ -80,7 +86,8 @@ public:
     QString longText() { return bytesAsText(u32()); }
 
 private:
-    bool need(qint64 n) {
+    bool need(qint64 n)
+    {
         if (!m_ok || n < 0 || n > remaining()) {
             m_ok = false;
             return false;
@@ -88,17 +95,24 @@ private:
         return true;
     }
     template <typename T>
-    T get() {
+    T get()
+    {
         if (!need(sizeof(T)))
             return T{};
         const T v = qFromLittleEndian<T>(m_data.constData() + m_pos);
         m_pos += sizeof(T);
         return v;
     }
-    QString bytesAsText(qint64 n) {
+    QString bytesAsText(qint64 n)
+    {
         if (!need(n))
             return {};
-        const QString text = QString::fromUtf8(m_data.constData() + m_pos, n);
+        const QByteArrayView bytes(m_data.constData() + m_pos, n);
+        if (!bytes.isValidUtf8()) {  // damaged text is refused, not repaired
+            m_ok = false;
+            return {};
+        }
+        const QString text = QString::fromUtf8(bytes);
         m_pos += n;
         return text;
     }

@@ -131,7 +131,8 @@ const char kDemoConfig[] = R"json({
   ]
 })json";
 
-QSet<QString> commandSet(const QJsonValue& value, bool& ok) {
+QSet<QString> commandSet(const QJsonValue& value, bool& ok)
+{
     QSet<QString> set;
     ok = true;
     if (value.isString()) {
@@ -148,7 +149,8 @@ QSet<QString> commandSet(const QJsonValue& value, bool& ok) {
     return set;
 }
 
-bool checkKeys(const QJsonObject& object, const QStringList& allowed, const QString& where, QString& error) {
+bool checkKeys(const QJsonObject& object, const QStringList& allowed, const QString& where, QString& error)
+{
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!allowed.contains(it.key())) {
             error = u"unknown key \"%1\" in %2"_s.arg(it.key(), where);
@@ -159,7 +161,8 @@ bool checkKeys(const QJsonObject& object, const QStringList& allowed, const QStr
 }
 
 bool readInt(const QJsonObject& object, const QString& key, qint64& target, qint64 min, const QString& where,
-             QString& error) {
+             QString& error)
+{
     if (!object.contains(key))
         return true;
     const QJsonValue v = object.value(key);
@@ -171,7 +174,8 @@ bool readInt(const QJsonObject& object, const QString& key, qint64& target, qint
     return true;
 }
 
-bool readText(const QJsonObject& object, const QString& key, QString& target, const QString& where, QString& error) {
+bool readText(const QJsonObject& object, const QString& key, QString& target, const QString& where, QString& error)
+{
     if (!object.contains(key))
         return true;
     if (!object.value(key).isString()) {
@@ -184,11 +188,13 @@ bool readText(const QJsonObject& object, const QString& key, QString& target, co
 
 }  // namespace
 
-QJsonObject EmulatorConfig::demoJson() {
+QJsonObject EmulatorConfig::demoJson()
+{
     return QJsonDocument::fromJson(QByteArray(kDemoConfig)).object();
 }
 
-bool EmulatorConfig::fromFile(const QString& path, EmulatorConfig& config, QString& error) {
+bool EmulatorConfig::fromFile(const QString& path, EmulatorConfig& config, QString& error)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = u"cannot read %1: %2"_s.arg(path, file.errorString());
@@ -204,7 +210,8 @@ bool EmulatorConfig::fromFile(const QString& path, EmulatorConfig& config, QStri
     return fromJson(doc.object(), config, error);
 }
 
-bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, QString& error) {
+bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, QString& error)
+{
     config = EmulatorConfig();
     if (!checkKeys(json, {u"driver"_s, u"timing"_s, u"faults"_s, u"registers"_s, u"maxGoods"_s, u"comment"_s},
                    u"the configuration"_s, error))
@@ -243,7 +250,7 @@ bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, Q
     if (!checkKeys(faults,
                    {u"unknownCommands"_s, u"holdOnFirstOpenSession"_s, u"busyChannelOn"_s, u"busyChannelAtPercent"_s,
                     u"busyChannelText"_s, u"stopAnsweringAfter"_s, u"closeAfter"_s, u"silentOn"_s, u"closeOn"_s,
-                    u"noResultOn"_s, u"nonJsonOn"_s, u"hugeLengthOn"_s},
+                    u"noResultOn"_s, u"nonJsonOn"_s, u"hugeLengthOn"_s, u"failOn"_s},
                    u"\"faults\""_s, error))
         return false;
     Faults& f = config.faults;
@@ -264,6 +271,26 @@ bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, Q
             error = u"\"%1\" in \"faults\" must be a command name or a list of them"_s.arg(QLatin1StringView(s.key));
             return false;
         }
+    }
+    const QJsonObject failOn = faults.value(u"failOn"_s).toObject();
+    for (auto it = failOn.begin(); it != failOn.end(); ++it) {
+        const QString where = u"\"failOn\" of %1"_s.arg(it.key());
+        const QJsonObject rule = it.value().toObject();
+        if (!it.value().isObject()) {
+            error = where + u" must be an object"_s;
+            return false;
+        }
+        const QJsonValue result = rule.value(u"result"_s);
+        if (!result.isDouble() || result.toDouble() != double(int(result.toDouble()))) {
+            error = where + u" needs an integer \"result\""_s;
+            return false;
+        }
+        FailRule fail;
+        if (!readInt(rule, u"times"_s, fail.times, 0, where, error))
+            return false;
+        fail.answer = rule;
+        fail.answer.remove(u"times"_s);
+        f.failOn.insert(it.key(), fail);
     }
     f.holdOnFirstOpenSession = faults.value(u"holdOnFirstOpenSession"_s).toBool(false);
     qint64 percent = f.busyChannelAtPercent;
@@ -324,12 +351,10 @@ bool EmulatorConfig::fromJson(const QJsonObject& json, EmulatorConfig& config, Q
             return false;
         }
         serials.insert(reg.serialNumber);
-        if (!baseVersionRules(reg.baseVer)) {
-            // a register may carry a base version newer than any driver knows; its base is then kept unchecked
-        }
         reg.ecrVer = r.value(u"ecrVer"_s).toObject();
         reg.commonInfo = r.value(u"commonInfo"_s).toObject();
         reg.goodsBase = r.value(u"goodsBase"_s).toArray();
+        // a register may carry a base version newer than any driver knows; its base is then kept unchecked
         if (baseVersionRules(reg.baseVer)) {
             const QString invalid = validateGoodsBase(reg.baseVer, reg.goodsBase, reg.maxGoods);
             if (!invalid.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
@@ -14,6 +15,12 @@ struct Timing {
     int progressStep = 10;
 };
 
+// A command answered with a chosen answer instead of its own (a failure, or an odd success).
+struct FailRule {
+    QJsonObject answer;  // always has an integer "result"
+    qint64 times = -1;   // how many requests get it; -1 = all
+};
+
 // Switchable misbehaviour; each is a real behaviour on the wire (emulator/README.md).
 struct Faults {
     QSet<QString> unknownCommands;        // answered "Неизвестная команда"
@@ -21,13 +28,14 @@ struct Faults {
     QSet<QString> busyChannelOn;          // long operations that end failed with a "Канал: Занят" description
     int busyChannelAtPercent = 50;
     QString busyChannelText;
-    qint64 stopAnsweringAfter = -1;  // requests after the first N (server-wide) are read but never answered
-    qint64 closeAfter = -1;          // request N+1 (server-wide) gets its connection closed instead of an answer
-    QSet<QString> silentOn;          // these commands are never answered
-    QSet<QString> closeOn;           // these commands close the connection instead of answering
-    QSet<QString> noResultOn;        // answered without "result"
-    QSet<QString> nonJsonOn;         // answered with a body that is not JSON
-    QSet<QString> hugeLengthOn;      // answered with the announced length 2^31-1
+    qint64 stopAnsweringAfter = -1;   // requests after the first N (server-wide) are read but never answered
+    qint64 closeAfter = -1;           // request N+1 (server-wide) gets its connection closed instead of an answer
+    QSet<QString> silentOn;           // these commands are never answered
+    QSet<QString> closeOn;            // these commands close the connection instead of answering
+    QSet<QString> noResultOn;         // answered without "result"
+    QSet<QString> nonJsonOn;          // answered with a body that is not JSON
+    QSet<QString> hugeLengthOn;       // answered with the announced length 2^31-1
+    QHash<QString, FailRule> failOn;  // answered with the rule's answer instead
 };
 
 // One virtual register.

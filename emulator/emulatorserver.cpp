@@ -39,17 +39,20 @@ constexpr int kPortHeld = -217;
 constexpr int kStatusFailed = 2;
 constexpr int kStatusBroken = 3;
 
-QJsonObject failure(int code, const QString& description) {
+QJsonObject failure(int code, const QString& description)
+{
     return QJsonObject{{u"result"_s, code}, {u"description"_s, description}};
 }
 
-QJsonObject success(QJsonObject object = {}) {
+QJsonObject success(QJsonObject object = {})
+{
     object.insert(u"result"_s, 0);
     return object;
 }
 
 // Keys whose values look like secrets never reach a log.
-QJsonValue redacted(const QJsonValue& value) {
+QJsonValue redacted(const QJsonValue& value)
+{
     static const QRegularExpression secret(u"pass|pwd|secret|token"_s, QRegularExpression::CaseInsensitiveOption);
     if (value.isObject()) {
         QJsonObject object = value.toObject();
@@ -71,20 +74,33 @@ QJsonValue redacted(const QJsonValue& value) {
 }
 
 // "\\.\COM3" and "COM3" name the same port.
-QString normalisedPort(QString name) {
+QString normalisedPort(QString name)
+{
     if (name.startsWith(u"\\\\.\\"_s))
         name.remove(0, 4);
     return name;
 }
 
 // Digits of a dotted version as one number ("0.6.1" -> 61), as the register reports it in "GetEcrVer".
-int baseVerAsNumber(const QString& version) {
+int baseVerAsNumber(const QString& version)
+{
     QString digits;
     for (const QChar c : version) {
         if (c.isDigit())
             digits.append(c);
     }
     return digits.left(9).toInt();
+}
+
+// A client's text as it may appear in the log: one line, bounded, no control characters.
+QString printable(const QString& text)
+{
+    QString out = text.left(80);
+    for (QChar& c : out) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            c = u'?';
+    }
+    return text.size() > 80 ? out + u"..."_s : out;
 }
 
 }  // namespace
@@ -98,13 +114,15 @@ struct EmulatorServer::Connection {
 };
 
 EmulatorServer::EmulatorServer(EmulatorConfig config, ServerOptions options, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_options(std::move(options)) {
+    : QObject(parent), m_config(std::move(config)), m_options(std::move(options))
+{
     for (const RegisterConfig& reg : std::as_const(m_config.registers))
         m_registers.append(RegisterState{reg, {}});
     m_portsHeldByOther = m_config.faults.holdOnFirstOpenSession;
 }
 
-EmulatorServer::~EmulatorServer() {
+EmulatorServer::~EmulatorServer()
+{
     for (auto& session : m_sessions) {
         if (session.op && session.op->timer)
             delete session.op->timer;
@@ -116,7 +134,8 @@ EmulatorServer::~EmulatorServer() {
     }
 }
 
-bool EmulatorServer::start(QString& error) {
+bool EmulatorServer::start(QString& error)
+{
     if (!m_options.stateDir.isEmpty()) {
         if (!QDir().mkpath(m_options.stateDir)) {
             error = u"cannot create the state folder %1"_s.arg(m_options.stateDir);
@@ -143,11 +162,13 @@ bool EmulatorServer::start(QString& error) {
     return true;
 }
 
-quint16 EmulatorServer::port() const {
+quint16 EmulatorServer::port() const
+{
     return m_server ? m_server->serverPort() : 0;
 }
 
-void EmulatorServer::logLine(const QString& line, bool always) {
+void EmulatorServer::logLine(const QString& line, bool always)
+{
     if (m_options.quiet && !always)
         return;
     const QByteArray text =
@@ -156,7 +177,8 @@ void EmulatorServer::logLine(const QString& line, bool always) {
     std::fflush(stderr);
 }
 
-void EmulatorServer::logRequest(const Connection& conn, qint64 seq, const QString& command, const QJsonValue& request) {
+void EmulatorServer::logRequest(const Connection& conn, qint64 seq, const QString& command, const QJsonValue& request)
+{
     if (!m_requestLog.isOpen())
         return;
     const QJsonObject entry{{u"time"_s, QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
@@ -168,7 +190,8 @@ void EmulatorServer::logRequest(const Connection& conn, qint64 seq, const QStrin
     m_requestLog.flush();
 }
 
-void EmulatorServer::onNewConnection() {
+void EmulatorServer::onNewConnection()
+{
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         if (m_connections.size() >= m_options.maxConnections) {
             logLine(u"refused a connection from %1: %2 connections open already"_s.arg(socket->peerAddress().toString())
@@ -187,7 +210,8 @@ void EmulatorServer::onNewConnection() {
     }
 }
 
-void EmulatorServer::onDisconnected(QTcpSocket* socket) {
+void EmulatorServer::onDisconnected(QTcpSocket* socket)
+{
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
@@ -203,7 +227,8 @@ void EmulatorServer::onDisconnected(QTcpSocket* socket) {
     socket->deleteLater();
 }
 
-void EmulatorServer::closeConnection(Connection& conn, const QString& reason) {
+void EmulatorServer::closeConnection(Connection& conn, const QString& reason)
+{
     if (conn.closing)
         return;
     conn.closing = true;
@@ -214,7 +239,8 @@ void EmulatorServer::closeConnection(Connection& conn, const QString& reason) {
     QTimer::singleShot(0, socket, [socket] { socket->disconnectFromHost(); });
 }
 
-void EmulatorServer::onReadyRead(QTcpSocket* socket) {
+void EmulatorServer::onReadyRead(QTcpSocket* socket)
+{
     const auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
@@ -223,7 +249,18 @@ void EmulatorServer::onReadyRead(QTcpSocket* socket) {
         socket->readAll();
         return;
     }
-    conn->decoder.feed(socket->readAll());
+    const QByteArray bytes = socket->readAll();
+    // Each frame is bounded by maxFrameBytes; many connections with half-sent large frames are bounded together,
+    // so that a crowd of clients cannot exhaust the memory.
+    qint64 buffered = bytes.size();
+    for (const auto& other : std::as_const(m_connections))
+        buffered += other->decoder.pendingBytes();
+    if (buffered > 4 * m_options.maxFrameBytes) {
+        closeConnection(*conn,
+                        u"refused data: %1 bytes of unfinished frames held over all connections"_s.arg(buffered));
+        return;
+    }
+    conn->decoder.feed(bytes);
     for (;;) {
         QByteArray body;
         const FrameDecoder::Status status = conn->decoder.next(body);
@@ -239,12 +276,14 @@ void EmulatorServer::onReadyRead(QTcpSocket* socket) {
     }
 }
 
-void EmulatorServer::handleFrame(Connection& conn, const QByteArray& body) {
+void EmulatorServer::handleFrame(Connection& conn, const QByteArray& body)
+{
     const qint64 seq = ++m_requestCount;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     const QJsonObject request = doc.object();
     const QString command = request.value(u"command"_s).toString();
+    const QString shown = printable(command);
     const Faults& faults = m_config.faults;
 
     if (!doc.isObject()) {
@@ -259,16 +298,16 @@ void EmulatorServer::handleFrame(Connection& conn, const QByteArray& body) {
 
     if (faults.stopAnsweringAfter >= 0 && seq > faults.stopAnsweringAfter) {
         logLine(
-            u"#%1 %2: not answered (stopAnsweringAfter %3)"_s.arg(conn.id).arg(command).arg(faults.stopAnsweringAfter),
+            u"#%1 %2: not answered (stopAnsweringAfter %3)"_s.arg(conn.id).arg(shown).arg(faults.stopAnsweringAfter),
             true);
         return;
     }
     if ((faults.closeAfter >= 0 && seq == faults.closeAfter + 1) || faults.closeOn.contains(command)) {
-        closeConnection(conn, u"fault switch on request %1 (%2)"_s.arg(seq).arg(command));
+        closeConnection(conn, u"fault switch on request %1 (%2)"_s.arg(seq).arg(shown));
         return;
     }
     if (faults.silentOn.contains(command)) {
-        logLine(u"#%1 %2: not answered (silentOn)"_s.arg(conn.id).arg(command), true);
+        logLine(u"#%1 %2: not answered (silentOn)"_s.arg(conn.id).arg(shown), true);
         return;
     }
 
@@ -292,21 +331,28 @@ void EmulatorServer::handleFrame(Connection& conn, const QByteArray& body) {
         note = u" (fault: answer is not JSON)"_s;
     }
     logLine(u"#%1 %2 -> %3%4"_s.arg(conn.id)
-                .arg(command.isEmpty() ? u"(no command)"_s : command)
+                .arg(command.isEmpty() ? u"(no command)"_s : shown)
                 .arg(response.contains(u"result"_s) ? QString::number(response.value(u"result"_s).toInt()) : u"-"_s)
                 .arg(note));
     if (faults.hugeLengthOn.contains(command)) {
-        logLine(u"#%1 %2: announcing length 2147483647 (fault)"_s.arg(conn.id).arg(command), true);
+        logLine(u"#%1 %2: announcing length 2147483647 (fault)"_s.arg(conn.id).arg(shown), true);
         conn.socket->write(encodeFrameHeader(std::numeric_limits<qint32>::max()) + out);
         return;
     }
     conn.socket->write(encodeFrame(out));
 }
 
-QJsonObject EmulatorServer::dispatch(Connection& conn, const QString& command, const QJsonObject& request) {
+QJsonObject EmulatorServer::dispatch(Connection& conn, const QString& command, const QJsonObject& request)
+{
     Q_UNUSED(conn);
     if (m_config.faults.unknownCommands.contains(command))
         return failure(kUnknownCommand, u"Неизвестная команда"_s);
+    if (const auto rule = m_config.faults.failOn.find(command);
+        rule != m_config.faults.failOn.end() && rule->times != 0) {
+        if (rule->times > 0)
+            --rule->times;
+        return rule->answer;
+    }
 
     // commands without a session
     if (command == u"GetDriverInfo")
@@ -358,11 +404,13 @@ QJsonObject EmulatorServer::dispatch(Connection& conn, const QString& command, c
     return cmdClearSales(session);
 }
 
-QJsonObject EmulatorServer::cmdGetDriverInfo(const QJsonObject&) {
+QJsonObject EmulatorServer::cmdGetDriverInfo(const QJsonObject&)
+{
     return success(m_config.driver);
 }
 
-QJsonObject EmulatorServer::cmdOpenSession(const QJsonObject& request) {
+QJsonObject EmulatorServer::cmdOpenSession(const QJsonObject& request)
+{
     const QJsonValue portValue = request.value(u"portName"_s);
     if (!portValue.isString() || portValue.toString().isEmpty())
         return failure(kBadRequest, u"Некорректный запрос: не указан порт"_s);
@@ -406,7 +454,8 @@ QJsonObject EmulatorServer::cmdOpenSession(const QJsonObject& request) {
                                {u"ffdTotalVer"_s, reg.config.ffdTotalVer}});
 }
 
-void EmulatorServer::endSession(const QString& key) {
+void EmulatorServer::endSession(const QString& key)
+{
     const auto it = m_sessions.find(key);
     if (it == m_sessions.end())
         return;
@@ -420,13 +469,15 @@ void EmulatorServer::endSession(const QString& key) {
     m_sessions.erase(it);
 }
 
-QJsonObject EmulatorServer::cmdCloseSession(Session& session) {
+QJsonObject EmulatorServer::cmdCloseSession(Session& session)
+{
     const QString key = session.key;
     endSession(key);
     return success();
 }
 
-QJsonObject EmulatorServer::cmdClosePorts() {
+QJsonObject EmulatorServer::cmdClosePorts()
+{
     const QStringList keys = m_sessions.keys();
     for (const QString& key : keys)
         endSession(key);
@@ -434,12 +485,14 @@ QJsonObject EmulatorServer::cmdClosePorts() {
     return success();
 }
 
-QJsonObject EmulatorServer::cmdGetBaseVer(Session& session) {
+QJsonObject EmulatorServer::cmdGetBaseVer(Session& session)
+{
     return success(QJsonObject{{u"kktBaseVer"_s, m_registers.at(session.reg).config.baseVer},
                                {u"driverBaseVer"_s, m_config.driver.value(u"driverBaseVer"_s)}});
 }
 
-QJsonObject EmulatorServer::cmdGetEcrVer(Session& session) {
+QJsonObject EmulatorServer::cmdGetEcrVer(Session& session)
+{
     const RegisterConfig& reg = m_registers.at(session.reg).config;
     QJsonObject answer{{u"fwBuildDateTime"_s, reg.programDate + u" 12:00:00"_s},
                        {u"fwBuild"_s, reg.fwBuild},
@@ -455,7 +508,8 @@ QJsonObject EmulatorServer::cmdGetEcrVer(Session& session) {
     return success(answer);
 }
 
-QJsonObject EmulatorServer::cmdGetCommonInfo(Session& session) {
+QJsonObject EmulatorServer::cmdGetCommonInfo(Session& session)
+{
     const RegisterConfig& reg = m_registers.at(session.reg).config;
     QJsonObject answer{{u"model"_s, reg.model},
                        {u"kktNum"_s, reg.serialNumber},
@@ -475,7 +529,8 @@ QJsonObject EmulatorServer::cmdGetCommonInfo(Session& session) {
     return success(answer);
 }
 
-QJsonObject EmulatorServer::cmdGetProgress(Session& session) {
+QJsonObject EmulatorServer::cmdGetProgress(Session& session)
+{
     if (!session.op)
         return failure(kNoOperation, u"Нет выполняемой операции"_s);
     const Operation& op = *session.op;
@@ -485,7 +540,8 @@ QJsonObject EmulatorServer::cmdGetProgress(Session& session) {
     return success(answer);
 }
 
-QJsonObject EmulatorServer::cmdBreakOperation(Session& session) {
+QJsonObject EmulatorServer::cmdBreakOperation(Session& session)
+{
     if (operationRunning(session)) {
         logLine(u"%1 abandoned by breakOperation at %2%"_s.arg(session.op->command).arg(session.op->progress), true);
         finishOperation(session, kStatusBroken, u"Операция прервана"_s);
@@ -493,14 +549,16 @@ QJsonObject EmulatorServer::cmdBreakOperation(Session& session) {
     return success();
 }
 
-QString EmulatorServer::checkDriverCanConvert(const QString& baseVer) const {
+QString EmulatorServer::checkDriverCanConvert(const QString& baseVer) const
+{
     if (!baseVersionRules(baseVer) ||
         compareVersions(baseVer, m_config.driver.value(u"driverBaseVer"_s).toString()) > 0)
         return u"Версия базы товаров \"%1\" не поддерживается драйвером"_s.arg(baseVer);
     return {};
 }
 
-QJsonObject EmulatorServer::cmdWriteGoodsBase(Session& session, const QJsonObject& request) {
+QJsonObject EmulatorServer::cmdWriteGoodsBase(Session& session, const QJsonObject& request)
+{
     if (operationRunning(session))
         return failure(kBusy, u"ККТ выполняет другую операцию"_s);
     const RegisterConfig& reg = m_registers.at(session.reg).config;
@@ -523,7 +581,8 @@ QJsonObject EmulatorServer::cmdWriteGoodsBase(Session& session, const QJsonObjec
     return success();
 }
 
-QJsonObject EmulatorServer::cmdStartRead(Session& session, const QString& command) {
+QJsonObject EmulatorServer::cmdStartRead(Session& session, const QString& command)
+{
     if (operationRunning(session))
         return failure(kBusy, u"ККТ выполняет другую операцию"_s);
     if (command == u"readGoodsBase")
@@ -534,7 +593,8 @@ QJsonObject EmulatorServer::cmdStartRead(Session& session, const QString& comman
     return success();
 }
 
-void EmulatorServer::startOperation(Session& session, const QString& command, const QJsonArray& base) {
+void EmulatorServer::startOperation(Session& session, const QString& command, const QJsonArray& base)
+{
     if (session.op && session.op->timer)
         session.op->timer->deleteLater();
     session.op = Operation{command, 0, -1, {}, base, new QTimer(this)};
@@ -544,7 +604,8 @@ void EmulatorServer::startOperation(Session& session, const QString& command, co
     session.op->timer->start();
 }
 
-void EmulatorServer::advanceOperation(const QString& sessionKey) {
+void EmulatorServer::advanceOperation(const QString& sessionKey)
+{
     const auto it = m_sessions.find(sessionKey);
     if (it == m_sessions.end() || !operationRunning(*it))
         return;
@@ -571,7 +632,8 @@ void EmulatorServer::advanceOperation(const QString& sessionKey) {
     finishOperation(session, 0, {});
 }
 
-void EmulatorServer::finishOperation(Session& session, int status, const QString& description) {
+void EmulatorServer::finishOperation(Session& session, int status, const QString& description)
+{
     Operation& op = *session.op;
     op.status = status;
     op.description = description;
@@ -586,20 +648,23 @@ void EmulatorServer::finishOperation(Session& session, int status, const QString
                 .arg(description.isEmpty() ? QString() : u": "_s + description));
 }
 
-QJsonObject EmulatorServer::cmdGetGoodsBase(Session& session) {
+QJsonObject EmulatorServer::cmdGetGoodsBase(Session& session)
+{
     if (!session.readBase)
         return failure(kNoData, u"Нет данных: чтение базы товаров не выполнено"_s);
     return success(
         QJsonObject{{u"baseVer"_s, m_registers.at(session.reg).config.baseVer}, {u"base"_s, *session.readBase}});
 }
 
-QJsonObject EmulatorServer::cmdGetSales(Session& session) {
+QJsonObject EmulatorServer::cmdGetSales(Session& session)
+{
     if (!session.readSales)
         return failure(kNoData, u"Нет данных: чтение продаж не выполнено"_s);
     return success(*session.readSales);
 }
 
-QJsonObject EmulatorServer::cmdClearSales(Session& session) {
+QJsonObject EmulatorServer::cmdClearSales(Session& session)
+{
     if (operationRunning(session))
         return failure(kBusy, u"ККТ выполняет другую операцию"_s);
     RegisterState& reg = m_registers[session.reg];
@@ -608,7 +673,8 @@ QJsonObject EmulatorServer::cmdClearSales(Session& session) {
     return success();
 }
 
-QJsonObject EmulatorServer::cmdConvertBaseToBin(const QJsonObject& request) {
+QJsonObject EmulatorServer::cmdConvertBaseToBin(const QJsonObject& request)
+{
     const QJsonValue baseVerValue = request.value(u"baseVer"_s);
     if (!baseVerValue.isString())
         return failure(kBadRequest, u"Некорректный запрос: не указана версия базы товаров"_s);
@@ -624,7 +690,8 @@ QJsonObject EmulatorServer::cmdConvertBaseToBin(const QJsonObject& request) {
     return success(QJsonObject{{u"base"_s, QString::fromLatin1(encodeCfg(baseVer, base).toBase64())}});
 }
 
-QJsonObject EmulatorServer::cmdConvertBaseFromBin(const QJsonObject& request) {
+QJsonObject EmulatorServer::cmdConvertBaseFromBin(const QJsonObject& request)
+{
     const QJsonValue value = request.value(u"base"_s);
     if (!value.isString())
         return failure(kBadRequest, u"Некорректный запрос: нет данных файла \"base\""_s);
@@ -642,7 +709,8 @@ QJsonObject EmulatorServer::cmdConvertBaseFromBin(const QJsonObject& request) {
     return success(QJsonObject{{u"baseVer"_s, baseVer}, {u"base"_s, base}});
 }
 
-QJsonObject EmulatorServer::cmdConvertSalesFromBin(const QJsonObject& request) {
+QJsonObject EmulatorServer::cmdConvertSalesFromBin(const QJsonObject& request)
+{
     const QJsonValue value = request.value(u"sales"_s);
     if (!value.isString())
         return failure(kBadRequest, u"Некорректный запрос: нет данных файла \"sales\""_s);
@@ -659,7 +727,8 @@ QJsonObject EmulatorServer::cmdConvertSalesFromBin(const QJsonObject& request) {
     return success(journal);
 }
 
-QString EmulatorServer::stateFile(const RegisterConfig& reg) const {
+QString EmulatorServer::stateFile(const RegisterConfig& reg) const
+{
     // the serial number comes from the configuration; only safe characters reach the file name
     QString name;
     for (const QChar c : reg.serialNumber) {
@@ -671,7 +740,8 @@ QString EmulatorServer::stateFile(const RegisterConfig& reg) const {
     return QDir(m_options.stateDir).filePath(u"register-"_s + name + u".json"_s);
 }
 
-void EmulatorServer::loadState() {
+void EmulatorServer::loadState()
+{
     for (RegisterState& reg : m_registers) {
         QFile file(stateFile(reg.config));
         if (!file.exists())
@@ -699,7 +769,8 @@ void EmulatorServer::loadState() {
     }
 }
 
-void EmulatorServer::saveState(const RegisterState& reg) {
+void EmulatorServer::saveState(const RegisterState& reg)
+{
     if (m_options.stateDir.isEmpty())
         return;
     QSaveFile file(stateFile(reg.config));

@@ -4,28 +4,33 @@
 
 namespace emu {
 
-QByteArray encodeFrameHeader(qint32 length) {
+QByteArray encodeFrameHeader(qint32 length)
+{
     QByteArray header(4, '\0');
     qToBigEndian<qint32>(length, header.data());
     return header;
 }
 
-QByteArray encodeFrame(const QByteArray& body) {
+QByteArray encodeFrame(const QByteArray& body)
+{
     return encodeFrameHeader(static_cast<qint32>(body.size())) + body;
 }
 
-void FrameDecoder::feed(const QByteArray& bytes) {
+void FrameDecoder::feed(const QByteArray& bytes)
+{
     if (!m_broken)
         m_buffer.append(bytes);
 }
 
-qint64 FrameDecoder::announcedLength() const {
+qint64 FrameDecoder::announcedLength() const
+{
     if (m_buffer.size() < 4)
         return -1;
     return qFromBigEndian<qint32>(m_buffer.constData());
 }
 
-FrameDecoder::Status FrameDecoder::next(QByteArray& body) {
+FrameDecoder::Status FrameDecoder::next(QByteArray& body)
+{
     if (m_broken)
         return Status::Error;
     if (m_buffer.size() < 4)

@@ -41,7 +41,8 @@ enum Key : int {
     kKeyCount
 };
 
-constexpr quint32 bit(int k) {
+constexpr quint32 bit(int k)
+{
     return quint32(1) << k;
 }
 
@@ -54,7 +55,8 @@ constexpr quint32 kBase04 = kBase01 | bit(kExciseAmount) | bit(kCustomsDeclarati
 constexpr quint32 kBase05 = kBase04 | bit(kAlcohol);
 constexpr quint32 kBase06 = kBase05 | bit(kJewelry);
 
-const QList<BaseVersionRules>& rulesTable() {
+const QList<BaseVersionRules>& rulesTable()
+{
     static const QList<BaseVersionRules> table = {
         {u"0.1"_s, kBase01, 56, 19, 10},    {u"0.2"_s, kBase02, 56, 19, 10},    {u"0.3"_s, kBase03, 56, 19, 12},
         {u"0.3.1"_s, kBase03, 56, 19, 12},  {u"0.3.2"_s, kBase03, 56, 19, 12},  {u"0.4"_s, kBase04, 56, 33, 10},
@@ -65,7 +67,8 @@ const QList<BaseVersionRules>& rulesTable() {
 }
 
 // Integral JSON number that fits the given range.
-bool integralValue(const QJsonValue& v, qint64& out) {
+bool integralValue(const QJsonValue& v, qint64& out)
+{
     if (!v.isDouble())
         return false;
     const QVariant var = v.toVariant();
@@ -80,7 +83,8 @@ bool integralValue(const QJsonValue& v, qint64& out) {
     return true;
 }
 
-bool hasControlCharacters(const QString& text) {
+bool hasControlCharacters(const QString& text)
+{
     for (const QChar c : text) {
         if (c.unicode() < 32 || c.unicode() == 127)
             return true;
@@ -93,7 +97,8 @@ struct Range {
     qint64 max;
 };
 
-Range rangeOf(int key, const BaseVersionRules& rules) {
+Range rangeOf(int key, const BaseVersionRules& rules)
+{
     switch (key) {
         case kCode:
             return {1, 999999};
@@ -122,7 +127,8 @@ Range rangeOf(int key, const BaseVersionRules& rules) {
     }
 }
 
-int textMax(int key, const BaseVersionRules& rules) {
+int textMax(int key, const BaseVersionRules& rules)
+{
     switch (key) {
         case kName:
             return rules.nameMax;
@@ -137,7 +143,8 @@ int textMax(int key, const BaseVersionRules& rules) {
 
 }  // namespace
 
-int compareVersions(const QString& a, const QString& b) {
+int compareVersions(const QString& a, const QString& b)
+{
     const QStringList pa = a.split(u'.');
     const QStringList pb = b.split(u'.');
     const qsizetype n = std::max(pa.size(), pb.size());
@@ -154,14 +161,16 @@ int compareVersions(const QString& a, const QString& b) {
     return 0;
 }
 
-QStringList knownBaseVersions() {
+QStringList knownBaseVersions()
+{
     QStringList list;
     for (const auto& r : rulesTable())
         list << r.version;
     return list;
 }
 
-std::optional<BaseVersionRules> baseVersionRules(const QString& version) {
+std::optional<BaseVersionRules> baseVersionRules(const QString& version)
+{
     for (const auto& r : rulesTable()) {
         if (r.version == version)
             return r;
@@ -169,7 +178,8 @@ std::optional<BaseVersionRules> baseVersionRules(const QString& version) {
     return std::nullopt;
 }
 
-const QList<GoodsKey>& goodsKeys() {
+const QList<GoodsKey>& goodsKeys()
+{
     static const QList<GoodsKey> keys = {
         {"code", KeyType::Int},
         {"barcode", KeyType::Int64},
@@ -195,7 +205,8 @@ const QList<GoodsKey>& goodsKeys() {
     return keys;
 }
 
-QString validateGoodsBase(const QString& baseVer, const QJsonArray& base, int maxGoods) {
+QString validateGoodsBase(const QString& baseVer, const QJsonArray& base, int maxGoods)
+{
     const auto rules = baseVersionRules(baseVer);
     if (!rules)
         return u"Неподдерживаемая версия базы товаров \"%1\""_s.arg(baseVer);
@@ -258,7 +269,8 @@ QString validateGoodsBase(const QString& baseVer, const QJsonArray& base, int ma
     return {};
 }
 
-quint32 crc32(const QByteArray& data) {
+quint32 crc32(const QByteArray& data)
+{
     static const std::array<quint32, 256> table = [] {
         std::array<quint32, 256> t{};
         for (quint32 i = 0; i < 256; ++i) {
@@ -275,7 +287,8 @@ quint32 crc32(const QByteArray& data) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-QByteArray encodeCfg(const QString& baseVer, const QJsonArray& base) {
+QByteArray encodeCfg(const QString& baseVer, const QJsonArray& base)
+{
     const auto rules = baseVersionRules(baseVer);
     const auto& keys = goodsKeys();
     BinWriter w;
@@ -319,7 +332,8 @@ QByteArray encodeCfg(const QString& baseVer, const QJsonArray& base) {
     return w.data();
 }
 
-bool decodeCfg(const QByteArray& data, QString& baseVer, QJsonArray& base, QString& error, int maxGoods) {
+bool decodeCfg(const QByteArray& data, QString& baseVer, QJsonArray& base, QString& error, int maxGoods)
+{
     base = QJsonArray();
     baseVer.clear();
     if (data.size() < 6 + 2 + 1 + 4 + 4 || !data.startsWith(QByteArray(kCfgMagic, 6))) {
@@ -371,9 +385,15 @@ bool decodeCfg(const QByteArray& data, QString& baseVer, QJsonArray& base, QStri
                 case KeyType::Money:
                     product.insert(name, r.i64());
                     break;
-                case KeyType::Bool:
-                    product.insert(name, r.u8() != 0);
+                case KeyType::Bool: {
+                    const quint8 flag = r.u8();
+                    if (flag > 1) {  // only 0 and 1 are written
+                        error = u"Файл базы товаров поврежден (товар %1: поле \"%2\")"_s.arg(i + 1).arg(name);
+                        return false;
+                    }
+                    product.insert(name, flag == 1);
                     break;
+                }
                 case KeyType::Text:
                     product.insert(name, r.shortText());
                     break;

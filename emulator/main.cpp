@@ -10,25 +10,38 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QTimer>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-void printErr(const QString& text) {
+void printErr(const QString& text)
+{
     const QByteArray bytes = (u"korvanex-emulator: "_s + text + u"\n"_s).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
-void printOut(const QString& text) {
+void printOut(const QString& text)
+{
     const QByteArray bytes = (text + u"\n"_s).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
 
-bool writeFile(const QString& path, const QByteArray& data) {
+std::atomic_bool g_stopRequested{false};
+
+extern "C" void onStopSignal(int)
+{
+    g_stopRequested.store(true);
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         printErr(u"cannot write %1: %2"_s.arg(path, file.errorString()));
@@ -39,7 +52,8 @@ bool writeFile(const QString& path, const QByteArray& data) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"korvanex-emulator"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(VESTROLA_VERSION_STRING));
@@ -183,5 +197,16 @@ int main(int argc, char** argv) {
     for (const auto& r : std::as_const(cfg.registers))
         printOut(u"  register %1: ports %2, base %3, %4 goods"_s.arg(r.serialNumber, r.ports.join(u", "_s), r.baseVer)
                      .arg(r.goodsBase.size()));
-    return app.exec();
+    // SIGINT/SIGTERM end the event loop, so the server closes its connections and frees everything on the way out
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, &app, [] {
+        if (g_stopRequested.load())
+            QCoreApplication::quit();
+    });
+    stopPoll.start(50);
+    const int code = app.exec();
+    printOut(u"korvanex-emulator stopped"_s);
+    return code;
 }

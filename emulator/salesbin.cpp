@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QVariant>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace emu {
@@ -27,7 +29,8 @@ enum Tag : quint8 {
     TagObject = 7
 };
 
-void writeValue(BinWriter& w, const QJsonValue& value) {
+void writeValue(BinWriter& w, const QJsonValue& value)
+{
     switch (value.type()) {
         case QJsonValue::Bool:
             w.u8(value.toBool() ? TagTrue : TagFalse);
@@ -71,7 +74,8 @@ void writeValue(BinWriter& w, const QJsonValue& value) {
     }
 }
 
-bool readValue(BinReader& r, QJsonValue& out, int depth, QString& error) {
+bool readValue(BinReader& r, QJsonValue& out, int depth, QString& error)
+{
     if (depth > kMaxDepth) {
         error = u"слишком глубокая вложенность"_s;
         return false;
@@ -90,9 +94,15 @@ bool readValue(BinReader& r, QJsonValue& out, int depth, QString& error) {
         case TagInt:
             out = QJsonValue(r.i64());
             return r.ok();
-        case TagDouble:
-            out = QJsonValue(r.f64());
+        case TagDouble: {
+            const double value = r.f64();
+            if (!std::isfinite(value)) {  // JSON has no such numbers
+                error = u"число вне допустимого диапазона"_s;
+                return false;
+            }
+            out = QJsonValue(value);
             return r.ok();
+        }
         case TagText:
             out = QJsonValue(r.longText());
             return r.ok();
@@ -134,7 +144,8 @@ bool readValue(BinReader& r, QJsonValue& out, int depth, QString& error) {
 
 }  // namespace
 
-QByteArray encodeSalesBin(const QJsonObject& journal) {
+QByteArray encodeSalesBin(const QJsonObject& journal)
+{
     BinWriter w;
     w.raw(QByteArray(kSalesMagic, 6));
     w.u16(kSalesFormat);
@@ -144,7 +155,8 @@ QByteArray encodeSalesBin(const QJsonObject& journal) {
     return w.data();
 }
 
-bool decodeSalesBin(const QByteArray& data, QJsonObject& journal, QString& error) {
+bool decodeSalesBin(const QByteArray& data, QJsonObject& journal, QString& error)
+{
     journal = QJsonObject();
     if (data.size() < 6 + 2 + 2 + 1 + 4 || !data.startsWith(QByteArray(kSalesMagic, 6))) {
         error = u"Файл не является файлом продаж ККТ"_s;

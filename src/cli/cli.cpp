@@ -154,9 +154,9 @@ QList<Command> allCommands()
     QList<Command> commands;
     addMarkCommands(commands);
     addWordsCommands(commands);
-    addDriverCommands(commands);
     addDbCommands(commands);
     addProductsCommands(commands);
+    addDriverCommands(commands);
     addBaseFileCommands(commands);
     addSalesCommands(commands);
     addKktOperationCommands(commands);

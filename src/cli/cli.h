@@ -69,9 +69,9 @@ struct Command {
 // Command groups; each lives in its own file and appends its commands.
 void addMarkCommands(QList<Command>& commands);
 void addWordsCommands(QList<Command>& commands);
-void addDriverCommands(QList<Command>& commands);
 void addDbCommands(QList<Command>& commands);
 void addProductsCommands(QList<Command>& commands);
+void addDriverCommands(QList<Command>& commands);
 void addBaseFileCommands(QList<Command>& commands);
 void addSalesCommands(QList<Command>& commands);
 void addKktOperationCommands(QList<Command>& commands);

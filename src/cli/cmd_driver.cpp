@@ -22,13 +22,15 @@ struct DriverEndpoint {
 
 // The driver address of the database settings (section "DriverKKT", keys "IP" and "Port"). Until the settings
 // store is reachable from the command line this is the program's default, 127.0.0.1:50009.
-DriverEndpoint driverEndpointFromSettings(const Invocation& inv) {
+DriverEndpoint driverEndpointFromSettings(const Invocation& inv)
+{
     Q_UNUSED(inv);
     return {u"127.0.0.1"_s, kDefaultDriverPort};
 }
 
 // "HOST:PORT", "HOST" (default port) or "[IPv6]:PORT".
-std::optional<DriverEndpoint> parseEndpoint(const QString& text) {
+std::optional<DriverEndpoint> parseEndpoint(const QString& text)
+{
     DriverEndpoint e;
     QString host = text.trimmed();
     QString port;
@@ -58,12 +60,14 @@ std::optional<DriverEndpoint> parseEndpoint(const QString& text) {
 }
 
 // Messages of the program carry CR LF line breaks; the console wants plain ones.
-QString consoleText(QString text) {
+QString consoleText(QString text)
+{
     return text.replace(u"\r\n"_s, u"\n"_s);
 }
 
 // Connects and asks for the driver information. Returns the exit code on failure, nullopt when the driver answered.
-std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& client, DriverEndpoint& endpoint) {
+std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& client, DriverEndpoint& endpoint)
+{
     const QString given = inv.driverAddress();
     if (given.isEmpty()) {
         endpoint = driverEndpointFromSettings(inv);
@@ -85,7 +89,8 @@ std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& clien
     return std::nullopt;
 }
 
-int runInfo(Invocation& inv) {
+int runInfo(Invocation& inv)
+{
     if (const auto code = inv.parse(u"Показывает сведения о драйвере ККТ."_s))
         return *code;
     if (!inv.arguments().isEmpty())
@@ -121,7 +126,8 @@ int runInfo(Invocation& inv) {
     return ExitOk;
 }
 
-int runPing(Invocation& inv) {
+int runPing(Invocation& inv)
+{
     if (const auto code = inv.parse(u"Проверяет связь с драйвером ККТ: код 0 — драйвер отвечает и пригоден."_s))
         return *code;
     if (!inv.arguments().isEmpty())
@@ -140,7 +146,8 @@ int runPing(Invocation& inv) {
 
 }  // namespace
 
-void addDriverCommands(QList<Command>& commands) {
+void addDriverCommands(QList<Command>& commands)
+{
     commands.append({{u"driver"_s, u"info"_s}, u"сведения о драйвере ККТ (--driver HOST:PORT)"_s, runInfo});
     commands.append({{u"driver"_s, u"ping"_s}, u"проверка связи с драйвером ККТ"_s, runPing});
 }

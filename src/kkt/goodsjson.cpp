@@ -38,7 +38,8 @@ constexpr std::array<BaseVersionRules, 11> kBaseVersions = {{
     {u"0.6.1", 128, 33, 12, false, true, true, true, true},
 }};
 
-const BaseVersionRules* rulesOf(QStringView baseVer) {
+const BaseVersionRules* rulesOf(QStringView baseVer)
+{
     for (const BaseVersionRules& rules : kBaseVersions) {
         if (rules.version == baseVer)
             return &rules;
@@ -47,7 +48,8 @@ const BaseVersionRules* rulesOf(QStringView baseVer) {
 }
 
 // The first `length` characters, never splitting a surrogate pair.
-QStringView firstChars(QStringView text, int length) {
+QStringView firstChars(QStringView text, int length)
+{
     if (text.size() <= length)
         return text;
     if (length > 0 && text.at(length - 1).isHighSurrogate())
@@ -55,14 +57,16 @@ QStringView firstChars(QStringView text, int length) {
     return text.left(length);
 }
 
-QString cutAndClean(const QString& text, int length) {
+QString cutAndClean(const QString& text, int length)
+{
     if (text.size() <= length)
         return TPQQuarionOfflineProtocol::CleanText(text);
     return TPQQuarionOfflineProtocol::CleanText(firstChars(text, length));
 }
 
 // A barcode goes out as a number: digits only, within the 64-bit range.
-std::optional<qint64> barcodeNumber(const QString& barcode) {
+std::optional<qint64> barcodeNumber(const QString& barcode)
+{
     if (barcode.isEmpty() || barcode.size() > 19)
         return std::nullopt;
     for (const QChar c : barcode) {
@@ -74,11 +78,13 @@ std::optional<qint64> barcodeNumber(const QString& barcode) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-bool inRange(int value, int low, int high) {
+bool inRange(int value, int low, int high)
+{
     return value >= low && value <= high;
 }
 
-QJsonObject productToJson(const TQuarProduct& p, const BaseVersionRules& rules) {
+QJsonObject productToJson(const TQuarProduct& p, const BaseVersionRules& rules)
+{
     using kkt::json::currencyToKopecks;
     QJsonObject o;
     o.insert(u"code"_s, p.Code);
@@ -146,7 +152,8 @@ enum class GoodsKey {
     Other
 };
 
-GoodsKey goodsKey(const QString& key) {
+GoodsKey goodsKey(const QString& key)
+{
     static constexpr std::pair<QLatin1StringView, GoodsKey> keys[] = {
         {QLatin1StringView("code"), GoodsKey::Code},
         {QLatin1StringView("barcode"), GoodsKey::Barcode},
@@ -177,7 +184,8 @@ GoodsKey goodsKey(const QString& key) {
 }
 
 // One pass over the object's members: each key of the version's set sets its field, other keys are ignored.
-TQuarProduct productFromJson(const QJsonObject& o, const BaseVersionRules& rules) {
+TQuarProduct productFromJson(const QJsonObject& o, const BaseVersionRules& rules)
+{
     using namespace kkt::json;
     TQuarProduct p;
     for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
@@ -263,7 +271,8 @@ TQuarProduct productFromJson(const QJsonObject& o, const BaseVersionRules& rules
 }  // namespace
 
 void TPQQuarionOfflineProtocol::ProductsToJson(const TQuarProductCollection& products, const QString& baseVer,
-                                               QJsonObject& json) {
+                                               QJsonObject& json)
+{
     json.insert(u"baseVer"_s, baseVer);
     const BaseVersionRules* rules = rulesOf(baseVer);
     if (!rules)
@@ -275,7 +284,8 @@ void TPQQuarionOfflineProtocol::ProductsToJson(const TQuarProductCollection& pro
 }
 
 void TPQQuarionOfflineProtocol::ProductsFromJson(const QJsonObject& json, const QString& baseVer,
-                                                 TQuarProductCollection& products) {
+                                                 TQuarProductCollection& products)
+{
     const BaseVersionRules* rules = rulesOf(baseVer);
     const auto base = json.constFind(u"base");
     if (!rules || base == json.constEnd() || !base->isArray())
@@ -286,14 +296,16 @@ void TPQQuarionOfflineProtocol::ProductsFromJson(const QJsonObject& json, const 
         products.Add(productFromJson(item.toObject(), *rules));
 }
 
-bool TPQQuarionOfflineProtocol::WriteProducts(const TQuarProductCollection& products) {
+bool TPQQuarionOfflineProtocol::WriteProducts(const TQuarProductCollection& products)
+{
     QJsonObject request;
     ProductsToJson(products, m_kktBaseVer, request);
     return runCommand(u"writeGoodsBase"_s, request, SessionKey::Send) && m_errorCode == 0;
 }
 
 bool TPQQuarionOfflineProtocol::ConvertBaseToBin(const TQuarProductCollection& products, const QString& baseVer,
-                                                 QString& base64Data) {
+                                                 QString& base64Data)
+{
     base64Data.clear();
     QJsonObject request;
     ProductsToJson(products, baseVer, request);
@@ -304,11 +316,13 @@ bool TPQQuarionOfflineProtocol::ConvertBaseToBin(const TQuarProductCollection& p
     return m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::ReadProducts() {
+bool TPQQuarionOfflineProtocol::ReadProducts()
+{
     return runCommand(u"readGoodsBase"_s, {}, SessionKey::Send) && m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::GetProducts(std::optional<TQuarProductCollection>& products) {
+bool TPQQuarionOfflineProtocol::GetProducts(std::optional<TQuarProductCollection>& products)
+{
     products.reset();
     const auto response = runCommand(u"getGoodsBase"_s, {}, SessionKey::Send);
     if (!response)
@@ -319,7 +333,8 @@ bool TPQQuarionOfflineProtocol::GetProducts(std::optional<TQuarProductCollection
 }
 
 bool TPQQuarionOfflineProtocol::ConvertBaseFromBin(const QString& base64Data, QString& baseVer,
-                                                   std::optional<TQuarProductCollection>& products) {
+                                                   std::optional<TQuarProductCollection>& products)
+{
     baseVer.clear();
     products.reset();
     QJsonObject request;

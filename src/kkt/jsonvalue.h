@@ -17,7 +17,8 @@
 namespace kkt::json {
 
 // The exact integer a JSON value holds, if it holds one (an integral double such as 1e3 counts).
-inline std::optional<qint64> exactInteger(const QJsonValue& v) {
+inline std::optional<qint64> exactInteger(const QJsonValue& v)
+{
     if (!v.isDouble())
         return std::nullopt;
     const qint64 a = v.toInteger(0);
@@ -29,7 +30,8 @@ inline std::optional<qint64> exactInteger(const QJsonValue& v) {
     return std::nullopt;
 }
 
-inline QString toText(const QJsonValue& v) {
+inline QString toText(const QJsonValue& v)
+{
     switch (v.type()) {
         case QJsonValue::String:
             return v.toString();
@@ -49,7 +51,8 @@ inline QString toText(const QJsonValue& v) {
 }
 
 // Integer value: numbers (a fraction is dropped), numeric texts and booleans; nullopt for anything else.
-inline std::optional<qint64> toInt64Opt(const QJsonValue& v) {
+inline std::optional<qint64> toInt64Opt(const QJsonValue& v)
+{
     switch (v.type()) {
         case QJsonValue::Double: {
             if (const auto i = exactInteger(v))
@@ -73,12 +76,14 @@ inline std::optional<qint64> toInt64Opt(const QJsonValue& v) {
     }
 }
 
-inline qint64 toInt64(const QJsonValue& v) {
+inline qint64 toInt64(const QJsonValue& v)
+{
     return toInt64Opt(v).value_or(0);
 }
 
 // 32-bit integer; values beyond its range are clamped.
-inline int toInt(const QJsonValue& v) {
+inline int toInt(const QJsonValue& v)
+{
     const qint64 i = toInt64(v);
     if (i > std::numeric_limits<int>::max())
         return std::numeric_limits<int>::max();
@@ -87,7 +92,8 @@ inline int toInt(const QJsonValue& v) {
     return int(i);
 }
 
-inline bool toBool(const QJsonValue& v) {
+inline bool toBool(const QJsonValue& v)
+{
     switch (v.type()) {
         case QJsonValue::Bool:
             return v.toBool();
@@ -103,7 +109,8 @@ inline bool toBool(const QJsonValue& v) {
 }
 
 // Money given in kopecks.
-inline Currency kopecksToCurrency(const QJsonValue& v) {
+inline Currency kopecksToCurrency(const QJsonValue& v)
+{
     if (v.isDouble() && !exactInteger(v)) {
         const auto c = Currency::fromDouble(v.toDouble() / 100.0);
         return c.value_or(v.toDouble() > 0 ? Currency::fromRaw(Currency::MaxRaw) : Currency::fromRaw(Currency::MinRaw));
@@ -112,12 +119,14 @@ inline Currency kopecksToCurrency(const QJsonValue& v) {
 }
 
 // Quantity given in ten-thousandths of a unit.
-inline Currency tenThousandthsToCurrency(const QJsonValue& v) {
+inline Currency tenThousandthsToCurrency(const QJsonValue& v)
+{
     return Currency::fromRaw(toInt64(v));
 }
 
 // Kopecks of a money value, the fraction of a kopeck dropped toward zero (12.345 -> 1234, -0.015 -> -1).
-inline qint64 currencyToKopecks(Currency c) {
+inline qint64 currencyToKopecks(Currency c)
+{
     return c.raw() / (Currency::Scale / 100);
 }
 

@@ -19,13 +19,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString& incorrectResponseText() {
+const QString& incorrectResponseText()
+{
     static const QString text = u"Получен некорректный ответ от драйвера ККТ"_s;
     return text;
 }
 
 // Keys whose values never reach the exchange log.
-bool isSecretKey(const QString& key) {
+bool isSecretKey(const QString& key)
+{
     static const QStringList parts = {u"pass"_s, u"pwd"_s, u"secret"_s, u"token"_s};
     for (const QString& part : parts) {
         if (key.contains(part, Qt::CaseInsensitive))
@@ -34,7 +36,8 @@ bool isSecretKey(const QString& key) {
     return false;
 }
 
-bool containsSecret(const QJsonValue& value) {
+bool containsSecret(const QJsonValue& value)
+{
     if (value.isObject()) {
         const QJsonObject o = value.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
@@ -50,7 +53,8 @@ bool containsSecret(const QJsonValue& value) {
     return false;
 }
 
-QJsonValue redactSecrets(const QJsonValue& value) {
+QJsonValue redactSecrets(const QJsonValue& value)
+{
     if (value.isObject()) {
         QJsonObject o = value.toObject();
         for (auto it = o.begin(); it != o.end(); ++it)
@@ -67,7 +71,8 @@ QJsonValue redactSecrets(const QJsonValue& value) {
 }
 
 // The JSON text as it goes to the log: secrets masked, CR LF line ends.
-QString logText(const QJsonObject& json, const QString& rawText) {
+QString logText(const QJsonObject& json, const QString& rawText)
+{
     QString text = containsSecret(json) ? TPQQuarionOfflineProtocol::JsonText(redactSecrets(json).toObject()) : rawText;
     if (text.endsWith(u'\n'))
         text.chop(1);
@@ -76,7 +81,8 @@ QString logText(const QJsonObject& json, const QString& rawText) {
 }
 
 // Digits of a fixed-width field; nullopt when the field is short or holds anything else.
-std::optional<int> fixedNumber(QStringView text, qsizetype from, qsizetype length) {
+std::optional<int> fixedNumber(QStringView text, qsizetype from, qsizetype length)
+{
     if (from + length > text.size())
         return std::nullopt;
     int value = 0;
@@ -90,7 +96,8 @@ std::optional<int> fixedNumber(QStringView text, qsizetype from, qsizetype lengt
 }
 
 // Number before the first point and between the first and the second; each 0 when it is not a number.
-std::pair<int, int> versionNumbers(const QString& version) {
+std::pair<int, int> versionNumbers(const QString& version)
+{
     const QStringList parts = version.split(u'.');
     bool ok = false;
     const int major = parts.value(0).trimmed().toInt(&ok);
@@ -103,30 +110,35 @@ std::pair<int, int> versionNumbers(const QString& version) {
 
 TPQQuarionOfflineProtocol::TPQQuarionOfflineProtocol(QObject* owner) : m_owner(owner) {}
 
-TPQQuarionOfflineProtocol::~TPQQuarionOfflineProtocol() {
+TPQQuarionOfflineProtocol::~TPQQuarionOfflineProtocol()
+{
     if (m_tcpClient) {
         QObject::disconnect(m_tcpClient.get(), nullptr, nullptr, nullptr);
         m_tcpClient->abort();
     }
 }
 
-QString TPQQuarionOfflineProtocol::JsonText(const QJsonObject& json) {
+QString TPQQuarionOfflineProtocol::JsonText(const QJsonObject& json)
+{
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Connection
 
-bool TPQQuarionOfflineProtocol::isSocketConnected() const {
+bool TPQQuarionOfflineProtocol::isSocketConnected() const
+{
     return m_tcpClient && m_tcpClient->state() == QAbstractSocket::ConnectedState;
 }
 
-void TPQQuarionOfflineProtocol::onTcpDisconnected() {
+void TPQQuarionOfflineProtocol::onTcpDisconnected()
+{
     m_connection.Opened = false;
 }
 
 bool TPQQuarionOfflineProtocol::Connect(const QString& ipAddress, int port, int connectTimeout, int readTimeout,
-                                        int readTimeoutConstant) {
+                                        int readTimeoutConstant)
+{
     m_connection.IPAddress = ipAddress;
     m_connection.Port = port;
     m_connection.ConnectTimeout = connectTimeout;
@@ -180,7 +192,8 @@ bool TPQQuarionOfflineProtocol::Connect(const QString& ipAddress, int port, int 
     return true;
 }
 
-void TPQQuarionOfflineProtocol::Disconnect() {
+void TPQQuarionOfflineProtocol::Disconnect()
+{
     if (!isSocketConnected())
         return;
     m_tcpClient->disconnectFromHost();
@@ -191,13 +204,15 @@ void TPQQuarionOfflineProtocol::Disconnect() {
     WriteLog(u"Disconnect\r\n"_s);
 }
 
-void TPQQuarionOfflineProtocol::abortConnection() {
+void TPQQuarionOfflineProtocol::abortConnection()
+{
     if (m_tcpClient)
         m_tcpClient->abort();
     m_connection.Opened = false;
 }
 
-void TPQQuarionOfflineProtocol::fail(const char* kind, const QString& message) {
+void TPQQuarionOfflineProtocol::fail(const char* kind, const QString& message)
+{
     m_errorCode = -1;
     m_errorMessage = message;
     WriteLog(u"Exception \""_s + QLatin1StringView(kind) + u"\": "_s + message + u"\r\n"_s);
@@ -206,7 +221,8 @@ void TPQQuarionOfflineProtocol::fail(const char* kind, const QString& message) {
 // ---------------------------------------------------------------------------------------------------------------
 // Framing
 
-bool TPQQuarionOfflineProtocol::writeAll(const QByteArray& data, int timeoutMs) {
+bool TPQQuarionOfflineProtocol::writeAll(const QByteArray& data, int timeoutMs)
+{
     if (m_tcpClient->write(data) != data.size()) {
         fail("WriteError", u"Не удалось передать запрос драйверу ККТ: "_s + m_tcpClient->errorString());
         abortConnection();
@@ -226,7 +242,8 @@ bool TPQQuarionOfflineProtocol::writeAll(const QByteArray& data, int timeoutMs) 
     return true;
 }
 
-bool TPQQuarionOfflineProtocol::readExactly(qint64 size, QByteArray& out, const QDeadlineTimer& deadline) {
+bool TPQQuarionOfflineProtocol::readExactly(qint64 size, QByteArray& out, const QDeadlineTimer& deadline)
+{
     out.clear();
     out.reserve(qsizetype(std::min<qint64>(size, 1024 * 1024)));
     while (out.size() < size) {
@@ -259,7 +276,8 @@ bool TPQQuarionOfflineProtocol::readExactly(qint64 size, QByteArray& out, const 
     return true;
 }
 
-std::optional<QJsonObject> TPQQuarionOfflineProtocol::sendRequest(const QJsonObject& request) {
+std::optional<QJsonObject> TPQQuarionOfflineProtocol::sendRequest(const QJsonObject& request)
+{
     const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Indented);
     m_writeRawData = QString::fromUtf8(body);
     if (m_log.Enabled)
@@ -321,7 +339,8 @@ std::optional<QJsonObject> TPQQuarionOfflineProtocol::sendRequest(const QJsonObj
 }
 
 std::optional<QJsonObject> TPQQuarionOfflineProtocol::runCommand(const QString& command, QJsonObject request,
-                                                                 SessionKey sessionKey) {
+                                                                 SessionKey sessionKey)
+{
     m_writeRawData.clear();
     m_readRawData.clear();
     request.insert(u"command"_s, command);
@@ -349,17 +368,20 @@ std::optional<QJsonObject> TPQQuarionOfflineProtocol::runCommand(const QString& 
 // ---------------------------------------------------------------------------------------------------------------
 // Exchange log
 
-void TPQQuarionOfflineProtocol::SetLogParams(bool enabled, const QString& directory, const QString& fileName) {
+void TPQQuarionOfflineProtocol::SetLogParams(bool enabled, const QString& directory, const QString& fileName)
+{
     m_log.Enabled = enabled;
     m_log.Directory = directory;
     m_log.FileName = fileName;
 }
 
-QString TPQQuarionOfflineProtocol::logMonthFolder() const {
+QString TPQQuarionOfflineProtocol::logMonthFolder() const
+{
     return QDir::toNativeSeparators(m_log.Directory + u'/' + QDate::currentDate().toString(u"yyyy.MM"_s));
 }
 
-void TPQQuarionOfflineProtocol::WriteLog(const QString& message) const {
+void TPQQuarionOfflineProtocol::WriteLog(const QString& message) const
+{
     if (!m_log.Enabled || m_log.Directory.isEmpty() || m_log.FileName.isEmpty())
         return;
     const QDateTime now = QDateTime::currentDateTime();
@@ -386,7 +408,8 @@ void TPQQuarionOfflineProtocol::WriteLog(const QString& message) const {
 // ---------------------------------------------------------------------------------------------------------------
 // Dates and texts
 
-TDateTime TPQQuarionOfflineProtocol::ParseDriverDateTime(QStringView text) {
+TDateTime TPQQuarionOfflineProtocol::ParseDriverDateTime(QStringView text)
+{
     if (text.trimmed().isEmpty() || text == u"2000-00-00")
         return {};
     const auto year = fixedNumber(text, 0, 4);
@@ -407,13 +430,15 @@ TDateTime TPQQuarionOfflineProtocol::ParseDriverDateTime(QStringView text) {
     return TDateTime::fromDate(date);
 }
 
-QString TPQQuarionOfflineProtocol::CleanText(const QString& text) {
+QString TPQQuarionOfflineProtocol::CleanText(const QString& text)
+{
     const bool clean =
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() != 127; });
     return clean ? text : CleanText(QStringView(text));
 }
 
-QString TPQQuarionOfflineProtocol::CleanText(QStringView text) {
+QString TPQQuarionOfflineProtocol::CleanText(QStringView text)
+{
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -434,7 +459,8 @@ QString TPQQuarionOfflineProtocol::CleanText(QStringView text) {
 // ---------------------------------------------------------------------------------------------------------------
 // Session and information commands
 
-bool TPQQuarionOfflineProtocol::GetDriverInfo() {
+bool TPQQuarionOfflineProtocol::GetDriverInfo()
+{
     const auto response = runCommand(u"GetDriverInfo"_s, {}, SessionKey::Omit);
     if (!response)
         return false;
@@ -451,7 +477,8 @@ bool TPQQuarionOfflineProtocol::GetDriverInfo() {
 }
 
 bool TPQQuarionOfflineProtocol::OpenSession(int deviceModel, const QString& deviceSerialNumber, int connectionType,
-                                            int portNum, const QString& portType, int baudRate) {
+                                            int portNum, const QString& portType, int baudRate)
+{
     m_session.QuarDeviceModel = deviceModel;
     m_session.QuarDeviceSerialNumber = deviceSerialNumber;
     m_session.ConnectionType = connectionType;
@@ -509,7 +536,8 @@ bool TPQQuarionOfflineProtocol::OpenSession(int deviceModel, const QString& devi
     return true;
 }
 
-bool TPQQuarionOfflineProtocol::CloseSession() {
+bool TPQQuarionOfflineProtocol::CloseSession()
+{
     const auto response = runCommand(u"CloseSession"_s, {}, SessionKey::Send);
     if (!response)
         return false;
@@ -521,11 +549,13 @@ bool TPQQuarionOfflineProtocol::CloseSession() {
     return m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::ClosePorts() {
+bool TPQQuarionOfflineProtocol::ClosePorts()
+{
     return runCommand(u"ClosePorts"_s, {}, SessionKey::Omit) && m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::GetBaseVer() {
+bool TPQQuarionOfflineProtocol::GetBaseVer()
+{
     const auto response = runCommand(u"getBaseVer"_s, {}, SessionKey::Send);
     if (!response)
         return false;
@@ -534,7 +564,8 @@ bool TPQQuarionOfflineProtocol::GetBaseVer() {
     return m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::GetEcrVer() {
+bool TPQQuarionOfflineProtocol::GetEcrVer()
+{
     const auto response = runCommand(u"GetEcrVer"_s, {}, SessionKey::Send);
     if (!response)
         return false;
@@ -553,7 +584,8 @@ bool TPQQuarionOfflineProtocol::GetEcrVer() {
     return m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::GetCommonInfo() {
+bool TPQQuarionOfflineProtocol::GetCommonInfo()
+{
     const auto response = runCommand(u"GetCommonInfo"_s, {}, SessionKey::Send);
     if (!response)
         return false;
@@ -576,11 +608,13 @@ bool TPQQuarionOfflineProtocol::GetCommonInfo() {
     return m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::BreakOperation() {
+bool TPQQuarionOfflineProtocol::BreakOperation()
+{
     return runCommand(u"breakOperation"_s, {}, SessionKey::Send) && m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::GetProgress(QString& refer, int& progress, int& operStatus) {
+bool TPQQuarionOfflineProtocol::GetProgress(QString& refer, int& progress, int& operStatus)
+{
     refer.clear();
     progress = 0;
     operStatus = 0;

@@ -13,31 +13,37 @@ using namespace kkt::json;
 
 // Reads one key when it is present.
 template <typename Apply>
-void read(const QJsonObject& o, QStringView key, Apply&& apply) {
+void read(const QJsonObject& o, QStringView key, Apply&& apply)
+{
     const auto it = o.constFind(key);
     if (it != o.constEnd())
         apply(*it);
 }
 
-void readText(const QJsonObject& o, QStringView key, QString& target) {
+void readText(const QJsonObject& o, QStringView key, QString& target)
+{
     read(o, key, [&](const QJsonValue& v) { target = toText(v); });
 }
 
-void readInt(const QJsonObject& o, QStringView key, int& target) {
+void readInt(const QJsonObject& o, QStringView key, int& target)
+{
     read(o, key, [&](const QJsonValue& v) { target = toInt(v); });
 }
 
-void readMoney(const QJsonObject& o, QStringView key, Currency& target) {
+void readMoney(const QJsonObject& o, QStringView key, Currency& target)
+{
     read(o, key, [&](const QJsonValue& v) { target = kopecksToCurrency(v); });
 }
 
-void readDate(const QJsonObject& o, QStringView key, TDateTime& target) {
+void readDate(const QJsonObject& o, QStringView key, TDateTime& target)
+{
     read(o, key, [&](const QJsonValue& v) { target = TPQQuarionOfflineProtocol::ParseDriverDateTime(toText(v)); });
 }
 
 // A sub-object; its keys are read only when it is present.
 template <typename Apply>
-void readObject(const QJsonObject& o, QStringView key, Apply&& apply) {
+void readObject(const QJsonObject& o, QStringView key, Apply&& apply)
+{
     read(o, key, [&](const QJsonValue& v) {
         if (v.isObject())
             apply(v.toObject());
@@ -46,7 +52,8 @@ void readObject(const QJsonObject& o, QStringView key, Apply&& apply) {
 
 // An array of records: the list gets the array's length, each element cleared and then read.
 template <typename T, typename Apply>
-void readArray(const QJsonObject& o, QStringView key, QList<T>& target, Apply&& apply) {
+void readArray(const QJsonObject& o, QStringView key, QList<T>& target, Apply&& apply)
+{
     read(o, key, [&](const QJsonValue& v) {
         const QJsonArray items = v.toArray();
         target.clear();
@@ -56,7 +63,8 @@ void readArray(const QJsonObject& o, QStringView key, QList<T>& target, Apply&& 
     });
 }
 
-void readShiftInfo(const QJsonObject& o, TCloseOpenShiftInfo& info) {
+void readShiftInfo(const QJsonObject& o, TCloseOpenShiftInfo& info)
+{
     readInt(o, u"fiscalDocNum", info.FDNum);
     readText(o, u"fiscalSign", info.FiscalSign);
     readDate(o, u"dateTime", info.DateTime);
@@ -66,7 +74,8 @@ void readShiftInfo(const QJsonObject& o, TCloseOpenShiftInfo& info) {
     });
 }
 
-void readSale(const QJsonObject& o, TSale& sale) {
+void readSale(const QJsonObject& o, TSale& sale)
+{
     TQuarSalesData::ClearSale(sale);
     readInt(o, u"code", sale.ProdCode);
     readText(o, u"productName", sale.ProdName);
@@ -102,7 +111,8 @@ void readSale(const QJsonObject& o, TSale& sale) {
     });
 }
 
-void readCheck(const QJsonObject& o, TCheck& check) {
+void readCheck(const QJsonObject& o, TCheck& check)
+{
     TQuarSalesData::ClearCheck(check);
     read(o, u"annulled", [&](const QJsonValue& v) { check.Annulled = toBool(v); });
     readInt(o, u"fiscalDocNum", check.FDNum);
@@ -133,7 +143,8 @@ void readCheck(const QJsonObject& o, TCheck& check) {
     readArray(o, u"goods", check.Sales, readSale);
 }
 
-void readShift(const QJsonObject& o, TShift& shift) {
+void readShift(const QJsonObject& o, TShift& shift)
+{
     TQuarSalesData::ClearShift(shift);
     readInt(o, u"num", shift.ShiftNum);
     readText(o, u"fnNum", shift.FNNum);
@@ -144,7 +155,8 @@ void readShift(const QJsonObject& o, TShift& shift) {
 
 }  // namespace
 
-void TPQQuarionOfflineProtocol::SalesFromJson(const QJsonObject& json, TQuarSalesData& salesData) {
+void TPQQuarionOfflineProtocol::SalesFromJson(const QJsonObject& json, TQuarSalesData& salesData)
+{
     salesData.SourceJson = JsonText(json);
     readText(json, u"kktRegNum", salesData.KktRegNum);
     readText(json, u"kktNum", salesData.KktNum);
@@ -155,11 +167,13 @@ void TPQQuarionOfflineProtocol::SalesFromJson(const QJsonObject& json, TQuarSale
     readArray(json, u"shifts", salesData.Shifts, readShift);
 }
 
-bool TPQQuarionOfflineProtocol::ReadSales() {
+bool TPQQuarionOfflineProtocol::ReadSales()
+{
     return runCommand(u"ReadSales"_s, {}, SessionKey::Send) && m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::GetSales(std::optional<TQuarSalesData>& salesData) {
+bool TPQQuarionOfflineProtocol::GetSales(std::optional<TQuarSalesData>& salesData)
+{
     salesData.reset();
     const auto response = runCommand(u"GetSales"_s, {}, SessionKey::Send);
     if (!response)
@@ -169,12 +183,13 @@ bool TPQQuarionOfflineProtocol::GetSales(std::optional<TQuarSalesData>& salesDat
     return m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::ClearSales() {
+bool TPQQuarionOfflineProtocol::ClearSales()
+{
     return runCommand(u"ClearSales"_s, {}, SessionKey::Send) && m_errorCode == 0;
 }
 
-bool TPQQuarionOfflineProtocol::ConvertSalesFromBin(const QString& base64Data,
-                                                    std::optional<TQuarSalesData>& salesData) {
+bool TPQQuarionOfflineProtocol::ConvertSalesFromBin(const QString& base64Data, std::optional<TQuarSalesData>& salesData)
+{
     salesData.reset();
     QJsonObject request;
     request.insert(u"sales"_s, base64Data);

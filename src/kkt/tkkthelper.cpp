@@ -116,7 +116,7 @@ QString TKKTHelper::ftpPortName()
 
 void TKKTHelper::applyDefaults()
 {
-    m_kktMaxBaseSize = 10000;
+    m_kktMaxBaseSize = DefaultKktMaxBaseSize;
     m_supportedKktProtocolVer = 3;
     m_supportedKktMaxBaseVers = u"0.6.1"_s;
     m_driverIP = u"127.0.0.1"_s;

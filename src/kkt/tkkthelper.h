@@ -103,6 +103,8 @@ public:
     // Folder for temporary files ("temp.cfg", "temp.csv"); a missing trailing separator is added when used.
     const QString& AppDataDir() const { return m_appDataDir; }
     void setAppDataDir(const QString& dir) { m_appDataDir = dir; }
+    // Most products sent to a register; 0 or less means DefaultKktMaxBaseSize.
+    static constexpr int DefaultKktMaxBaseSize = 10000;
     int KktMaxBaseSize() const { return m_kktMaxBaseSize; }
     void setKktMaxBaseSize(int count) { m_kktMaxBaseSize = count; }
     const QString& DriverIP() const { return m_driverIP; }

@@ -115,11 +115,14 @@ public:
         }
         connected = true;
         if (!ecr.GetDriverInfo()) {
-            QString message = kkt::driverInfoFailureText(ecr, h.m_driverIP, h.m_driverPort);
-            if (!prefixInfoFailure && ecr.ErrorMessage() != u"Неизвестная команда" &&
-                ecr.ErrorMessage() != u"Read Timeout")
-                message = ecr.ErrorMessage();
-            return fail(message);
+            const QString& text = ecr.ErrorMessage();
+            // The client words its read time-out as "... (Read timed out)"; the driver's own "Read Timeout"
+            // means the same: nobody answers on the driver's port.
+            if (text == u"Read Timeout" || text.endsWith(u"(Read timed out)"))
+                return fail(kkt::driverNotAnsweringText(h.m_driverIP, h.m_driverPort));
+            if (!prefixInfoFailure && text != u"Неизвестная команда")
+                return fail(text);
+            return fail(kkt::driverInfoFailureText(ecr, h.m_driverIP, h.m_driverPort));
         }
         const QString rejection = kkt::driverInfoRejectionText(ecr.DriverInfo());
         if (!rejection.isEmpty())
@@ -359,7 +362,9 @@ bool TKKTHelper::WriteBase(const TQuarKKT* KKT, const QString& PortName, const Q
                 m_dbHelper->GetProdList(KKT->BaseID, QString(), false, m_prodListSortField, m_prodListSortDir);
             if (!all)
                 return w.fail(m_dbHelper->ErrorMessage());
-            const int count = std::min(all->Count(), std::max(m_kktMaxBaseSize, 0));
+            // An unset limit is the registers' own one: a base is never cut to nothing by a missing setting.
+            const int limit = m_kktMaxBaseSize > 0 ? m_kktMaxBaseSize : DefaultKktMaxBaseSize;
+            const int count = std::min(all->Count(), limit);
             products.reserve(std::size_t(count));
             for (int i = 0; i < count; ++i)
                 products.Add(kkt::flow::toQuarProduct(all->Items(i)));

@@ -3,13 +3,16 @@
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "dbtestutil.h"
+#include "testsupport.h"
 #include "util/commonhelper.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -199,4 +202,24 @@ TEST(CliDb, FileHeldByAnotherProcessIsNamed)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(u"уже открыт другой программой"_s)) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(held->databasePath()));
+}
+
+TEST(CliDb, EngineLockFolderIsPerUserWhenNotGiven)
+{
+    const QString runtime = vestrola::test::testRootDir() + u"/runtime-lock"_s;
+    QDir().mkpath(runtime);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"FIREBIRD_LOCK"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral(VESTROLA_CLI));
+    p.setArguments({u"--db"_s, freshDbPath(u"cli-lock"_s), u"db"_s, u"info"_s});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QFileInfo lock(runtime + u"/vestrola-firebird"_s);
+    EXPECT_TRUE(lock.isDir());
+    EXPECT_EQ(lock.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
 }

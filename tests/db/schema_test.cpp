@@ -158,3 +158,16 @@ TEST(Schema, NewerFileIsRefusedWithTheVersionMessage)
               u"Файл базы данных имеет версию 19. Для работы с этим файлом необходимо обновление программы."_s);
     EXPECT_FALSE(other.isConnected());
 }
+
+TEST(Schema, GeneratorsRestartOnlyByTheirCatalogueName)
+{
+    auto db = newConnectedDb(u"gens"_s);
+    ASSERT_TRUE(db->SetGeneratorValue(u"gen_kkt_list_id"_s, 10)) << db->ErrorMessage().toStdString();
+    TQuarKKT k;
+    k.Name = u"Касса"_s;
+    ASSERT_TRUE(db->InsertKKT(&k));
+    EXPECT_EQ(k.ID, 11);
+    EXPECT_FALSE(db->SetGeneratorValue(u"GEN_KKT_LIST_ID RESTART WITH 0; --"_s, 1));
+    EXPECT_FALSE(db->SetGeneratorValue(u"NO_SUCH_GEN"_s, 1));
+    EXPECT_EQ(db->ErrorMessage(), u"Генератор NO_SUCH_GEN не найден"_s);
+}

@@ -13,11 +13,13 @@ using namespace Qt::StringLiterals;
 
 namespace emutest {
 
-QJsonObject fastTiming() {
+QJsonObject fastTiming()
+{
     return QJsonObject{{u"progressStepMs"_s, 10}, {u"progressStep"_s, 10}};
 }
 
-QJsonObject twoRegisterConfig() {
+QJsonObject twoRegisterConfig()
+{
     const QJsonArray goods061{
         QJsonObject{{u"code"_s, 1},
                     {u"barcode"_s, qint64(4601234567893)},
@@ -64,28 +66,37 @@ QJsonObject twoRegisterConfig() {
     return QJsonObject{{u"timing"_s, fastTiming()}, {u"registers"_s, QJsonArray{first, second}}};
 }
 
-QString EmulatorProcess::executable() {
+QString EmulatorProcess::executable()
+{
     return vestrola::test::binaryDir() + u"/emulator/korvanex-emulator"_s;
 }
 
-EmulatorProcess::~EmulatorProcess() {
+EmulatorProcess::~EmulatorProcess()
+{
     stop();
 }
 
-void EmulatorProcess::stop() {
+int EmulatorProcess::stop()
+{
     if (!m_process)
-        return;
+        return -1;
+    int code = -1;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (m_process->waitForFinished(10000)) {
+            if (m_process->exitStatus() == QProcess::NormalExit)
+                code = m_process->exitCode();
+        } else {
             m_process->kill();
             m_process->waitForFinished(5000);
         }
     }
     m_process.reset();
+    return code;
 }
 
-bool EmulatorProcess::start(const QJsonObject& config, const QStringList& extraArgs) {
+bool EmulatorProcess::start(const QJsonObject& config, const QStringList& extraArgs)
+{
     const QString path = m_dir.filePath(u"config.json"_s);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(config).toJson()) < 0) {
@@ -96,7 +107,8 @@ bool EmulatorProcess::start(const QJsonObject& config, const QStringList& extraA
     return startWithArgs(QStringList{u"--config"_s, path} + extraArgs);
 }
 
-bool EmulatorProcess::startWithArgs(const QStringList& args) {
+bool EmulatorProcess::startWithArgs(const QStringList& args)
+{
     stop();
     m_port = 0;
     m_process = std::make_unique<QProcess>();
@@ -126,12 +138,14 @@ bool EmulatorProcess::startWithArgs(const QStringList& args) {
     return true;
 }
 
-QByteArray EmulatorProcess::stderrText() {
+QByteArray EmulatorProcess::stderrText()
+{
     QFile file(m_dir.filePath(u"stderr.txt"_s));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QList<QJsonObject> EmulatorProcess::requestLog() const {
+QList<QJsonObject> EmulatorProcess::requestLog() const
+{
     QList<QJsonObject> entries;
     QFile file(requestLogPath());
     if (!file.open(QIODevice::ReadOnly))
@@ -143,30 +157,35 @@ QList<QJsonObject> EmulatorProcess::requestLog() const {
     return entries;
 }
 
-QStringList EmulatorProcess::loggedCommands() const {
+QStringList EmulatorProcess::loggedCommands() const
+{
     QStringList commands;
     for (const QJsonObject& entry : requestLog())
         commands << entry.value(u"command"_s).toString();
     return commands;
 }
 
-RawClient::RawClient(quint16 port, int timeoutMs) : m_timeoutMs(timeoutMs) {
+RawClient::RawClient(quint16 port, int timeoutMs) : m_timeoutMs(timeoutMs)
+{
     m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     m_socket.waitForConnected(timeoutMs);
 }
 
-void RawClient::sendRaw(const QByteArray& bytes) {
+void RawClient::sendRaw(const QByteArray& bytes)
+{
     m_socket.write(bytes);
     m_socket.waitForBytesWritten(m_timeoutMs);
 }
 
-void RawClient::sendFrame(const QByteArray& body) {
+void RawClient::sendFrame(const QByteArray& body)
+{
     QByteArray header(4, '\0');
     qToBigEndian<qint32>(qint32(body.size()), header.data());
     sendRaw(header + body);
 }
 
-bool RawClient::readExactly(QByteArray& out, qint64 n, int timeoutMs) {
+bool RawClient::readExactly(QByteArray& out, qint64 n, int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     while (m_pending.size() < n) {
         if (m_socket.bytesAvailable() > 0) {
@@ -182,7 +201,8 @@ bool RawClient::readExactly(QByteArray& out, qint64 n, int timeoutMs) {
     return true;
 }
 
-std::optional<QByteArray> RawClient::readFrame(int timeoutMs, qint64* header) {
+std::optional<QByteArray> RawClient::readFrame(int timeoutMs, qint64* header)
+{
     const int timeout = timeoutMs < 0 ? m_timeoutMs : timeoutMs;
     QByteArray head;
     if (!readExactly(head, 4, timeout))
@@ -198,7 +218,8 @@ std::optional<QByteArray> RawClient::readFrame(int timeoutMs, qint64* header) {
     return body;
 }
 
-std::optional<QJsonObject> RawClient::call(const QJsonObject& request, int timeoutMs) {
+std::optional<QJsonObject> RawClient::call(const QJsonObject& request, int timeoutMs)
+{
     sendFrame(QJsonDocument(request).toJson(QJsonDocument::Compact));
     const auto body = readFrame(timeoutMs);
     if (!body)
@@ -209,7 +230,8 @@ std::optional<QJsonObject> RawClient::call(const QJsonObject& request, int timeo
     return doc.object();
 }
 
-bool RawClient::waitClosed(int timeoutMs) {
+bool RawClient::waitClosed(int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     while (m_socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
         m_socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
@@ -218,14 +240,16 @@ bool RawClient::waitClosed(int timeoutMs) {
     return m_socket.state() != QAbstractSocket::ConnectedState;
 }
 
-bool RawClient::staysSilent(int ms) {
+bool RawClient::staysSilent(int ms)
+{
     if (m_socket.bytesAvailable() > 0 || !m_pending.isEmpty())
         return false;
     m_socket.waitForReadyRead(ms);
     return m_socket.bytesAvailable() == 0 && m_socket.state() == QAbstractSocket::ConnectedState;
 }
 
-QJsonObject openSessionRequest(const QString& portName, const QString& serial) {
+QJsonObject openSessionRequest(const QString& portName, const QString& serial)
+{
     QJsonObject request{{u"command"_s, u"OpenSession"_s},
                         {u"sessionKey"_s, QJsonValue::Null},
                         {u"model"_s, u"440F"_s},
@@ -241,14 +265,16 @@ QJsonObject openSessionRequest(const QString& portName, const QString& serial) {
     return request;
 }
 
-QString openSession(RawClient& client, const QString& portName, const QString& serial) {
+QString openSession(RawClient& client, const QString& portName, const QString& serial)
+{
     const auto answer = client.call(openSessionRequest(portName, serial));
     if (!answer || answer->value(u"result"_s).toInt(-1) != 0)
         return {};
     return answer->value(u"sessionKey"_s).toString();
 }
 
-QList<QJsonObject> pollUntilDone(RawClient& client, const QString& key, int maxPolls) {
+QList<QJsonObject> pollUntilDone(RawClient& client, const QString& key, int maxPolls)
+{
     QList<QJsonObject> answers;
     for (int i = 0; i < maxPolls; ++i) {
         const auto answer = client.call(QJsonObject{{u"command"_s, u"getProgress"_s}, {u"sessionKey"_s, key}});

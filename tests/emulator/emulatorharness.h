@@ -29,7 +29,9 @@ public:
     // it did not come up (the reason is in errorText()).
     bool start(const QJsonObject& config, const QStringList& extraArgs = {});
     bool startWithArgs(const QStringList& args);
-    void stop();
+    // Stops the emulator with SIGTERM (it shuts down in order: connections closed, everything freed) and
+    // returns its exit code; -1 when it crashed or had to be killed.
+    int stop();
 
     quint16 port() const { return m_port; }
     QString dir() const { return m_dir.path(); }

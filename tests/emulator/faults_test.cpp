@@ -14,19 +14,22 @@ using namespace emutest;
 
 namespace {
 
-QJsonObject withKey(const QString& command, const QString& key, QJsonObject extra = {}) {
+QJsonObject withKey(const QString& command, const QString& key, QJsonObject extra = {})
+{
     extra.insert(u"command"_s, command);
     extra.insert(u"sessionKey"_s, key);
     return extra;
 }
 
-int resultOf(const std::optional<QJsonObject>& answer) {
+int resultOf(const std::optional<QJsonObject>& answer)
+{
     return answer ? answer->value(u"result"_s).toInt(-999) : -1000;
 }
 
 const QJsonObject kDriverInfo{{u"command"_s, u"GetDriverInfo"_s}};
 
-QJsonObject configWith(const QJsonObject& faults, const QJsonObject& driver = {}) {
+QJsonObject configWith(const QJsonObject& faults, const QJsonObject& driver = {})
+{
     QJsonObject config = twoRegisterConfig();
     config.insert(u"faults"_s, faults);
     if (!driver.isEmpty())
@@ -34,13 +37,15 @@ QJsonObject configWith(const QJsonObject& faults, const QJsonObject& driver = {}
     return config;
 }
 
-QJsonArray configuredBase(int reg) {
+QJsonArray configuredBase(int reg)
+{
     return twoRegisterConfig().value(u"registers"_s).toArray().at(reg).toObject().value(u"goodsBase"_s).toArray();
 }
 
 }  // namespace
 
-TEST(EmulatorFaults, DriverInformationOfOldOrForeignDrivers) {
+TEST(EmulatorFaults, DriverInformationOfOldOrForeignDrivers)
+{
     const struct {
         const char* name;
         QJsonObject driver;
@@ -85,7 +90,8 @@ struct FaultCase {
 
 class EmulatorFaultSwitches : public ::testing::TestWithParam<int> {};
 
-const std::vector<FaultCase>& faultCases() {
+const std::vector<FaultCase>& faultCases()
+{
     static const std::vector<FaultCase> cases = {
         {"unknownCommands",
          {{u"unknownCommands"_s, QJsonArray{u"GetDriverInfo"_s, u"ReadSales"_s}}},
@@ -198,6 +204,29 @@ const std::vector<FaultCase>& faultCases() {
              EXPECT_TRUE(QJsonDocument::fromJson(*body).isNull());
              EXPECT_EQ(resultOf(client.call(withKey(u"GetCommonInfo"_s, key))), 0);  // framing intact
          }},
+        {"failOn",
+         {{u"failOn"_s,
+           QJsonObject{{u"OpenSession"_s,
+                        QJsonObject{{u"result"_s, -217}, {u"description"_s, u"Порт занят"_s}, {u"times"_s, 2}}},
+                       {u"GetDriverInfo"_s, QJsonObject{{u"result"_s, 7}, {u"description"_s, u"Read Timeout"_s}}},
+                       {u"getBaseVer"_s, QJsonObject{{u"result"_s, 0}, {u"kktBaseVer"_s, u"0.9"_s}}}}}},
+         [](EmulatorProcess& e) {
+             RawClient client(e.port());
+             for (int i = 0; i < 2; ++i) {
+                 const auto info = client.call(kDriverInfo);
+                 EXPECT_EQ(resultOf(info), 7);
+                 EXPECT_EQ(info->value(u"description"_s).toString(), u"Read Timeout"_s);
+             }
+             for (int i = 0; i < 2; ++i) {
+                 const auto held = client.call(openSessionRequest(u"ttyUSB0"_s));
+                 EXPECT_EQ(resultOf(held), -217);
+                 EXPECT_EQ(held->value(u"description"_s).toString(), u"Порт занят"_s);
+             }
+             EXPECT_FALSE(openSession(client, u"ttyUSB0"_s).isEmpty());  // the given times are used up
+             // any answer, also an odd success
+             EXPECT_EQ(client.call(withKey(u"getBaseVer"_s, u"anything"_s)),
+                       (QJsonObject{{u"result"_s, 0}, {u"kktBaseVer"_s, u"0.9"_s}}));
+         }},
         {"hugeLengthOn",
          {{u"hugeLengthOn"_s, u"GetCommonInfo"_s}},
          [](EmulatorProcess& e) {
@@ -212,7 +241,8 @@ const std::vector<FaultCase>& faultCases() {
     return cases;
 }
 
-TEST_P(EmulatorFaultSwitches, BehaveOnTheWire) {
+TEST_P(EmulatorFaultSwitches, BehaveOnTheWire)
+{
     const FaultCase& c = faultCases().at(size_t(GetParam()));
     SCOPED_TRACE(c.name);
     EmulatorProcess emulator;
@@ -226,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(All, EmulatorFaultSwitches, ::testing::Range(0, int(fau
                              return std::string(faultCases().at(size_t(info.param)).name);
                          });
 
-TEST(EmulatorFaults, MisspeltSwitchesAndBadConfigurationsAreRefused) {
+TEST(EmulatorFaults, MisspeltSwitchesAndBadConfigurationsAreRefused)
+{
     const struct {
         const char* name;
         QByteArray config;
@@ -239,6 +270,8 @@ TEST(EmulatorFaults, MisspeltSwitchesAndBadConfigurationsAreRefused) {
         {"invalid goods base", R"({"registers": [{"ports": "COM1", "goodsBase": [{"code": 0}]}]})"},
         {"duplicate serial",
          R"({"registers": [{"ports": "COM1", "serialNumber": "7"}, {"ports": "COM2", "serialNumber": "7"}]})"},
+        {"failOn without result", R"({"faults": {"failOn": {"OpenSession": {"description": "x"}}}})"},
+        {"failOn not an object", R"({"faults": {"failOn": {"OpenSession": -217}}})"},
         {"not JSON", "registers: []"},
     };
     QTemporaryDir dir;

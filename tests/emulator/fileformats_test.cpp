@@ -17,7 +17,8 @@ using namespace emutest;
 namespace {
 
 // The key sets written out per version, independently of the emulator's own table.
-QStringList keysOf(const QString& version) {
+QStringList keysOf(const QString& version)
+{
     const QStringList v01 = {u"code"_s,     u"barcode"_s,   u"name"_s,      u"price"_s,   u"section"_s,
                              u"typeCode"_s, u"undivided"_s, u"taxSystem"_s, u"taxCode"_s, u"agentNum"_s};
     const QStringList extra03 = {u"exciseAmount"_s, u"customsDeclaration"_s, u"countryOfOrigin"_s};
@@ -40,7 +41,8 @@ const QStringList kVersions = {u"0.1"_s, u"0.2"_s,   u"0.3"_s, u"0.3.1"_s, u"0.3
                                u"0.5"_s, u"0.5.1"_s, u"0.6"_s, u"0.6.0"_s, u"0.6.1"_s};
 
 // Every key of the version at its largest allowed value, plus a product with only a code.
-QJsonArray fullBase(const QString& version) {
+QJsonArray fullBase(const QString& version)
+{
     const bool longNames = version.startsWith(u"0.5") || version.startsWith(u"0.6");
     const bool typeCodes33 = !(version == u"0.1" || version == u"0.2" || version.startsWith(u"0.3"));
     const bool taxCodes12 = version.startsWith(u"0.3") || version.startsWith(u"0.6");
@@ -73,7 +75,8 @@ QJsonArray fullBase(const QString& version) {
 
 }  // namespace
 
-TEST(EmulatorCfg, RoundTripsEveryBaseVersion) {
+TEST(EmulatorCfg, RoundTripsEveryBaseVersion)
+{
     for (const QString& version : kVersions) {
         SCOPED_TRACE(version.toStdString());
         const QJsonArray base = fullBase(version);
@@ -89,7 +92,8 @@ TEST(EmulatorCfg, RoundTripsEveryBaseVersion) {
     }
 }
 
-TEST(EmulatorCfg, KeySetsFollowTheBaseVersion) {
+TEST(EmulatorCfg, KeySetsFollowTheBaseVersion)
+{
     const struct {
         const char* version;
         const char* key;
@@ -135,7 +139,8 @@ TEST(EmulatorCfg, KeySetsFollowTheBaseVersion) {
     }
 }
 
-TEST(EmulatorCfg, RefusesBasesAsAWhole) {
+TEST(EmulatorCfg, RefusesBasesAsAWhole)
+{
     const struct {
         const char* name;
         QString version;
@@ -157,7 +162,8 @@ TEST(EmulatorCfg, RefusesBasesAsAWhole) {
     EXPECT_TRUE(emu::validateGoodsBase(u"0.6.1"_s, QJsonArray{}, 0).isEmpty());
 }
 
-TEST(EmulatorCfg, RefusesDamagedFiles) {
+TEST(EmulatorCfg, RefusesDamagedFiles)
+{
     const QByteArray good = emu::encodeCfg(u"0.4"_s, fullBase(u"0.4"_s));
     auto withCrc = [](QByteArray body) {
         const quint32 crc = emu::crc32(body);
@@ -173,6 +179,16 @@ TEST(EmulatorCfg, RefusesDamagedFiles) {
     hugeCount[13] = hugeCount[14] = hugeCount[15] = hugeCount[16] = char(0xFF);
     QByteArray wrongFormat = body;
     wrongFormat[6] = 2;
+    // one product of base 0.1: mask at 17, "code" at 21, then "name" (byte count at 25, text at 27) or "undivided"
+    QByteArray badFlag = emu::encodeCfg(u"0.1"_s, QJsonArray{QJsonObject{{u"code"_s, 1}, {u"undivided"_s, true}}});
+    badFlag.chop(4);
+    ASSERT_EQ(badFlag[25], 1);
+    badFlag[25] = 2;
+    QByteArray badText = emu::encodeCfg(u"0.1"_s, QJsonArray{QJsonObject{{u"code"_s, 1}, {u"name"_s, u"ab"_s}}});
+    badText.chop(4);
+    ASSERT_EQ(badText.mid(27, 2), "ab");
+    badText[27] = char(0xC3);
+    badText[28] = char(0x28);
 
     const struct {
         const char* name;
@@ -186,6 +202,8 @@ TEST(EmulatorCfg, RefusesDamagedFiles) {
         {"bits of another version", withCrc(otherVersionBits)},
         {"count beyond the file", withCrc(hugeCount)},
         {"format 2", withCrc(wrongFormat)},
+        {"flag neither 0 nor 1", withCrc(badFlag)},
+        {"text not UTF-8", withCrc(badText)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +216,8 @@ TEST(EmulatorCfg, RefusesDamagedFiles) {
     }
 }
 
-TEST(EmulatorSalesBin, RoundTripsTheDemoJournalAndRefusesDamage) {
+TEST(EmulatorSalesBin, RoundTripsTheDemoJournalAndRefusesDamage)
+{
     const QJsonObject demo = emu::EmulatorConfig::demoJson();
     const QJsonObject journal = demo.value(u"registers"_s).toArray().at(0).toObject().value(u"sales"_s).toObject();
     ASSERT_FALSE(journal.value(u"shifts"_s).toArray().isEmpty());
@@ -230,13 +249,15 @@ TEST(EmulatorSalesBin, RoundTripsTheDemoJournalAndRefusesDamage) {
 
 class EmulatorConversions : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(m_emulator.start(twoRegisterConfig())) << m_emulator.errorText().toStdString();
     }
     EmulatorProcess m_emulator;
 };
 
-TEST_F(EmulatorConversions, BaseConversionsAreInverseOverTheWireForEveryVersion) {
+TEST_F(EmulatorConversions, BaseConversionsAreInverseOverTheWireForEveryVersion)
+{
     RawClient client(m_emulator.port());
     for (const QString& version : kVersions) {
         SCOPED_TRACE(version.toStdString());
@@ -255,7 +276,8 @@ TEST_F(EmulatorConversions, BaseConversionsAreInverseOverTheWireForEveryVersion)
     }
 }
 
-TEST_F(EmulatorConversions, RefusesBadInputWithADescription) {
+TEST_F(EmulatorConversions, RefusesBadInputWithADescription)
+{
     RawClient client(m_emulator.port());
     const QString validCfg = QString::fromLatin1(emu::encodeCfg(u"0.4"_s, fullBase(u"0.4"_s)).toBase64());
     const struct {
@@ -287,7 +309,8 @@ TEST_F(EmulatorConversions, RefusesBadInputWithADescription) {
     }
 }
 
-TEST_F(EmulatorConversions, NewerBaseThanTheDriverKnowsIsRefused) {
+TEST_F(EmulatorConversions, NewerBaseThanTheDriverKnowsIsRefused)
+{
     QJsonObject config = twoRegisterConfig();
     config.insert(u"driver"_s, QJsonObject{{u"driverBaseVer"_s, u"0.5.1"_s}});
     EmulatorProcess old;
@@ -305,7 +328,8 @@ TEST_F(EmulatorConversions, NewerBaseThanTheDriverKnowsIsRefused) {
     EXPECT_EQ(ok->value(u"result"_s).toInt(), 0);
 }
 
-TEST_F(EmulatorConversions, FilesWrittenByTheEmulatorConvertBack) {
+TEST_F(EmulatorConversions, FilesWrittenByTheEmulatorConvertBack)
+{
     const QString salesPath = m_emulator.dir() + u"/sales.bin"_s;
     const QString cfgPath = m_emulator.dir() + u"/goods.cfg"_s;
     EmulatorProcess maker;

@@ -8,19 +8,22 @@ using emu::FrameDecoder;
 
 namespace {
 
-QByteArray header(qint32 n) {
+QByteArray header(qint32 n)
+{
     return emu::encodeFrameHeader(n);
 }
 
 }  // namespace
 
-TEST(EmulatorFraming, HeaderIsBigEndianSignedCount) {
+TEST(EmulatorFraming, HeaderIsBigEndianSignedCount)
+{
     EXPECT_EQ(emu::encodeFrame(QByteArray(31, 'x')).left(4), QByteArray::fromHex("0000001f"));
     EXPECT_EQ(emu::encodeFrame(QByteArray(31, 'x')).size(), 35);
     EXPECT_EQ(header(0x7fffffff), QByteArray::fromHex("7fffffff"));
 }
 
-TEST(EmulatorFraming, DecodesFramesHoweverTheBytesArrive) {
+TEST(EmulatorFraming, DecodesFramesHoweverTheBytesArrive)
+{
     const QByteArray a = "{\"command\":\"GetDriverInfo\"}";
     const QByteArray b = QStringLiteral("{\"name\":\"Хлеб\"}").toUtf8();
     const QByteArray stream = emu::encodeFrame(a) + emu::encodeFrame(QByteArray()) + emu::encodeFrame(b);
@@ -49,7 +52,8 @@ TEST(EmulatorFraming, DecodesFramesHoweverTheBytesArrive) {
     }
 }
 
-TEST(EmulatorFraming, RefusesLengthsOutsideTheLimitAtTheHeader) {
+TEST(EmulatorFraming, RefusesLengthsOutsideTheLimitAtTheHeader)
+{
     const struct {
         qint32 length;
         bool refused;

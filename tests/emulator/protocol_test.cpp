@@ -11,17 +11,20 @@ using namespace emutest;
 
 namespace {
 
-QJsonObject withKey(const QString& command, const QString& key, QJsonObject extra = {}) {
+QJsonObject withKey(const QString& command, const QString& key, QJsonObject extra = {})
+{
     extra.insert(u"command"_s, command);
     extra.insert(u"sessionKey"_s, key);
     return extra;
 }
 
-int resultOf(const std::optional<QJsonObject>& answer) {
+int resultOf(const std::optional<QJsonObject>& answer)
+{
     return answer ? answer->value(u"result"_s).toInt(-999) : -1000;
 }
 
-QJsonArray sampleBase061(int count) {
+QJsonArray sampleBase061(int count)
+{
     QJsonArray base;
     for (int i = 0; i < count; ++i) {
         // codes descending: the order that arrives is the order that was sent, not a sorted one
@@ -42,7 +45,8 @@ QJsonArray sampleBase061(int count) {
 }
 
 // Reads the goods base of the register on `portName` through a complete read on a fresh connection.
-QJsonArray readBaseOf(quint16 port, const QString& portName) {
+QJsonArray readBaseOf(quint16 port, const QString& portName)
+{
     RawClient client(port);
     const QString key = openSession(client, portName);
     EXPECT_FALSE(key.isEmpty());
@@ -59,7 +63,8 @@ QJsonArray readBaseOf(quint16 port, const QString& portName) {
 
 class EmulatorProtocol : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(m_emulator.start(twoRegisterConfig())) << m_emulator.errorText().toStdString();
     }
 
@@ -68,7 +73,8 @@ protected:
     EmulatorProcess m_emulator;
 };
 
-TEST_F(EmulatorProtocol, DriverInfoAnswersTheConfiguredValues) {
+TEST_F(EmulatorProtocol, DriverInfoAnswersTheConfiguredValues)
+{
     RawClient client(m_emulator.port());
     const auto answer = client.call(QJsonObject{{u"command"_s, u"GetDriverInfo"_s}});
     ASSERT_TRUE(answer);
@@ -79,7 +85,8 @@ TEST_F(EmulatorProtocol, DriverInfoAnswersTheConfiguredValues) {
                                     {u"locale"_s, u"ru"_s}}));
 }
 
-TEST_F(EmulatorProtocol, OpenSessionFindsTheRegisterByPortName) {
+TEST_F(EmulatorProtocol, OpenSessionFindsTheRegisterByPortName)
+{
     const struct {
         const char* port;
         const char* serial;
@@ -109,7 +116,8 @@ TEST_F(EmulatorProtocol, OpenSessionFindsTheRegisterByPortName) {
     }
 }
 
-TEST_F(EmulatorProtocol, OpenSessionAnswersTheRegistersSessionData) {
+TEST_F(EmulatorProtocol, OpenSessionAnswersTheRegistersSessionData)
+{
     RawClient client(m_emulator.port());
     const auto com3 = client.call(openSessionRequest(u"\\\\.\\COM3"_s));
     ASSERT_TRUE(com3);
@@ -123,7 +131,8 @@ TEST_F(EmulatorProtocol, OpenSessionAnswersTheRegistersSessionData) {
     EXPECT_NE(com3->value(u"sessionKey"_s), tty->value(u"sessionKey"_s));
 }
 
-TEST_F(EmulatorProtocol, ASecondSessionOnAHeldPortIsRefusedUntilClosePorts) {
+TEST_F(EmulatorProtocol, ASecondSessionOnAHeldPortIsRefusedUntilClosePorts)
+{
     RawClient first(m_emulator.port());
     const QString key = openSession(first, u"\\\\.\\COM3"_s);
     ASSERT_FALSE(key.isEmpty());
@@ -148,7 +157,8 @@ TEST_F(EmulatorProtocol, ASecondSessionOnAHeldPortIsRefusedUntilClosePorts) {
     EXPECT_FALSE(openSession(third, u"\\\\.\\COM3"_s).isEmpty());
 }
 
-TEST_F(EmulatorProtocol, CommandsNeedAnOpenSession) {
+TEST_F(EmulatorProtocol, CommandsNeedAnOpenSession)
+{
     RawClient client(m_emulator.port());
     const QString key = openSession(client, u"ttyUSB0"_s);
     ASSERT_FALSE(key.isEmpty());
@@ -172,7 +182,8 @@ TEST_F(EmulatorProtocol, CommandsNeedAnOpenSession) {
     }
 }
 
-TEST_F(EmulatorProtocol, UnknownAndMalformedRequests) {
+TEST_F(EmulatorProtocol, UnknownAndMalformedRequests)
+{
     RawClient client(m_emulator.port());
     const struct {
         const char* name;
@@ -204,7 +215,8 @@ TEST_F(EmulatorProtocol, UnknownAndMalformedRequests) {
     EXPECT_EQ(resultOf(client.call(QJsonObject{{u"command"_s, u"GetDriverInfo"_s}})), 0);
 }
 
-TEST_F(EmulatorProtocol, InformationCommandsCarryTheirKeys) {
+TEST_F(EmulatorProtocol, InformationCommandsCarryTheirKeys)
+{
     RawClient client(m_emulator.port());
     const QString key = openSession(client, u"\\\\.\\COM3"_s);
     const auto ecr = client.call(withKey(u"GetEcrVer"_s, key));
@@ -227,7 +239,12 @@ TEST_F(EmulatorProtocol, InformationCommandsCarryTheirKeys) {
     EXPECT_EQ(info->value(u"ffdTotalVer"_s).toString(), u"1.2"_s);
 }
 
-TEST_F(EmulatorProtocol, WrittenBaseArrivesWholeAndInOrder) {
+TEST_F(EmulatorProtocol, WrittenBaseArrivesWholeAndInOrder)
+{
+    // slow enough (about 2 s) that the first poll surely finds the write running, even on a loaded machine
+    QJsonObject config = twoRegisterConfig();
+    config.insert(u"timing"_s, QJsonObject{{u"progressStepMs"_s, 100}, {u"progressStep"_s, 5}});
+    ASSERT_TRUE(m_emulator.start(config));
     const QJsonArray base = sampleBase061(10000);
     {
         RawClient client(m_emulator.port(), 15000);
@@ -269,7 +286,8 @@ TEST_F(EmulatorProtocol, WrittenBaseArrivesWholeAndInOrder) {
     EXPECT_EQ(logged.last().toObject().value(u"code"_s).toInt(), 1);
 }
 
-TEST_F(EmulatorProtocol, RefusedBaseLeavesTheRegisterUnchanged) {
+TEST_F(EmulatorProtocol, RefusedBaseLeavesTheRegisterUnchanged)
+{
     const QJsonArray before = readBase(u"\\\\.\\COM3"_s);
     ASSERT_EQ(before.size(), 2);
     RawClient client(m_emulator.port());
@@ -301,7 +319,8 @@ TEST_F(EmulatorProtocol, RefusedBaseLeavesTheRegisterUnchanged) {
     EXPECT_EQ(readBase(u"\\\\.\\COM3"_s), before);
 }
 
-TEST_F(EmulatorProtocol, EmptyBaseEmptiesTheRegister) {
+TEST_F(EmulatorProtocol, EmptyBaseEmptiesTheRegister)
+{
     RawClient client(m_emulator.port());
     const QString key = openSession(client, u"ttyUSB0"_s);
     ASSERT_EQ(
@@ -312,7 +331,8 @@ TEST_F(EmulatorProtocol, EmptyBaseEmptiesTheRegister) {
     EXPECT_EQ(readBase(u"ttyUSB0"_s), QJsonArray());
 }
 
-TEST_F(EmulatorProtocol, ResultsNeedAFinishedReadOfTheSameSession) {
+TEST_F(EmulatorProtocol, ResultsNeedAFinishedReadOfTheSameSession)
+{
     RawClient client(m_emulator.port());
     const QString key = openSession(client, u"\\\\.\\COM3"_s);
     EXPECT_EQ(resultOf(client.call(withKey(u"getGoodsBase"_s, key))), -6);
@@ -323,7 +343,8 @@ TEST_F(EmulatorProtocol, ResultsNeedAFinishedReadOfTheSameSession) {
     EXPECT_EQ(resultOf(client.call(withKey(u"GetSales"_s, key))), 0);
 }
 
-TEST_F(EmulatorProtocol, SalesAreReadAndClearedOnlyByClearSales) {
+TEST_F(EmulatorProtocol, SalesAreReadAndClearedOnlyByClearSales)
+{
     const QJsonObject expected =
         twoRegisterConfig().value(u"registers"_s).toArray().at(0).toObject().value(u"sales"_s).toObject();
     auto readSales = [this](bool clear) {
@@ -334,8 +355,9 @@ TEST_F(EmulatorProtocol, SalesAreReadAndClearedOnlyByClearSales) {
         EXPECT_EQ(progress.last().value(u"cmdRefer"_s).toString(), u"ReadSales"_s);
         EXPECT_EQ(progress.last().value(u"opStatus"_s).toInt(-1), 0);
         auto sales = client.call(withKey(u"GetSales"_s, key));
-        if (clear)
+        if (clear) {
             EXPECT_EQ(resultOf(client.call(withKey(u"ClearSales"_s, key))), 0);
+        }
         client.call(withKey(u"CloseSession"_s, key));
         return sales.value_or(QJsonObject());
     };
@@ -351,7 +373,8 @@ TEST_F(EmulatorProtocol, SalesAreReadAndClearedOnlyByClearSales) {
     EXPECT_EQ(cleared.value(u"kktRegNum"_s), first.value(u"kktRegNum"_s));
 }
 
-TEST(EmulatorLongOperations, BreakOperationAbandonsAWriteWithoutApplyingIt) {
+TEST(EmulatorLongOperations, BreakOperationAbandonsAWriteWithoutApplyingIt)
+{
     QJsonObject slow = twoRegisterConfig();
     // slow enough that the break surely arrives while the write runs
     slow.insert(u"timing"_s, QJsonObject{{u"progressStepMs"_s, 200}, {u"progressStep"_s, 1}});
@@ -385,7 +408,8 @@ TEST(EmulatorLongOperations, BreakOperationAbandonsAWriteWithoutApplyingIt) {
               twoRegisterConfig().value(u"registers"_s).toArray().at(1).toObject().value(u"goodsBase"_s).toArray());
 }
 
-TEST(EmulatorState, BaseAndJournalSurviveARestart) {
+TEST(EmulatorState, BaseAndJournalSurviveARestart)
+{
     EmulatorProcess emulator;
     const QString stateDir = emulator.dir() + u"/state"_s;
     ASSERT_TRUE(emulator.start(twoRegisterConfig(), {u"--state"_s, stateDir})) << emulator.errorText().toStdString();

@@ -19,13 +19,15 @@ namespace {
 
 const QJsonObject kDriverInfo{{u"command"_s, u"GetDriverInfo"_s}};
 
-QByteArray header(qint32 length) {
+QByteArray header(qint32 length)
+{
     QByteArray bytes(4, '\0');
     qToBigEndian<qint32>(length, bytes.data());
     return bytes;
 }
 
-bool serves(quint16 port) {
+bool serves(quint16 port)
+{
     RawClient client(port);
     const auto answer = client.call(kDriverInfo);
     return answer && answer->value(u"result"_s).toInt(-1) == 0;
@@ -35,14 +37,18 @@ bool serves(quint16 port) {
 
 class EmulatorBadClients : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(m_emulator.start(twoRegisterConfig(), {u"--max-frame"_s, u"1024"_s}))
             << m_emulator.errorText().toStdString();
     }
+    // Whatever the clients did, the emulator shuts down in order (under the sanitizers this also reports leaks).
+    void TearDown() override { EXPECT_EQ(m_emulator.stop(), 0) << m_emulator.stderrText().right(4000).toStdString(); }
     EmulatorProcess m_emulator;
 };
 
-TEST_F(EmulatorBadClients, BrokenStreamsCloseOnlyTheirOwnConnection) {
+TEST_F(EmulatorBadClients, BrokenStreamsCloseOnlyTheirOwnConnection)
+{
     const struct {
         const char* name;
         QByteArray bytes;
@@ -65,7 +71,8 @@ TEST_F(EmulatorBadClients, BrokenStreamsCloseOnlyTheirOwnConnection) {
     EXPECT_TRUE(m_emulator.stderrText().contains("refused frame"));
 }
 
-TEST_F(EmulatorBadClients, FramesUpToTheLimitAreServed) {
+TEST_F(EmulatorBadClients, FramesUpToTheLimitAreServed)
+{
     RawClient client(m_emulator.port());
     QByteArray body = QJsonDocument(kDriverInfo).toJson(QJsonDocument::Compact);
     body.append(QByteArray(1024 - body.size(), ' '));  // JSON allows trailing blanks
@@ -75,7 +82,8 @@ TEST_F(EmulatorBadClients, FramesUpToTheLimitAreServed) {
     EXPECT_EQ(QJsonDocument::fromJson(*answer).object().value(u"result"_s).toInt(-1), 0);
 }
 
-TEST_F(EmulatorBadClients, RequestsArrivingInPiecesOrTogetherAreAnsweredInOrder) {
+TEST_F(EmulatorBadClients, RequestsArrivingInPiecesOrTogetherAreAnsweredInOrder)
+{
     RawClient client(m_emulator.port());
     const QByteArray one = QJsonDocument(kDriverInfo).toJson();
     const QByteArray two = QJsonDocument(QJsonObject{{u"command"_s, u"Nope"_s}}).toJson();
@@ -91,7 +99,8 @@ TEST_F(EmulatorBadClients, RequestsArrivingInPiecesOrTogetherAreAnsweredInOrder)
     EXPECT_EQ(QJsonDocument::fromJson(*second).object().value(u"description"_s).toString(), u"Неизвестная команда"_s);
 }
 
-TEST_F(EmulatorBadClients, ClientsThatVanishAreForgotten) {
+TEST_F(EmulatorBadClients, ClientsThatVanishAreForgotten)
+{
     {
         RawClient midFrame(m_emulator.port());
         midFrame.sendRaw(header(500) + QByteArray(10, '{'));
@@ -111,7 +120,29 @@ TEST_F(EmulatorBadClients, ClientsThatVanishAreForgotten) {
     EXPECT_TRUE(serves(m_emulator.port()));
 }
 
-TEST_F(EmulatorBadClients, TwoHundredConnectionsAtOnce) {
+TEST_F(EmulatorBadClients, HalfSentFramesAreBoundedOverAllConnections)
+{
+    // --max-frame 1024: at most 4096 bytes of unfinished frames are held over all connections together
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<RawClient>(m_emulator.port()));
+        clients.back()->sendRaw(header(1000) + QByteArray(900, ' '));
+        ASSERT_TRUE(serves(m_emulator.port()));  // a round trip: the emulator has read what came before
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(clients.at(size_t(i))->staysSilent(10)) << i;
+    EXPECT_TRUE(clients.back()->waitClosed(5000));
+    EXPECT_TRUE(m_emulator.stderrText().contains("refused data"));
+
+    // the first ones finish their frames and are answered
+    clients.front()->sendRaw(QByteArray(100, ' '));
+    const auto answer = clients.front()->readFrame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(QJsonDocument::fromJson(*answer).object().value(u"result"_s).toInt(), -2);  // blanks are no request
+}
+
+TEST_F(EmulatorBadClients, TwoHundredConnectionsAtOnce)
+{
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 200; ++i) {
         clients.push_back(std::make_unique<RawClient>(m_emulator.port()));
@@ -130,7 +161,8 @@ TEST_F(EmulatorBadClients, TwoHundredConnectionsAtOnce) {
     EXPECT_TRUE(serves(m_emulator.port()));
 }
 
-TEST(EmulatorConnectionLimit, ConnectionsBeyondTheLimitAreClosed) {
+TEST(EmulatorConnectionLimit, ConnectionsBeyondTheLimitAreClosed)
+{
     EmulatorProcess emulator;
     ASSERT_TRUE(emulator.start(twoRegisterConfig(), {u"--max-connections"_s, u"3"_s}));
     std::vector<std::unique_ptr<RawClient>> held;
@@ -154,7 +186,8 @@ TEST(EmulatorConnectionLimit, ConnectionsBeyondTheLimitAreClosed) {
     EXPECT_TRUE(servedAgain);
 }
 
-TEST(EmulatorLogs, SecretsNeverReachTheLogs) {
+TEST(EmulatorLogs, SecretsNeverReachTheLogs)
+{
     EmulatorProcess emulator;
     ASSERT_TRUE(emulator.start(twoRegisterConfig()));
     RawClient client(emulator.port());
@@ -184,7 +217,22 @@ TEST(EmulatorLogs, SecretsNeverReachTheLogs) {
     EXPECT_FALSE(emulator.stderrText().contains("s3cr3t"));
 }
 
-TEST(EmulatorCommandLine, UsageErrorsExitWithTwo) {
+TEST(EmulatorLogs, ClientTextCannotForgeLogLines)
+{
+    EmulatorProcess emulator;
+    ASSERT_TRUE(emulator.start(twoRegisterConfig()));
+    RawClient client(emulator.port());
+    const auto answer = client.call(QJsonObject{{u"command"_s, u"Evil\n[00:00:00.000] #99 forged"_s}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(u"result"_s).toInt(), -1);
+    emulator.stop();
+    const QByteArray log = emulator.stderrText();
+    EXPECT_TRUE(log.contains("Evil?[00:00:00.000] #99 forged"));
+    EXPECT_FALSE(log.contains("\n[00:00:00.000]"));
+}
+
+TEST(EmulatorCommandLine, UsageErrorsExitWithTwo)
+{
     const QStringList cases[] = {
         {u"--demo"_s, u"--config"_s, u"x.json"_s},
         {u"--listen"_s, u"nohost"_s},
@@ -208,7 +256,8 @@ TEST(EmulatorCommandLine, UsageErrorsExitWithTwo) {
         EXPECT_TRUE(text.contains(option)) << option;
 }
 
-TEST(EmulatorCommandLine, PortFileNamesTheBoundPort) {
+TEST(EmulatorCommandLine, PortFileNamesTheBoundPort)
+{
     EmulatorProcess emulator;
     QTemporaryDir dir;
     const QString portFile = dir.filePath(u"port"_s);

@@ -21,7 +21,8 @@ struct CliRun {
     QString err;
 };
 
-CliRun runCli(const QStringList& arguments) {
+CliRun runCli(const QStringList& arguments)
+{
     QProcess p;
     p.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
     CliRun r;
@@ -36,7 +37,8 @@ CliRun runCli(const QStringList& arguments) {
     return r;
 }
 
-QJsonObject driverConfig(const QJsonObject& driver, const QJsonObject& faults = {}) {
+QJsonObject driverConfig(const QJsonObject& driver, const QJsonObject& faults = {})
+{
     QJsonObject config{{u"driver"_s, driver},
                        {u"registers"_s, QJsonArray{QJsonObject{{u"ports"_s, QJsonArray{u"ttyUSB0"_s}}}}}};
     if (!faults.isEmpty())
@@ -46,7 +48,8 @@ QJsonObject driverConfig(const QJsonObject& driver, const QJsonObject& faults = 
 
 class DriverCli : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (EmulatorProcess::program().isEmpty() ||
             !QFileInfo::exists(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s))
             GTEST_SKIP() << "emulator or vestrola-cli not built";
@@ -56,7 +59,8 @@ protected:
 
 }  // namespace
 
-TEST_F(DriverCli, InfoPrintsTheDriverInformationAsTextAndJson) {
+TEST_F(DriverCli, InfoPrintsTheDriverInformationAsTextAndJson)
+{
     EmulatorProcess emulator;
     ASSERT_TRUE(emulator.start()) << emulator.error().toStdString();
     const CliRun text = runCli({u"driver"_s, u"info"_s, u"--driver"_s, address(emulator)});
@@ -76,7 +80,8 @@ TEST_F(DriverCli, InfoPrintsTheDriverInformationAsTextAndJson) {
     EXPECT_TRUE(o.value(u"usable"_s).toBool());
 }
 
-TEST_F(DriverCli, PingExitsWithTheProgramsMessages) {
+TEST_F(DriverCli, PingExitsWithTheProgramsMessages)
+{
     quint16 closedPort = 0;
     {
         QTcpServer probe;
@@ -119,7 +124,8 @@ TEST_F(DriverCli, PingExitsWithTheProgramsMessages) {
     }
 }
 
-TEST_F(DriverCli, WrongAddressIsAUsageError) {
+TEST_F(DriverCli, WrongAddressIsAUsageError)
+{
     for (const char* address : {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:port", ":50009", "[::1"}) {
         SCOPED_TRACE(address);
         const CliRun r = runCli({u"driver"_s, u"ping"_s, u"--driver"_s, QString::fromLatin1(address)});

@@ -21,7 +21,8 @@ const QString kSerial = u"00106700123456"_s;
 
 // One register on COM3 with base version `baseVer`; long operations finish within a few milliseconds.
 QJsonObject emulatorConfig(const QJsonObject& faults = {}, const QJsonObject& driver = {},
-                           const QJsonObject& registerExtra = {}, const QString& baseVer = u"0.6.1"_s) {
+                           const QJsonObject& registerExtra = {}, const QString& baseVer = u"0.6.1"_s)
+{
     QJsonObject reg{{u"ports"_s, QJsonArray{u"\\\\.\\COM3"_s, u"ttyUSB0"_s, u"USB"_s}},
                     {u"serialNumber"_s, kSerial},
                     {u"baseVer"_s, baseVer}};
@@ -38,27 +39,31 @@ QJsonObject emulatorConfig(const QJsonObject& faults = {}, const QJsonObject& dr
 
 class EmulatorClient : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (EmulatorProcess::program().isEmpty())
             GTEST_SKIP() << "korvanex-emulator is not built";
     }
 
     // Starts the emulator and connects a client with short read time-outs.
-    void start(const QJsonObject& config = emulatorConfig(), int readTimeout = 1500, int readConst = 500) {
+    void start(const QJsonObject& config = emulatorConfig(), int readTimeout = 1500, int readConst = 500)
+    {
         m_emulator = std::make_unique<EmulatorProcess>();
         ASSERT_TRUE(m_emulator->start(config)) << m_emulator->error().toStdString();
         ASSERT_TRUE(client.Connect(u"127.0.0.1"_s, m_emulator->port(), 3000, readTimeout, readConst))
             << client.ErrorMessage().toStdString();
     }
 
-    void openSession() {
+    void openSession()
+    {
         ASSERT_TRUE(client.GetDriverInfo()) << client.ErrorMessage().toStdString();
         ASSERT_TRUE(client.OpenSession(0, kSerial, 0, 3, u"COM"_s, 115200)) << client.ErrorMessage().toStdString();
         ASSERT_TRUE(client.GetBaseVer()) << client.ErrorMessage().toStdString();
     }
 
     // Polls "getProgress" until the long operation ends (bounded); returns its opStatus, or -100 on a failure.
-    int waitForOperation() {
+    int waitForOperation()
+    {
         for (int i = 0; i < 1000; ++i) {
             QString refer;
             int progress = 0;
@@ -76,7 +81,8 @@ protected:
     TPQQuarionOfflineProtocol client;
 };
 
-TQuarProduct product(int code, const QString& barcode, const QString& name, qint64 kopecks) {
+TQuarProduct product(int code, const QString& barcode, const QString& name, qint64 kopecks)
+{
     TQuarProduct p;
     p.Code = code;
     p.Barcode = barcode;
@@ -90,7 +96,8 @@ TQuarProduct product(int code, const QString& barcode, const QString& name, qint
 
 }  // namespace
 
-TEST_F(EmulatorClient, WrittenBaseIsReadBackExactly) {
+TEST_F(EmulatorClient, WrittenBaseIsReadBackExactly)
+{
     start();
     openSession();
     EXPECT_EQ(client.KktBaseVer(), u"0.6.1");
@@ -135,7 +142,8 @@ TEST_F(EmulatorClient, WrittenBaseIsReadBackExactly) {
     EXPECT_FALSE(client.Connection().Opened);
 }
 
-TEST_F(EmulatorClient, ConversionsAreInverseForEveryBaseVersion) {
+TEST_F(EmulatorClient, ConversionsAreInverseForEveryBaseVersion)
+{
     start();
     ASSERT_TRUE(client.GetDriverInfo());
     for (const char* version :
@@ -167,7 +175,8 @@ TEST_F(EmulatorClient, ConversionsAreInverseForEveryBaseVersion) {
     }
 }
 
-TEST_F(EmulatorClient, SalesJournalIsReadAndMatchesTheConvertedSalesFile) {
+TEST_F(EmulatorClient, SalesJournalIsReadAndMatchesTheConvertedSalesFile)
+{
     const QString binFile = vestrola::test::testRootDir() + u"/demo-sales.bin"_s;
     QString output;
     ASSERT_TRUE(EmulatorProcess::runOnce({u"--demo"_s, u"--make-sales-bin"_s, binFile}, &output))
@@ -219,7 +228,8 @@ TEST_F(EmulatorClient, SalesJournalIsReadAndMatchesTheConvertedSalesFile) {
     EXPECT_TRUE(client.CloseSession());
 }
 
-TEST_F(EmulatorClient, DriverEditionsAndVersionsAreReported) {
+TEST_F(EmulatorClient, DriverEditionsAndVersionsAreReported)
+{
     const struct {
         const char* name;
         QJsonObject driver;
@@ -253,7 +263,8 @@ TEST_F(EmulatorClient, DriverEditionsAndVersionsAreReported) {
     }
 }
 
-TEST_F(EmulatorClient, HeldPortIsFreedByClosePorts) {
+TEST_F(EmulatorClient, HeldPortIsFreedByClosePorts)
+{
     start(emulatorConfig(QJsonObject{{u"holdOnFirstOpenSession"_s, true}}));
     ASSERT_TRUE(client.GetDriverInfo());
     EXPECT_FALSE(client.OpenSession(0, kSerial, 0, 3, u"COM"_s, 115200));
@@ -264,7 +275,8 @@ TEST_F(EmulatorClient, HeldPortIsFreedByClosePorts) {
     EXPECT_TRUE(client.Session().Opened);
 }
 
-TEST_F(EmulatorClient, BusyChannelFailsTheLongOperationWithTheRegistersText) {
+TEST_F(EmulatorClient, BusyChannelFailsTheLongOperationWithTheRegistersText)
+{
     start(emulatorConfig(QJsonObject{{u"busyChannelOn"_s, QJsonArray{u"writeGoodsBase"_s}}}));
     openSession();
     ASSERT_TRUE(client.WriteProducts(TQuarProductCollection({product(1, u"46"_s, u"A"_s, 100)})));
@@ -274,7 +286,8 @@ TEST_F(EmulatorClient, BusyChannelFailsTheLongOperationWithTheRegistersText) {
 }
 
 // Every fault switch on the wire ends the command with the right error and without a hang.
-TEST_F(EmulatorClient, FaultSwitchesEndInTheRightError) {
+TEST_F(EmulatorClient, FaultSwitchesEndInTheRightError)
+{
     enum Step { DriverInfo, BaseVer, EcrVer, CommonInfo, Progress, Sales };
     const struct {
         const char* name;
@@ -337,7 +350,8 @@ TEST_F(EmulatorClient, FaultSwitchesEndInTheRightError) {
     }
 }
 
-TEST_F(EmulatorClient, UnknownCommandBecomesTheProgramsUpdateMessage) {
+TEST_F(EmulatorClient, UnknownCommandBecomesTheProgramsUpdateMessage)
+{
     start(emulatorConfig(QJsonObject{{u"unknownCommands"_s, QJsonArray{u"GetDriverInfo"_s}}}));
     EXPECT_FALSE(client.GetDriverInfo());
     EXPECT_EQ(kkt::driverInfoFailureText(client, u"127.0.0.1"_s, m_emulator->port()),

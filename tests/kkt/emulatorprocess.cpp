@@ -10,23 +10,27 @@
 
 using namespace Qt::StringLiterals;
 
-QString EmulatorProcess::program() {
+QString EmulatorProcess::program()
+{
     const QString path = vestrola::test::binaryDir() + u"/emulator/korvanex-emulator"_s;
     return QFileInfo::exists(path) ? path : QString();
 }
 
-EmulatorProcess::~EmulatorProcess() {
+EmulatorProcess::~EmulatorProcess()
+{
     stop();
 }
 
-void EmulatorProcess::stop() {
+void EmulatorProcess::stop()
+{
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
 }
 
-bool EmulatorProcess::start(const QJsonObject& config, const QStringList& extraArguments) {
+bool EmulatorProcess::start(const QJsonObject& config, const QStringList& extraArguments)
+{
     if (program().isEmpty()) {
         m_error = u"korvanex-emulator is not built"_s;
         return false;
@@ -73,7 +77,8 @@ bool EmulatorProcess::start(const QJsonObject& config, const QStringList& extraA
     return false;
 }
 
-bool EmulatorProcess::runOnce(const QStringList& arguments, QString* output) {
+bool EmulatorProcess::runOnce(const QStringList& arguments, QString* output)
+{
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program(), arguments);

@@ -16,20 +16,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject toJson(const TQuarProductCollection& products, const QString& baseVer) {
+QJsonObject toJson(const TQuarProductCollection& products, const QString& baseVer)
+{
     QJsonObject json;
     TPQQuarionOfflineProtocol::ProductsToJson(products, baseVer, json);
     return json;
 }
 
-QJsonObject oneProduct(const TQuarProduct& p, const QString& baseVer) {
+QJsonObject oneProduct(const TQuarProduct& p, const QString& baseVer)
+{
     TQuarProductCollection list;
     list.Add(p);
     return toJson(list, baseVer).value(u"base"_s).toArray().at(0).toObject();
 }
 
 // A product whose every exchanged field is set and within every version's limits.
-TQuarProduct fullProduct() {
+TQuarProduct fullProduct()
+{
     TQuarProduct p;
     p.Code = 5;
     p.Barcode = u"4601234567890"_s;
@@ -54,19 +57,22 @@ TQuarProduct fullProduct() {
     return p;
 }
 
-std::set<QString> keysOf(const QJsonObject& o) {
+std::set<QString> keysOf(const QJsonObject& o)
+{
     const QStringList keys = o.keys();
     return {keys.begin(), keys.end()};
 }
 
-std::set<QString> keySet(std::initializer_list<const char*> keys) {
+std::set<QString> keySet(std::initializer_list<const char*> keys)
+{
     std::set<QString> out;
     for (const char* k : keys)
         out.insert(QString::fromLatin1(k));
     return out;
 }
 
-TQuarProductCollection fromJsonText(const QByteArray& text, const QString& baseVer) {
+TQuarProductCollection fromJsonText(const QByteArray& text, const QString& baseVer)
+{
     TQuarProductCollection out;
     TPQQuarionOfflineProtocol::ProductsFromJson(QJsonDocument::fromJson(text).object(), baseVer, out);
     return out;
@@ -74,7 +80,8 @@ TQuarProductCollection fromJsonText(const QByteArray& text, const QString& baseV
 
 }  // namespace
 
-TEST(GoodsJson, EveryBaseVersionWritesItsOwnKeySet) {
+TEST(GoodsJson, EveryBaseVersionWritesItsOwnKeySet)
+{
     const auto v01 = keySet(
         {"code", "barcode", "name", "price", "section", "typeCode", "undivided", "taxSystem", "taxCode", "agentNum"});
     auto v02 = v01;
@@ -117,7 +124,8 @@ TEST(GoodsJson, EveryBaseVersionWritesItsOwnKeySet) {
     }
 }
 
-TEST(GoodsJson, UnknownVersionWritesOnlyTheVersionAndReadsNothing) {
+TEST(GoodsJson, UnknownVersionWritesOnlyTheVersionAndReadsNothing)
+{
     const QJsonObject json = toJson(TQuarProductCollection({fullProduct()}), u"0.7"_s);
     EXPECT_EQ(json, QJsonObject({{u"baseVer"_s, u"0.7"_s}}));
     const QByteArray text = R"({"base":[{"code":1},{"code":2}]})";
@@ -127,14 +135,16 @@ TEST(GoodsJson, UnknownVersionWritesOnlyTheVersionAndReadsNothing) {
     EXPECT_EQ(fromJsonText(text, u"0.6.1"_s).Count(), 2);
 }
 
-TEST(GoodsJson, EmptyListWritesAnEmptyArray) {
+TEST(GoodsJson, EmptyListWritesAnEmptyArray)
+{
     const QJsonObject json = toJson({}, u"0.6.1"_s);
     ASSERT_TRUE(json.value(u"base"_s).isArray());
     EXPECT_TRUE(json.value(u"base"_s).toArray().isEmpty());
     EXPECT_EQ(json.value(u"baseVer"_s).toString(), u"0.6.1");
 }
 
-TEST(GoodsJson, OutOfRangeValuesAreLeftOut) {
+TEST(GoodsJson, OutOfRangeValuesAreLeftOut)
+{
     const struct {
         const char* name;
         const char* version;
@@ -180,7 +190,8 @@ TEST(GoodsJson, OutOfRangeValuesAreLeftOut) {
     }
 }
 
-TEST(GoodsJson, MoneyGoesOutAsKopecksTruncatedTowardZero) {
+TEST(GoodsJson, MoneyGoesOutAsKopecksTruncatedTowardZero)
+{
     const struct {
         qint64 raw;
         qint64 kopecks;
@@ -205,7 +216,8 @@ TEST(GoodsJson, MoneyGoesOutAsKopecksTruncatedTowardZero) {
     }
 }
 
-TEST(GoodsJson, KopecksAreReadAsHundredths) {
+TEST(GoodsJson, KopecksAreReadAsHundredths)
+{
     const struct {
         const char* json;
         qint64 raw;
@@ -228,7 +240,8 @@ TEST(GoodsJson, KopecksAreReadAsHundredths) {
     }
 }
 
-TEST(GoodsJson, BarcodeOfDigitsGoesOutAsAnExactNumber) {
+TEST(GoodsJson, BarcodeOfDigitsGoesOutAsAnExactNumber)
+{
     const struct {
         const char* barcode;
         bool sent;
@@ -263,7 +276,8 @@ TEST(GoodsJson, BarcodeOfDigitsGoesOutAsAnExactNumber) {
     }
 }
 
-TEST(GoodsJson, BarcodeIsReadAsText) {
+TEST(GoodsJson, BarcodeIsReadAsText)
+{
     const TQuarProductCollection list = fromJsonText(
         R"({"base":[{"barcode":"0460123"},{"barcode":4601234567890},{"barcode":999999999999999999},{"code":3}]})",
         u"0.1"_s);
@@ -274,7 +288,8 @@ TEST(GoodsJson, BarcodeIsReadAsText) {
     EXPECT_TRUE(list.Items(3).Barcode.isEmpty());
 }
 
-TEST(GoodsJson, TextsAreCutPerVersionThenCleaned) {
+TEST(GoodsJson, TextsAreCutPerVersionThenCleaned)
+{
     const QString longName(200, u'Я');
     TQuarProduct p = fullProduct();
     p.Name = longName;
@@ -296,7 +311,8 @@ TEST(GoodsJson, TextsAreCutPerVersionThenCleaned) {
     EXPECT_EQ(o.value(u"countryOfOrigin"_s).toString(), u"643");
 }
 
-TEST(GoodsJson, CleanTextReplacesLineBreaksAndDropsControlCharacters) {
+TEST(GoodsJson, CleanTextReplacesLineBreaksAndDropsControlCharacters)
+{
     const struct {
         const char* in;
         const char* out;
@@ -318,7 +334,8 @@ TEST(GoodsJson, CleanTextReplacesLineBreaksAndDropsControlCharacters) {
     }
 }
 
-TEST(GoodsJson, ReadingLeavesNewValuesForAbsentKeysAndIgnoresOtherVersionsKeys) {
+TEST(GoodsJson, ReadingLeavesNewValuesForAbsentKeysAndIgnoresOtherVersionsKeys)
+{
     const TQuarProductCollection list = fromJsonText(
         R"({"base":[{"code":7,"name":"Сыр\r\nтвёрдый","marked":true,"alcohol":true,"jewelry":true,
                      "measureUnit":11,"section":99,"taxCode":-4}]})",
@@ -342,7 +359,8 @@ TEST(GoodsJson, ReadingLeavesNewValuesForAbsentKeysAndIgnoresOtherVersionsKeys) 
     EXPECT_EQ(p.TaxSystem, -1);
 }
 
-TEST(GoodsJson, ReadingAppendsToTheGivenList) {
+TEST(GoodsJson, ReadingAppendsToTheGivenList)
+{
     TQuarProductCollection list;
     list.Add(fullProduct());
     TPQQuarionOfflineProtocol::ProductsFromJson(QJsonDocument::fromJson(R"({"base":[{"code":9}]})").object(), u"0.1"_s,
@@ -352,7 +370,8 @@ TEST(GoodsJson, ReadingAppendsToTheGivenList) {
     EXPECT_EQ(list.Items(1).Code, 9);
 }
 
-TEST(GoodsJson, TextRoundTripKeepsEveryExchangedField) {
+TEST(GoodsJson, TextRoundTripKeepsEveryExchangedField)
+{
     TQuarProductCollection products;
     TQuarProduct p = fullProduct();
     p.Marking = false;  // 0.6.1 does not carry it
@@ -376,14 +395,16 @@ TEST(GoodsJson, TextRoundTripKeepsEveryExchangedField) {
 
 namespace {
 
-QJsonObject ok(QJsonObject extra = {}) {
+QJsonObject ok(QJsonObject extra = {})
+{
     extra.insert(u"result"_s, 0);
     return extra;
 }
 
 }  // namespace
 
-TEST(GoodsCommands, WriteProductsSendsTheRegistersBaseVersionWithTheSessionKey) {
+TEST(GoodsCommands, WriteProductsSendsTheRegistersBaseVersionWithTheSessionKey)
+{
     using Peer = ScriptedPeer;
     Peer peer({Peer::reply(ok({{u"sessionKey"_s, u"K"_s}})),
                Peer::reply(ok({{u"kktBaseVer"_s, u"0.5.1"_s}, {u"driverBaseVer"_s, u"0.6.1"_s}})), Peer::reply(ok())});
@@ -400,7 +421,8 @@ TEST(GoodsCommands, WriteProductsSendsTheRegistersBaseVersionWithTheSessionKey) 
     EXPECT_EQ(request.value(u"base"_s).toArray().at(0).toObject(), oneProduct(fullProduct(), u"0.5.1"_s));
 }
 
-TEST(GoodsCommands, ResultListsExistWheneverTheAnswerCarriesAResult) {
+TEST(GoodsCommands, ResultListsExistWheneverTheAnswerCarriesAResult)
+{
     using Peer = ScriptedPeer;
     Peer peer({
         Peer::replyText(R"({"result":0,"baseVer":"0.2","base":[{"code":1,"marked":true}]})"),

@@ -31,24 +31,28 @@ using Peer = ScriptedPeer;
 
 namespace {
 
-QJsonObject ok(QJsonObject extra = {}) {
+QJsonObject ok(QJsonObject extra = {})
+{
     extra.insert(u"result"_s, 0);
     return extra;
 }
 
 // A client connected to the peer with short but generous time-outs.
-void connectTo(TPQQuarionOfflineProtocol& client, const Peer& peer, int readTimeout = 2000, int readConst = 1000) {
+void connectTo(TPQQuarionOfflineProtocol& client, const Peer& peer, int readTimeout = 2000, int readConst = 1000)
+{
     ASSERT_TRUE(client.Connect(u"127.0.0.1"_s, peer.port(), 2000, readTimeout, readConst))
         << client.ErrorMessage().toStdString();
 }
 
-QString s(const char* utf8) {
+QString s(const char* utf8)
+{
     return QString::fromUtf8(utf8);
 }
 
 }  // namespace
 
-TEST(ProtocolFraming, RequestGoesOutAsBigEndianCountAndIndentedUtf8Body) {
+TEST(ProtocolFraming, RequestGoesOutAsBigEndianCountAndIndentedUtf8Body)
+{
     Peer peer({Peer::reply(ok()), Peer::reply(ok())});
     TPQQuarionOfflineProtocol client;
     connectTo(client, peer);
@@ -77,7 +81,8 @@ TEST(ProtocolFraming, RequestGoesOutAsBigEndianCountAndIndentedUtf8Body) {
     EXPECT_TRUE(requests[1].contains("\n    \""));  // indented
 }
 
-TEST(ProtocolFraming, ResponseIsReadByItsAnnouncedLengthAndTheNextStartsAfterIt) {
+TEST(ProtocolFraming, ResponseIsReadByItsAnnouncedLengthAndTheNextStartsAfterIt)
+{
     QByteArray first = R"({"result":0,"driverVer":"1.14.0.719"})";
     first.append(QByteArray(42 - first.size(), ' '));
     ASSERT_EQ(first.size(), 42);
@@ -92,7 +97,8 @@ TEST(ProtocolFraming, ResponseIsReadByItsAnnouncedLengthAndTheNextStartsAfterIt)
     EXPECT_EQ(client.KktBaseVer(), u"0.6.1");
 }
 
-TEST(ProtocolFraming, ResponseSplitIntoSmallPiecesIsReassembled) {
+TEST(ProtocolFraming, ResponseSplitIntoSmallPiecesIsReassembled)
+{
     const QByteArray framed = Peer::frame(R"({"result":0,"locale":"ru","driverVer":"Драйвер"})");
     QList<Peer::Step> steps{Peer::replyRaw(framed.left(1))};
     for (qsizetype i = 1; i < framed.size(); i += 3)
@@ -105,7 +111,8 @@ TEST(ProtocolFraming, ResponseSplitIntoSmallPiecesIsReassembled) {
 }
 
 // Every way an answer can be unusable ends in the right error, without a hang.
-TEST(ProtocolErrors, BrokenAnswersEndInTheirErrorCodeAndMessage) {
+TEST(ProtocolErrors, BrokenAnswersEndInTheirErrorCodeAndMessage)
+{
     const struct {
         const char* name;
         Peer::Step step;
@@ -146,7 +153,8 @@ TEST(ProtocolErrors, BrokenAnswersEndInTheirErrorCodeAndMessage) {
     }
 }
 
-TEST(ProtocolErrors, AfterATimeOutALateAnswerIsNeverTakenForTheNextOne) {
+TEST(ProtocolErrors, AfterATimeOutALateAnswerIsNeverTakenForTheNextOne)
+{
     // The first answer comes too late; the client drops the connection, so the next command cannot read it.
     Peer peer({Peer::silent(), Peer::pause(400), Peer::sendRaw(Peer::frame(R"({"result":0,"driverVer":"late"})"))});
     TPQQuarionOfflineProtocol client;
@@ -158,7 +166,8 @@ TEST(ProtocolErrors, AfterATimeOutALateAnswerIsNeverTakenForTheNextOne) {
     EXPECT_TRUE(client.KktBaseVer().isEmpty());
 }
 
-TEST(ProtocolErrors, ConnectionClosedAfterSomeRequestsFailsTheNextCommand) {
+TEST(ProtocolErrors, ConnectionClosedAfterSomeRequestsFailsTheNextCommand)
+{
     Peer peer({Peer::reply(ok()), Peer::reply(ok()), Peer::close()});
     TPQQuarionOfflineProtocol client;
     connectTo(client, peer);
@@ -172,7 +181,8 @@ TEST(ProtocolErrors, ConnectionClosedAfterSomeRequestsFailsTheNextCommand) {
     EXPECT_EQ(client.ErrorCode(), -1);
 }
 
-TEST(ProtocolErrors, ResponseLargerThanTheCapIsRefusedBeforeReading) {
+TEST(ProtocolErrors, ResponseLargerThanTheCapIsRefusedBeforeReading)
+{
     Peer peer({Peer::reply(QJsonObject{{u"result"_s, 0}, {u"driverVer"_s, QString(200, u'x')}})});
     TPQQuarionOfflineProtocol client;
     client.setMaxResponseSize(100);
@@ -182,7 +192,8 @@ TEST(ProtocolErrors, ResponseLargerThanTheCapIsRefusedBeforeReading) {
     EXPECT_TRUE(client.ErrorMessage().contains(u"недопустимую длину"));
 }
 
-TEST(ProtocolConnect, RefusedConnectionSaysConnectionRefused) {
+TEST(ProtocolConnect, RefusedConnectionSaysConnectionRefused)
+{
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -198,7 +209,8 @@ TEST(ProtocolConnect, RefusedConnectionSaysConnectionRefused) {
     EXPECT_EQ(client.ErrorCode(), -1);
 }
 
-TEST(ProtocolConnect, SecondConnectLeavesExactlyOneOpenConnection) {
+TEST(ProtocolConnect, SecondConnectLeavesExactlyOneOpenConnection)
+{
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     TPQQuarionOfflineProtocol client;
@@ -224,7 +236,8 @@ TEST(ProtocolConnect, SecondConnectLeavesExactlyOneOpenConnection) {
     EXPECT_FALSE(client.Connection().Opened);
 }
 
-TEST(ProtocolSession, OpenSessionSendsThePortNameOfEachConnectionKind) {
+TEST(ProtocolSession, OpenSessionSendsThePortNameOfEachConnectionKind)
+{
     const struct {
         const char* name;
         int connectionType;
@@ -270,7 +283,8 @@ TEST(ProtocolSession, OpenSessionSendsThePortNameOfEachConnectionKind) {
     }
 }
 
-TEST(ProtocolSession, OpenSessionReadsVersionsDatesAndRefusesANullKey) {
+TEST(ProtocolSession, OpenSessionReadsVersionsDatesAndRefusesANullKey)
+{
     const struct {
         const char* name;
         QJsonObject response;
@@ -311,7 +325,8 @@ TEST(ProtocolSession, OpenSessionReadsVersionsDatesAndRefusesANullKey) {
     }
 }
 
-TEST(ProtocolSession, CommandsCarryTheSessionKeyExceptTheSessionlessOnes) {
+TEST(ProtocolSession, CommandsCarryTheSessionKeyExceptTheSessionlessOnes)
+{
     Peer peer({Peer::reply(ok({{u"sessionKey"_s, u"S-42"_s}})), Peer::reply(ok()), Peer::reply(ok()), Peer::reply(ok()),
                Peer::reply(ok())});
     TPQQuarionOfflineProtocol client;
@@ -332,7 +347,8 @@ TEST(ProtocolSession, CommandsCarryTheSessionKeyExceptTheSessionlessOnes) {
     EXPECT_EQ(requests[4].value(u"sessionKey"_s).toString(), u"S-42");
 }
 
-TEST(ProtocolSession, CloseSessionForgetsTheSessionWhateverTheResultButNotOnATransportFailure) {
+TEST(ProtocolSession, CloseSessionForgetsTheSessionWhateverTheResultButNotOnATransportFailure)
+{
     Peer peer({Peer::reply(ok({{u"sessionKey"_s, u"K"_s}, {u"protocolVer"_s, u"3.10"_s}})),
                Peer::reply(QJsonObject{{u"result"_s, 5}, {u"description"_s, u"x"_s}}),
                Peer::reply(ok({{u"sessionKey"_s, u"K2"_s}, {u"protocolVer"_s, u"3.10"_s}})), Peer::silent()});
@@ -352,7 +368,8 @@ TEST(ProtocolSession, CloseSessionForgetsTheSessionWhateverTheResultButNotOnATra
     EXPECT_EQ(client.Session().SessionKey, u"K2");
 }
 
-TEST(ProtocolInfo, DriverInfoDefaultsTheLocaleToRu) {
+TEST(ProtocolInfo, DriverInfoDefaultsTheLocaleToRu)
+{
     const struct {
         const char* name;
         QJsonObject response;
@@ -375,7 +392,8 @@ TEST(ProtocolInfo, DriverInfoDefaultsTheLocaleToRu) {
     }
 }
 
-TEST(ProtocolInfo, CommonEcrAndProgressAnswersAreRead) {
+TEST(ProtocolInfo, CommonEcrAndProgressAnswersAreRead)
+{
     Peer peer({
         Peer::replyText(R"({"result":0,"model":"440F","fnNum":"9999078900001234","programDate":"2023-11-02",
                              "dateTime":"2025-03-14 09:05:07","maxGoodsSum":9223372036854775807,
@@ -415,7 +433,8 @@ TEST(ProtocolInfo, CommonEcrAndProgressAnswersAreRead) {
     EXPECT_TRUE(client.ErrorMessage().contains(s("Канал: Занят")));
 }
 
-TEST(ProtocolDates, ParseDriverDateTimeReadsByPosition) {
+TEST(ProtocolDates, ParseDriverDateTimeReadsByPosition)
+{
     const struct {
         const char* text;
         QDateTime expected;  // invalid: 0
@@ -451,14 +470,16 @@ TEST(ProtocolDates, ParseDriverDateTimeReadsByPosition) {
 
 namespace {
 
-QString todaysLogFile(const QString& root) {
+QString todaysLogFile(const QString& root)
+{
     const QDate today = QDate::currentDate();
     return root + u'/' + today.toString(u"yyyy.MM"_s) + u"/Vestrola_"_s + today.toString(u"yyyy.MM.dd"_s) + u".log"_s;
 }
 
 }  // namespace
 
-TEST(ProtocolLog, DailyFileHoldsStampedRequestsResponsesAndFailures) {
+TEST(ProtocolLog, DailyFileHoldsStampedRequestsResponsesAndFailures)
+{
     QTemporaryDir dir(vestrola::test::testRootDir() + u"/log-XXXXXX"_s);
     const QString root = dir.path() + u"/TraceLog"_s;
     Peer peer({Peer::reply(ok({{u"driverVer"_s, s("версия")}})), Peer::silent()});
@@ -483,7 +504,8 @@ TEST(ProtocolLog, DailyFileHoldsStampedRequestsResponsesAndFailures) {
     EXPECT_FALSE(log.contains(u"]  Disconnect"_s));  // the time-out already dropped the connection
 }
 
-TEST(ProtocolLog, SecretsNeverReachTheLogButTheRequestIsUnchanged) {
+TEST(ProtocolLog, SecretsNeverReachTheLogButTheRequestIsUnchanged)
+{
     QTemporaryDir dir(vestrola::test::testRootDir() + u"/log-XXXXXX"_s);
     Peer peer({Peer::reply(ok({{u"ftpPassword"_s, u"s3cr3t-answer"_s}})), Peer::reply(ok())});
     TPQQuarionOfflineProtocol client;
@@ -500,7 +522,8 @@ TEST(ProtocolLog, SecretsNeverReachTheLogButTheRequestIsUnchanged) {
     EXPECT_TRUE(log.contains("\"ftpPassword\": \"***\""));
 }
 
-TEST(ProtocolLog, DisabledOrIncompleteSettingsWriteNothingAndNeverFail) {
+TEST(ProtocolLog, DisabledOrIncompleteSettingsWriteNothingAndNeverFail)
+{
     const struct {
         const char* name;
         bool enabled;
@@ -523,7 +546,8 @@ TEST(ProtocolLog, DisabledOrIncompleteSettingsWriteNothingAndNeverFail) {
     }
 }
 
-TEST(ProtocolLog, UncreatableFolderDropsTheEntryAndTheCommandSucceeds) {
+TEST(ProtocolLog, UncreatableFolderDropsTheEntryAndTheCommandSucceeds)
+{
     QTemporaryDir dir(vestrola::test::testRootDir() + u"/log-XXXXXX"_s);
     const QString blocker = dir.path() + u"/file"_s;
     QFile f(blocker);
@@ -539,7 +563,8 @@ TEST(ProtocolLog, UncreatableFolderDropsTheEntryAndTheCommandSucceeds) {
 #ifdef Q_OS_LINUX
 
 // A listening socket whose accept queue is full drops further connection attempts: connect never completes.
-TEST(ProtocolConnect, UnansweredConnectSaysConnectTimedOut) {
+TEST(ProtocolConnect, UnansweredConnectSaysConnectTimedOut)
+{
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in addr{};
@@ -572,12 +597,14 @@ TEST(ProtocolConnect, UnansweredConnectSaysConnectTimedOut) {
 
 namespace {
 
-QStringList& capturedWarnings() {
+QStringList& capturedWarnings()
+{
     static QStringList list;
     return list;
 }
 
-void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
     if (type != QtDebugMsg && type != QtInfoMsg)
         capturedWarnings().append(message);
 }
@@ -586,7 +613,8 @@ void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
 
 // The register workflows drive a long-lived client, created on the main thread, from a worker thread without an
 // event loop of its own; the client is destroyed on the main thread afterwards.
-TEST(ProtocolThreads, ClientRunsOnAWorkerThreadWithoutWarnings) {
+TEST(ProtocolThreads, ClientRunsOnAWorkerThreadWithoutWarnings)
+{
     Peer peer({Peer::reply(ok({{u"driverVer"_s, u"1.14.0.719"_s}})), Peer::reply(ok({{u"sessionKey"_s, u"K"_s}}))});
     capturedWarnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);

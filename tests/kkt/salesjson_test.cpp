@@ -56,7 +56,8 @@ const char* const kJournal = R"({
   ]
 })";
 
-TQuarSalesData readJournal(const char* text) {
+TQuarSalesData readJournal(const char* text)
+{
     TQuarSalesData data;
     TPQQuarionOfflineProtocol::SalesFromJson(QJsonDocument::fromJson(text).object(), data);
     return data;
@@ -64,7 +65,8 @@ TQuarSalesData readJournal(const char* text) {
 
 }  // namespace
 
-TEST(SalesJson, JournalIsReadWithItsWholeNesting) {
+TEST(SalesJson, JournalIsReadWithItsWholeNesting)
+{
     const TQuarSalesData data = readJournal(kJournal);
     EXPECT_EQ(data.KktRegNum, u"0000000001012345");
     EXPECT_EQ(data.KktNum, u"00106700123456");
@@ -148,7 +150,8 @@ TEST(SalesJson, JournalIsReadWithItsWholeNesting) {
     EXPECT_TRUE(data.SourceJson.contains(u"Иванова А."_s));
 }
 
-TEST(SalesJson, AbsentKeysLeaveFieldsAsTheyWere) {
+TEST(SalesJson, AbsentKeysLeaveFieldsAsTheyWere)
+{
     TQuarSalesData data;
     data.KktNum = u"kept"_s;
     TPQQuarionOfflineProtocol::SalesFromJson(QJsonDocument::fromJson(R"({"result":0,"shifts":[{}]})").object(), data);
@@ -159,7 +162,8 @@ TEST(SalesJson, AbsentKeysLeaveFieldsAsTheyWere) {
     EXPECT_EQ(data, TQuarSalesData{});
 }
 
-TEST(SalesJson, QuantitiesAndSumsConvert) {
+TEST(SalesJson, QuantitiesAndSumsConvert)
+{
     const struct {
         const char* qty;
         const char* sum;
@@ -183,7 +187,8 @@ TEST(SalesJson, QuantitiesAndSumsConvert) {
     }
 }
 
-TEST(SalesCommands, JournalIsHandedOutAlsoWhenTheDriverRefused) {
+TEST(SalesCommands, JournalIsHandedOutAlsoWhenTheDriverRefused)
+{
     using Peer = ScriptedPeer;
     Peer peer({
         Peer::reply(QJsonObject{{u"result"_s, 0}, {u"sessionKey"_s, u"S"_s}}),

@@ -17,17 +17,20 @@ constexpr int kStepLimitMs = 10'000;  // no step of a test waits longer than thi
 
 }  // namespace
 
-ScriptedPeer::Step ScriptedPeer::reply(const QJsonObject& response) {
+ScriptedPeer::Step ScriptedPeer::reply(const QJsonObject& response)
+{
     return {Step::Reply, QJsonDocument(response).toJson(QJsonDocument::Compact)};
 }
 
-QByteArray ScriptedPeer::frame(const QByteArray& body) {
+QByteArray ScriptedPeer::frame(const QByteArray& body)
+{
     QByteArray out(4, Qt::Uninitialized);
     qToBigEndian<qint32>(qint32(body.size()), out.data());
     return out + body;
 }
 
-ScriptedPeer::ScriptedPeer(QList<Step> steps) {
+ScriptedPeer::ScriptedPeer(QList<Step> steps)
+{
     std::promise<quint16> ready;
     std::future<quint16> port = ready.get_future();
     m_thread = std::thread([this, steps = std::move(steps), &ready]() mutable {
@@ -137,29 +140,34 @@ ScriptedPeer::ScriptedPeer(QList<Step> steps) {
     m_port = port.get();
 }
 
-ScriptedPeer::~ScriptedPeer() {
+ScriptedPeer::~ScriptedPeer()
+{
     m_stop = true;
     m_thread.join();
 }
 
-QList<QByteArray> ScriptedPeer::requests() const {
+QList<QByteArray> ScriptedPeer::requests() const
+{
     std::lock_guard lock(m_mutex);
     return m_requests;
 }
 
-QByteArray ScriptedPeer::received() const {
+QByteArray ScriptedPeer::received() const
+{
     std::lock_guard lock(m_mutex);
     return m_received;
 }
 
-QList<QJsonObject> ScriptedPeer::requestObjects() const {
+QList<QJsonObject> ScriptedPeer::requestObjects() const
+{
     QList<QJsonObject> out;
     for (const QByteArray& body : requests())
         out.append(QJsonDocument::fromJson(body).object());
     return out;
 }
 
-QJsonObject ScriptedPeer::lastRequest() const {
+QJsonObject ScriptedPeer::lastRequest() const
+{
     const QList<QJsonObject> all = requestObjects();
     return all.isEmpty() ? QJsonObject() : all.last();
 }
