@@ -104,7 +104,7 @@ int runExport(Invocation& inv, FileKind kind)
     if (!view.sortField.isEmpty() && !productColumnFromName(view.sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + view.sortField);
 
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     TBaseFileHelper helper;
@@ -131,7 +131,7 @@ int runImport(Invocation& inv, FileKind kind)
     const auto target = baseAndFile(inv, exitCode);
     if (!target)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     TBaseFileHelper helper;

@@ -1,5 +1,6 @@
 // Database commands: db info, base *, kkt *, settings *.
 #include "cli/cli.h"
+#include "cli/productjson.h"
 
 #include "db/datadir.h"
 #include "db/fbstatement.h"
@@ -21,35 +22,6 @@ using namespace Qt::StringLiterals;
 namespace cli {
 
 namespace {
-
-QString forTerminal(QString text)
-{
-    return text.replace(u"\r\n"_s, u"\n"_s);
-}
-
-// Opens the database of --db (or the user's database) as the program does: a missing file is created, an older
-// schema is backed up and upgraded, a single-byte file is converted. nullptr after the message went to stderr.
-std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
-{
-    const QString dataDir = vestrola::db::dataDir();
-    QString path = inv.dbPath();
-    if (path.isEmpty())
-        path = vestrola::db::defaultDatabasePath(dataDir);
-    path = QFileInfo(path).absoluteFilePath();
-    auto db = std::make_unique<TDBHelper>();
-    db->setPassword(vestrola::db::databasePassword(dataDir));
-    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*db, path, dataDir);
-    if (!r.ok) {
-        exitCode = inv.fail(forTerminal(r.errorText));
-        return nullptr;
-    }
-    if (r.created)
-        inv.err() << u"Создан новый файл базы данных: "_s << path << Qt::endl;
-    if (r.converted)
-        inv.err() << u"Файл базы данных преобразован в кодировку UTF8; прежний файл: "_s << path << u".old"_s
-                  << Qt::endl;
-    return db;
-}
 
 void printJson(Invocation& inv, const QJsonValue& value)
 {

@@ -207,7 +207,7 @@ int runOperation(Invocation& inv, Operation op)
         return inv.usageError(u"Укажите только одно из --port, --file и --ftp."_s);
 
     int exitCode = ExitOk;
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     const auto driver = driverSettings(inv, *db, exitCode);

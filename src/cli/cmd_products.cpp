@@ -64,7 +64,7 @@ int runList(Invocation& inv)
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -104,7 +104,7 @@ int runCheck(Invocation& inv)
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -187,7 +187,7 @@ int runSetField(Invocation& inv)
     const auto target = targetOptions(inv, marked, id, exitCode);
     if (!target)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -219,7 +219,7 @@ int runDelete(Invocation& inv)
     const auto target = targetOptions(inv, marked, id, exitCode);
     if (!target)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -316,7 +316,7 @@ int runImport(Invocation& inv)
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
@@ -377,7 +377,7 @@ int runExport(Invocation& inv)
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))

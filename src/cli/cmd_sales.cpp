@@ -119,7 +119,7 @@ int runList(Invocation& inv)
     if (!end)
         return exitCode;
 
-    std::unique_ptr<TDBHelper> db = openProductsDatabase(inv, exitCode);
+    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     db->setErrorMessage({});

@@ -155,7 +155,7 @@ CsvSettings readCsvSettings(TDBHelper& db, CsvSettings::Direction direction)
     return s;
 }
 
-std::unique_ptr<TDBHelper> openProductsDatabase(Invocation& inv, int& exitCode)
+std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
 {
     const QString dataDir = vestrola::db::dataDir();
     QString path = inv.dbPath();
@@ -171,6 +171,9 @@ std::unique_ptr<TDBHelper> openProductsDatabase(Invocation& inv, int& exitCode)
     }
     if (r.created)
         inv.err() << u"Создан новый файл базы данных: "_s << path << Qt::endl;
+    if (r.converted)
+        inv.err() << u"Файл базы данных преобразован в кодировку UTF8; прежний файл: "_s << path << u".old"_s
+                  << Qt::endl;
     return db;
 }
 

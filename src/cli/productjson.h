@@ -39,7 +39,7 @@ CsvSettings readCsvSettings(TDBHelper& db, CsvSettings::Direction direction);
 
 // The database of the command line (--db, else the user's default), connected; nullptr after the failure has
 // been reported (exitCode set).
-std::unique_ptr<TDBHelper> openProductsDatabase(Invocation& inv, int& exitCode);
+std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode);
 
 // Line breaks of a message as the terminal shows them.
 QString forTerminal(QString text);
