@@ -35,8 +35,7 @@ void prepareTestEnvironment()
     }
     const QString base = root->path();
     QDir().mkpath(base + QStringLiteral("/runtime"));
-    QFile::setPermissions(base + QStringLiteral("/runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(base + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(base + QStringLiteral("/fblock"));
     QDir().mkpath(base + QStringLiteral("/data"));
 

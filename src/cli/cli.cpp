@@ -55,8 +55,7 @@ void addGlobalOptions(QCommandLineParser& parser)
 
 }  // namespace
 
-Invocation::Invocation(const QStringList& arguments)
-    : m_rawArguments(arguments), m_out(stdout), m_err(stderr)
+Invocation::Invocation(const QStringList& arguments) : m_rawArguments(arguments), m_out(stdout), m_err(stderr)
 {
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     addGlobalOptions(m_parser);

@@ -34,7 +34,7 @@ public:
     QStringList arguments() const;
 
     bool json() const;
-    QString dbPath() const;      // --db as given (empty: the default database)
+    QString dbPath() const;         // --db as given (empty: the default database)
     QString driverAddress() const;  // --driver as given (empty: the database setting)
 
     QTextStream& out() { return m_out; }

@@ -11,7 +11,8 @@ namespace {
 
 // A JSON string literal. Control characters and unpaired surrogates are written as \uXXXX, so every line stays
 // one line of valid UTF-8.
-QString jsonString(QStringView text) {
+QString jsonString(QStringView text)
+{
     static constexpr char16_t hex[] = u"0123456789abcdef";
     QString out;
     out.reserve(text.size() + 2);
@@ -39,7 +40,8 @@ QString jsonString(QStringView text) {
 }
 
 // One JSON object with the fields of TMarkParams in their order; MRC as an exact decimal number.
-QString markParamsJson(const TMarkParams& p) {
+QString markParamsJson(const TMarkParams& p)
+{
     QString json;
     const auto field = [&json](QStringView name, const QString& value) {
         json += json.isEmpty() ? u'{' : u',';
@@ -70,7 +72,8 @@ QString markParamsJson(const TMarkParams& p) {
     return json;
 }
 
-int runMark(Invocation& inv) {
+int runMark(Invocation& inv)
+{
     inv.parser().addPositionalArgument(
         u"text"_s, u"Отсканированный текст; тексты после -- берутся как есть, даже если начинаются с \"-\"."_s,
         u"ТЕКСТ..."_s);
@@ -89,7 +92,8 @@ int runMark(Invocation& inv) {
 
 }  // namespace
 
-void addMarkCommands(QList<Command>& commands) {
+void addMarkCommands(QList<Command>& commands)
+{
     commands.append({{u"mark"_s}, u"разобрать код маркировки (JSON по строке на текст)"_s, &runMark});
 }
 

@@ -15,7 +15,8 @@ const QString kNegativeHint =
     QStringLiteral("Отрицательное значение пишется после \"--\", например: vestrola-cli words int -- -5");
 
 // Whole number with an optional sign: the range is that of qint64.
-std::optional<qint64> parseInteger(const QString& text) {
+std::optional<qint64> parseInteger(const QString& text)
+{
     static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
     const QString trimmed = text.trimmed();
     if (!integer.match(trimmed).hasMatch())
@@ -27,7 +28,8 @@ std::optional<qint64> parseInteger(const QString& text) {
     return value;
 }
 
-int runWords(Invocation& inv, WordsKind kind, const QString& description) {
+int runWords(Invocation& inv, WordsKind kind, const QString& description)
+{
     inv.parser().addPositionalArgument(QStringLiteral("VALUE"),
                                        kind == WordsKind::Int
                                            ? QStringLiteral("Целое число.")
@@ -67,7 +69,8 @@ int runWords(Invocation& inv, WordsKind kind, const QString& description) {
 
 }  // namespace
 
-void addWordsCommands(QList<Command>& commands) {
+void addWordsCommands(QList<Command>& commands)
+{
     const QString intSummary = QStringLiteral("целое число прописью");
     const QString moneySummary = QStringLiteral("сумма прописью, копейки цифрами");
     const QString allMoneySummary = QStringLiteral("сумма и копейки прописью");

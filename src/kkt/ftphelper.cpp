@@ -20,7 +20,8 @@ constexpr long ConnectTimeoutMs = 5000;
 constexpr int DefaultReadTimeoutSec = 10;
 const QString TempFolderName = u"_temp_"_s;
 
-void ensureCurlInitialized() {
+void ensureCurlInitialized()
+{
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
@@ -35,7 +36,8 @@ struct CurlListFree {
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 
-CurlList makeList(std::initializer_list<QByteArray> lines) {
+CurlList makeList(std::initializer_list<QByteArray> lines)
+{
     curl_slist* list = nullptr;
     for (const QByteArray& line : lines) {
         curl_slist* grown = curl_slist_append(list, line.constData());
@@ -61,7 +63,8 @@ struct FtpTarget {
 
 enum class UrlUse { Folder, File };
 
-bool hasControlCharacters(const QString& text) {
+bool hasControlCharacters(const QString& text)
+{
     for (const QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return true;
@@ -70,7 +73,8 @@ bool hasControlCharacters(const QString& text) {
 }
 
 // Parses the URL and makes the checks both operations share before connecting.
-bool parseAndCheck(const QString& url, UrlUse use, FtpTarget& target, int& errorCode, QString& errorMsg) {
+bool parseAndCheck(const QString& url, UrlUse use, FtpTarget& target, int& errorCode, QString& errorMsg)
+{
     TFtpHelper::ParseFtpUrl(url, target.host, target.login, target.password, target.filePath, target.port);
     const bool file = use == UrlUse::File;
     QString message;
@@ -99,7 +103,8 @@ bool parseAndCheck(const QString& url, UrlUse use, FtpTarget& target, int& error
 }
 
 // The host as it may stand in a URL, or an empty text when it cannot name a host.
-QByteArray urlHost(const QString& host) {
+QByteArray urlHost(const QString& host)
+{
     const QByteArray ace = QUrl::toAce(host);
     if (ace.isEmpty())
         return {};
@@ -114,7 +119,8 @@ QByteArray urlHost(const QString& host) {
 
 // "ftp://host:port/" followed by the given path pieces, each percent-encoded. From the root, the path starts with
 // an encoded "/" so that the client changes to the server root first and then walks down piece by piece.
-QByteArray makeUrl(const QByteArray& host, int port, const QStringList& pieces, bool fromRoot, bool folder) {
+QByteArray makeUrl(const QByteArray& host, int port, const QStringList& pieces, bool fromRoot, bool folder)
+{
     QByteArray url = "ftp://" + host + ':' + QByteArray::number(port) + '/';
     if (fromRoot)
         url += "%2F";
@@ -128,7 +134,8 @@ QByteArray makeUrl(const QByteArray& host, int port, const QStringList& pieces, 
 }
 
 // A path from the server root as FTP commands take it.
-QByteArray rootPath(const QStringList& pieces) {
+QByteArray rootPath(const QStringList& pieces)
+{
     return '/' + pieces.join(u'/').toUtf8();
 }
 
@@ -140,7 +147,8 @@ struct ReplyLog {
     bool loggedIn = false;
 };
 
-size_t onServerReply(char* data, size_t size, size_t count, void* userData) {
+size_t onServerReply(char* data, size_t size, size_t count, void* userData)
+{
     auto* log = static_cast<ReplyLog*>(userData);
     const size_t length = size * count;
     const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
@@ -157,7 +165,8 @@ size_t onServerReply(char* data, size_t size, size_t count, void* userData) {
 }
 
 // Failures of the connection itself: the server gave no reply to the command that failed.
-bool isConnectionFailure(CURLcode result) {
+bool isConnectionFailure(CURLcode result)
+{
     switch (result) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
@@ -184,7 +193,8 @@ struct ProgressRelay {
     bool stopped = false;
 };
 
-int onTransferProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+int onTransferProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
     auto* relay = static_cast<ProgressRelay*>(userData);
     if (!relay->onProgress || !*relay->onProgress)
         return 0;
@@ -207,7 +217,8 @@ struct LocalSource {
     bool failed = false;
 };
 
-size_t onReadLocalFile(char* buffer, size_t size, size_t count, void* userData) {
+size_t onReadLocalFile(char* buffer, size_t size, size_t count, void* userData)
+{
     auto* source = static_cast<LocalSource*>(userData);
     const qint64 read = source->file->read(buffer, qint64(size * count));
     if (read < 0) {
@@ -217,7 +228,8 @@ size_t onReadLocalFile(char* buffer, size_t size, size_t count, void* userData) 
     return size_t(read);
 }
 
-void wipe(QByteArray& secret) {
+void wipe(QByteArray& secret)
+{
     secret.fill('\0');
     secret.clear();
 }
@@ -226,7 +238,8 @@ void wipe(QByteArray& secret) {
 // ones; logged out when the session ends.
 class FtpSession {
 public:
-    FtpSession(const FtpTarget& target, int readTimeoutSec) {
+    FtpSession(const FtpTarget& target, int readTimeoutSec)
+    {
         ensureCurlInitialized();
         m_handle.reset(curl_easy_init());
         if (!m_handle)
@@ -266,17 +279,21 @@ public:
     FtpSession(const FtpSession&) = delete;
     FtpSession& operator=(const FtpSession&) = delete;
 
-    bool isValid() const {
+    bool isValid() const
+    {
         return bool(m_handle);
     }
-    CURL* handle() const {
+    CURL* handle() const
+    {
         return m_handle.get();
     }
-    const ReplyLog& replies() const {
+    const ReplyLog& replies() const
+    {
         return m_replies;
     }
 
-    CURLcode perform(const QByteArray& url) {
+    CURLcode perform(const QByteArray& url)
+    {
         curl_easy_setopt(m_handle.get(), CURLOPT_URL, url.constData());
         return curl_easy_perform(m_handle.get());
     }
@@ -286,7 +303,8 @@ private:
     ReplyLog m_replies;
 };
 
-void reportLoginFailure(CURLcode result, const ReplyLog& replies, int& errorCode, QString& errorMsg) {
+void reportLoginFailure(CURLcode result, const ReplyLog& replies, int& errorCode, QString& errorMsg)
+{
     const long code = isConnectionFailure(result) ? 0 : replies.lastCode;
     errorCode = int(code);
     if (code == 0)
@@ -300,7 +318,8 @@ void reportLoginFailure(CURLcode result, const ReplyLog& replies, int& errorCode
 }  // namespace
 
 void TFtpHelper::ParseFtpUrl(const QString& AUrl, QString& Host, QString& Login, QString& Password, QString& FilePath,
-                             int& Port) {
+                             int& Port)
+{
     Host.clear();
     Login.clear();
     Password.clear();
@@ -338,7 +357,8 @@ void TFtpHelper::ParseFtpUrl(const QString& AUrl, QString& Host, QString& Login,
     FilePath = path;
 }
 
-bool TFtpHelper::ChangeWorkingDir(const QString& ADirName, int AReadTimeOutSec, int& AErrorCode, QString& AErrorMsg) {
+bool TFtpHelper::ChangeWorkingDir(const QString& ADirName, int AReadTimeOutSec, int& AErrorCode, QString& AErrorMsg)
+{
     AErrorCode = 0;
     AErrorMsg.clear();
     FtpTarget target;
@@ -374,7 +394,8 @@ bool TFtpHelper::ChangeWorkingDir(const QString& ADirName, int AReadTimeOutSec, 
 }
 
 bool TFtpHelper::WriteFileToFtpEx(const QString& ASourceFileName, const QString& ADestFileName, int AReadTimeOutSec,
-                                  const TFtpFileTransferProgress& OnProgress, int& AErrorCode, QString& AErrorMsg) {
+                                  const TFtpFileTransferProgress& OnProgress, int& AErrorCode, QString& AErrorMsg)
+{
     AErrorCode = 0;
     AErrorMsg.clear();
     FtpTarget target;

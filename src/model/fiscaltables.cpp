@@ -17,7 +17,8 @@ struct CodeTwoNames {
     const char16_t* second;
 };
 
-QString text(const char16_t* s) {
+QString text(const char16_t* s)
+{
     return QStringView(s).toString();
 }
 
@@ -241,7 +242,8 @@ constexpr CodeTwoNames kUnitsUZ[] = {
 };
 
 // Share of the tax in a tax-inclusive amount for a rate in percent.
-constexpr double vatShare(int ratePercent) {
+constexpr double vatShare(int ratePercent)
+{
     return double(ratePercent) / double(100 + ratePercent);
 }
 
@@ -261,70 +263,84 @@ constexpr TaxRow kTaxTypes[] = {
 
 // ---- payment-subject types
 
-TFFDSubjectTypeCollection::TFFDSubjectTypeCollection() {
+TFFDSubjectTypeCollection::TFFDSubjectTypeCollection()
+{
     reserve(std::size(kSubjectTypes));
     for (const CodeName& row : kSubjectTypes)
         Add(TFFDSubjectType(row.code, text(row.name)));
 }
 
-const TFFDSubjectTypeCollection& TFFDSubjectTypeCollection::shared() {
+const TFFDSubjectTypeCollection& TFFDSubjectTypeCollection::shared()
+{
     static const TFFDSubjectTypeCollection table;
     return table;
 }
 
-QString TFFDSubjectTypeCollection::GetName(int Code) const {
+QString TFFDSubjectTypeCollection::GetName(int Code) const
+{
     const TFFDSubjectType* row = findCode(Code);
     return row ? row->Name() : QString();
 }
 
-bool TFFDSubjectTypeCollection::CodeIsCorrect(int Code) const {
+bool TFFDSubjectTypeCollection::CodeIsCorrect(int Code) const
+{
     return findCode(Code) != nullptr;
 }
 
-QString TFFDSubjectTypeCollection::GetSubjectName(int Code) {
+QString TFFDSubjectTypeCollection::GetSubjectName(int Code)
+{
     return shared().GetName(Code);
 }
 
-bool TFFDSubjectTypeCollection::SubjectCodeIsCorrect(int Code) {
+bool TFFDSubjectTypeCollection::SubjectCodeIsCorrect(int Code)
+{
     return shared().CodeIsCorrect(Code);
 }
 
 // ---- quantity measures
 
-TFFDQtyMeasureCollection::TFFDQtyMeasureCollection() {
+TFFDQtyMeasureCollection::TFFDQtyMeasureCollection()
+{
     reserve(std::size(kQtyMeasures));
     for (const CodeTwoNames& row : kQtyMeasures)
         Add(TFFDQtyMeasure(row.code, text(row.first), text(row.second)));
 }
 
-const TFFDQtyMeasureCollection& TFFDQtyMeasureCollection::shared() {
+const TFFDQtyMeasureCollection& TFFDQtyMeasureCollection::shared()
+{
     static const TFFDQtyMeasureCollection table;
     return table;
 }
 
-QString TFFDQtyMeasureCollection::GetName(int Code) const {
+QString TFFDQtyMeasureCollection::GetName(int Code) const
+{
     const TFFDQtyMeasure* row = findCode(Code);
     return row ? row->Name() : QString();
 }
 
-QString TFFDQtyMeasureCollection::GetShortName(int Code) const {
+QString TFFDQtyMeasureCollection::GetShortName(int Code) const
+{
     const TFFDQtyMeasure* row = findCode(Code);
     return row ? row->ShortName() : QString();
 }
 
-bool TFFDQtyMeasureCollection::CodeIsCorrect(int Code) const {
+bool TFFDQtyMeasureCollection::CodeIsCorrect(int Code) const
+{
     return findCode(Code) != nullptr;
 }
 
-QString TFFDQtyMeasureCollection::GetItemName(int Code) {
+QString TFFDQtyMeasureCollection::GetItemName(int Code)
+{
     return shared().GetName(Code);
 }
 
-QString TFFDQtyMeasureCollection::GetItemShortName(int Code) {
+QString TFFDQtyMeasureCollection::GetItemShortName(int Code)
+{
     return shared().GetShortName(Code);
 }
 
-bool TFFDQtyMeasureCollection::ItemCodeIsCorrect(int Code) {
+bool TFFDQtyMeasureCollection::ItemCodeIsCorrect(int Code)
+{
     return shared().CodeIsCorrect(Code);
 }
 
@@ -336,8 +352,8 @@ TSNO_OSN::TSNO_OSN() : TFFDSnoType(0, text(u"OSN"), text(u"Общая систе
 
 TSNO_USN_D::TSNO_USN_D() : TFFDSnoType(1, text(u"USN_D"), text(u"Упрощенная Доход"), text(u"УСН Д")) {}
 
-TSNO_USN_DR::TSNO_USN_DR()
-    : TFFDSnoType(2, text(u"USN_DR"), text(u"Упрощенная Доход минус Расход"), text(u"УСН Д-Р")) {}
+TSNO_USN_DR::TSNO_USN_DR() : TFFDSnoType(2, text(u"USN_DR"), text(u"Упрощенная Доход минус Расход"), text(u"УСН Д-Р"))
+{}
 
 TSNO_ENVD::TSNO_ENVD() : TFFDSnoType(3, text(u"ENVD"), text(u"Единый налог на вмененный доход"), text(u"ЕНВД")) {}
 
@@ -345,7 +361,8 @@ TSNO_ENSH::TSNO_ENSH() : TFFDSnoType(4, text(u"ENSH"), text(u"Единый се�
 
 TSNO_PSN::TSNO_PSN() : TFFDSnoType(5, text(u"PSN"), text(u"Патентная система налогообложения"), text(u"ПСН")) {}
 
-TFFDSnoTypeCollection::TFFDSnoTypeCollection(bool CreateEmpty) {
+TFFDSnoTypeCollection::TFFDSnoTypeCollection(bool CreateEmpty)
+{
     if (CreateEmpty)
         return;
     reserve(7);
@@ -358,192 +375,230 @@ TFFDSnoTypeCollection::TFFDSnoTypeCollection(bool CreateEmpty) {
     Add(TSNO_PSN());
 }
 
-const TFFDSnoTypeCollection& TFFDSnoTypeCollection::shared() {
+const TFFDSnoTypeCollection& TFFDSnoTypeCollection::shared()
+{
     static const TFFDSnoTypeCollection table(false);
     return table;
 }
 
-bool TFFDSnoTypeCollection::Exists(int Code) const {
+bool TFFDSnoTypeCollection::Exists(int Code) const
+{
     return findCode(Code) != nullptr;
 }
 
-QString TFFDSnoTypeCollection::GetName(int Code) const {
+QString TFFDSnoTypeCollection::GetName(int Code) const
+{
     const TFFDSnoType* row = findCode(Code);
     return row ? row->Name() : QString();
 }
 
-QString TFFDSnoTypeCollection::GetFullName(int Code) const {
+QString TFFDSnoTypeCollection::GetFullName(int Code) const
+{
     const TFFDSnoType* row = findCode(Code);
     return row ? row->FullName() : QString();
 }
 
-QString TFFDSnoTypeCollection::GetShortName(int Code) const {
+QString TFFDSnoTypeCollection::GetShortName(int Code) const
+{
     const TFFDSnoType* row = findCode(Code);
     return row ? row->ShortName() : QString();
 }
 
-QString TFFDSnoTypeCollection::GetSNOName(int Code) {
+QString TFFDSnoTypeCollection::GetSNOName(int Code)
+{
     return shared().GetName(Code);
 }
 
-QString TFFDSnoTypeCollection::GetSNOFullName(int Code) {
+QString TFFDSnoTypeCollection::GetSNOFullName(int Code)
+{
     return shared().GetFullName(Code);
 }
 
-QString TFFDSnoTypeCollection::GetSNOShortName(int Code) {
+QString TFFDSnoTypeCollection::GetSNOShortName(int Code)
+{
     return shared().GetShortName(Code);
 }
 
 // ---- VAT rates
 
-TFFDTaxTypeCollection::TFFDTaxTypeCollection() {
+TFFDTaxTypeCollection::TFFDTaxTypeCollection()
+{
     reserve(std::size(kTaxTypes));
     for (const TaxRow& row : kTaxTypes)
         Add(TFFDTaxType(row.code, vatShare(row.ratePercent), text(row.name)));
 }
 
-const TFFDTaxTypeCollection& TFFDTaxTypeCollection::shared() {
+const TFFDTaxTypeCollection& TFFDTaxTypeCollection::shared()
+{
     static const TFFDTaxTypeCollection table;
     return table;
 }
 
-QString TFFDTaxTypeCollection::GetName(int Code) const {
+QString TFFDTaxTypeCollection::GetName(int Code) const
+{
     const TFFDTaxType* row = findCode(Code);
     return row ? row->Name() : text(u"Без НДС");
 }
 
-double TFFDTaxTypeCollection::GetValue(int Code) const {
+double TFFDTaxTypeCollection::GetValue(int Code) const
+{
     const TFFDTaxType* row = findCode(Code);
     return row ? row->Value() : 0.0;
 }
 
-bool TFFDTaxTypeCollection::InRange(int Code) const {
+bool TFFDTaxTypeCollection::InRange(int Code) const
+{
     return findCode(Code) != nullptr;
 }
 
-QString TFFDTaxTypeCollection::GetTaxName(int Code) {
+QString TFFDTaxTypeCollection::GetTaxName(int Code)
+{
     return shared().GetName(Code);
 }
 
-double TFFDTaxTypeCollection::GetTaxValue(int Code) {
+double TFFDTaxTypeCollection::GetTaxValue(int Code)
+{
     return shared().GetValue(Code);
 }
 
-bool TFFDTaxTypeCollection::TaxInRange(int Code) {
+bool TFFDTaxTypeCollection::TaxInRange(int Code)
+{
     return shared().InRange(Code);
 }
 
 // ---- check types
 
-TFFDCheckTypeCollection::TFFDCheckTypeCollection() {
+TFFDCheckTypeCollection::TFFDCheckTypeCollection()
+{
     reserve(std::size(kCheckTypes));
     for (const CodeName& row : kCheckTypes)
         Add(TFFDCheckType(row.code, text(row.name)));
 }
 
-const TFFDCheckTypeCollection& TFFDCheckTypeCollection::shared() {
+const TFFDCheckTypeCollection& TFFDCheckTypeCollection::shared()
+{
     static const TFFDCheckTypeCollection table;
     return table;
 }
 
-QString TFFDCheckTypeCollection::GetName(int Code) const {
+QString TFFDCheckTypeCollection::GetName(int Code) const
+{
     const TFFDCheckType* row = findCode(Code);
     return row ? row->Name() : QString();
 }
 
-QString TFFDCheckTypeCollection::GetTypeName(int Code) {
+QString TFFDCheckTypeCollection::GetTypeName(int Code)
+{
     return shared().GetName(Code);
 }
 
 // ---- payment forms
 
-TFFDPaymentFormTypeCollection::TFFDPaymentFormTypeCollection() {
+TFFDPaymentFormTypeCollection::TFFDPaymentFormTypeCollection()
+{
     reserve(std::size(kPaymentForms));
     for (const CodeTwoNames& row : kPaymentForms)
         Add(TFFDPaymentFormType(row.code, text(row.first), text(row.second)));
 }
 
-const TFFDPaymentFormTypeCollection& TFFDPaymentFormTypeCollection::shared() {
+const TFFDPaymentFormTypeCollection& TFFDPaymentFormTypeCollection::shared()
+{
     static const TFFDPaymentFormTypeCollection table;
     return table;
 }
 
-QString TFFDPaymentFormTypeCollection::GetShortName(int Code) const {
+QString TFFDPaymentFormTypeCollection::GetShortName(int Code) const
+{
     const TFFDPaymentFormType* row = findCode(Code);
     return row ? row->ShortName() : QString();
 }
 
-QString TFFDPaymentFormTypeCollection::GetFullName(int Code) const {
+QString TFFDPaymentFormTypeCollection::GetFullName(int Code) const
+{
     const TFFDPaymentFormType* row = findCode(Code);
     return row ? row->FullName() : QString();
 }
 
-QString TFFDPaymentFormTypeCollection::Get_ShortName(int Code) {
+QString TFFDPaymentFormTypeCollection::Get_ShortName(int Code)
+{
     return shared().GetShortName(Code);
 }
 
-QString TFFDPaymentFormTypeCollection::Get_FullName(int Code) {
+QString TFFDPaymentFormTypeCollection::Get_FullName(int Code)
+{
     return shared().GetFullName(Code);
 }
 
 // ---- Kazakh units
 
-TFFDUnitTypeKZCollection::TFFDUnitTypeKZCollection() {
+TFFDUnitTypeKZCollection::TFFDUnitTypeKZCollection()
+{
     reserve(std::size(kUnitsKZ));
     for (const CodeTwoNames& row : kUnitsKZ)
         Add(TFFDUnitTypeKZ(row.code, text(row.first), text(row.second)));
 }
 
-const TFFDUnitTypeKZCollection& TFFDUnitTypeKZCollection::shared() {
+const TFFDUnitTypeKZCollection& TFFDUnitTypeKZCollection::shared()
+{
     static const TFFDUnitTypeKZCollection table;
     return table;
 }
 
-const TFFDUnitTypeKZ* TFFDUnitTypeKZCollection::ItemByCode(int Code) const {
+const TFFDUnitTypeKZ* TFFDUnitTypeKZCollection::ItemByCode(int Code) const
+{
     return findCode(Code);
 }
 
-bool TFFDUnitTypeKZCollection::ItemCodeIsCorrect(int Code) const {
+bool TFFDUnitTypeKZCollection::ItemCodeIsCorrect(int Code) const
+{
     return findCode(Code) != nullptr;
 }
 
-std::optional<TFFDUnitTypeKZ> TFFDUnitTypeKZCollection::UnitByCode(int Code) {
+std::optional<TFFDUnitTypeKZ> TFFDUnitTypeKZCollection::UnitByCode(int Code)
+{
     if (const TFFDUnitTypeKZ* row = shared().ItemByCode(Code))
         return *row;
     return std::nullopt;
 }
 
-bool TFFDUnitTypeKZCollection::UnitCodeIsCorrect(int Code) {
+bool TFFDUnitTypeKZCollection::UnitCodeIsCorrect(int Code)
+{
     return shared().ItemCodeIsCorrect(Code);
 }
 
 // ---- Uzbek units
 
-TFFDUnitTypeUZCollection::TFFDUnitTypeUZCollection() {
+TFFDUnitTypeUZCollection::TFFDUnitTypeUZCollection()
+{
     reserve(std::size(kUnitsUZ));
     for (const CodeTwoNames& row : kUnitsUZ)
         Add(TFFDUnitTypeUZ(row.code, text(row.first), text(row.second)));
 }
 
-const TFFDUnitTypeUZCollection& TFFDUnitTypeUZCollection::shared() {
+const TFFDUnitTypeUZCollection& TFFDUnitTypeUZCollection::shared()
+{
     static const TFFDUnitTypeUZCollection table;
     return table;
 }
 
-const TFFDUnitTypeUZ* TFFDUnitTypeUZCollection::ItemByCode(int Code) const {
+const TFFDUnitTypeUZ* TFFDUnitTypeUZCollection::ItemByCode(int Code) const
+{
     return findCode(Code);
 }
 
-bool TFFDUnitTypeUZCollection::ItemCodeIsCorrect(int Code) const {
+bool TFFDUnitTypeUZCollection::ItemCodeIsCorrect(int Code) const
+{
     return findCode(Code) != nullptr;
 }
 
-std::optional<TFFDUnitTypeUZ> TFFDUnitTypeUZCollection::UnitByCode(int Code) {
+std::optional<TFFDUnitTypeUZ> TFFDUnitTypeUZCollection::UnitByCode(int Code)
+{
     if (const TFFDUnitTypeUZ* row = shared().ItemByCode(Code))
         return *row;
     return std::nullopt;
 }
 
-bool TFFDUnitTypeUZCollection::UnitCodeIsCorrect(int Code) {
+bool TFFDUnitTypeUZCollection::UnitCodeIsCorrect(int Code)
+{
     return shared().ItemCodeIsCorrect(Code);
 }

@@ -19,7 +19,8 @@ template <typename T>
 class TFFDCodeTable : public RecordList<T> {
 public:
     // The first row with the code, or nullptr.
-    const T* findCode(int code) const {
+    const T* findCode(int code) const
+    {
         for (const T& row : *this) {
             if (row.Code() == code)
                 return &row;
@@ -56,7 +57,8 @@ public:
 class TFFDQtyMeasure {
 public:
     TFFDQtyMeasure(int code, QString name, QString shortName)
-        : m_code(code), m_name(std::move(name)), m_shortName(std::move(shortName)) {}
+        : m_code(code), m_name(std::move(name)), m_shortName(std::move(shortName))
+    {}
     int Code() const { return m_code; }
     const QString& Name() const { return m_name; }
     const QString& ShortName() const { return m_shortName; }
@@ -86,7 +88,8 @@ public:
 class TFFDSnoType {
 public:
     TFFDSnoType(int code, QString name, QString fullName, QString shortName)
-        : m_code(code), m_name(std::move(name)), m_fullName(std::move(fullName)), m_shortName(std::move(shortName)) {}
+        : m_code(code), m_name(std::move(name)), m_fullName(std::move(fullName)), m_shortName(std::move(shortName))
+    {}
     int Code() const { return m_code; }
     const QString& Name() const { return m_name; }
     const QString& FullName() const { return m_fullName; }
@@ -199,7 +202,8 @@ public:
 class TFFDPaymentFormType {
 public:
     TFFDPaymentFormType(int code, QString shortName, QString fullName)
-        : m_code(code), m_shortName(std::move(shortName)), m_fullName(std::move(fullName)) {}
+        : m_code(code), m_shortName(std::move(shortName)), m_fullName(std::move(fullName))
+    {}
     int Code() const { return m_code; }
     const QString& ShortName() const { return m_shortName; }
     const QString& FullName() const { return m_fullName; }
@@ -226,7 +230,8 @@ public:
 class TFFDUnitTypeKZ {
 public:
     TFFDUnitTypeKZ(int code, QString name, QString shortName)
-        : m_code(code), m_name(std::move(name)), m_shortName(std::move(shortName)) {}
+        : m_code(code), m_name(std::move(name)), m_shortName(std::move(shortName))
+    {}
     int Code() const { return m_code; }
     const QString& Name() const { return m_name; }
     const QString& ShortName() const { return m_shortName; }
@@ -260,7 +265,8 @@ enum TGetMXIKInfoLang { gmilRU, gmilUzCyrl, gmilLAT };
 class TFFDUnitTypeUZ {
 public:
     TFFDUnitTypeUZ(int code, QString nameRU, QString nameUZ)
-        : m_code(code), m_nameRU(std::move(nameRU)), m_nameUZ(std::move(nameUZ)) {}
+        : m_code(code), m_nameRU(std::move(nameRU)), m_nameUZ(std::move(nameUZ))
+    {}
     int Code() const { return m_code; }
     const QString& NameRU() const { return m_nameRU; }
     const QString& NameUZ() const { return m_nameUZ; }

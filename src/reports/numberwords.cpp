@@ -37,7 +37,8 @@ const QString kZero = QStringLiteral("ноль");
 const QString kMinus = QStringLiteral("минус ");
 
 // Appends the words of a group value 0..999 and returns the form (1..3) of the word that follows it.
-int appendGroup(QString& out, int value, bool feminine) {
+int appendGroup(QString& out, int value, bool feminine)
+{
     const int hundreds = value / 100;
     const int tens = value / 10 % 10;
     int units = value % 10;
@@ -68,7 +69,8 @@ int appendGroup(QString& out, int value, bool feminine) {
 
 // Words of a magnitude. Without `group0` the units group has no closing word and nothing is written for 0;
 // with it, the units group always ends with its word and 0 is "ноль " + the word.
-QString spell(quint64 value, const GroupNames* group0) {
+QString spell(quint64 value, const GroupNames* group0)
+{
     QString out;
     quint64 divisor = 1;
     for (std::size_t g = 0; g < std::size(kHigherGroups); ++g)
@@ -98,7 +100,8 @@ QString spell(quint64 value, const GroupNames* group0) {
 }
 
 // |value| without overflow for the smallest qint64.
-quint64 magnitude(qint64 value) {
+quint64 magnitude(qint64 value)
+{
     return value < 0 ? quint64(0) - quint64(value) : quint64(value);
 }
 
@@ -109,7 +112,8 @@ struct Amount {
     int kopecks;
 };
 
-Amount splitMoney(Currency value) {
+Amount splitMoney(Currency value)
+{
     const quint64 raw = magnitude(value.raw());
     constexpr quint64 scale = quint64(Currency::Scale);
     quint64 roubles = raw / scale;
@@ -126,7 +130,8 @@ Amount splitMoney(Currency value) {
     return {value.raw() < 0 && (roubles > 0 || kopecks > 0), roubles, kopecks};
 }
 
-QString kopecksInDigits(int kopecks) {
+QString kopecksInDigits(int kopecks)
+{
     QString word = QStringLiteral("копеек");
     const int lastDigit = kopecks % 10;
     if (kopecks < 10 || kopecks > 20) {
@@ -140,20 +145,23 @@ QString kopecksInDigits(int kopecks) {
 
 }  // namespace
 
-QString IntToWord(qint64 Value) {
+QString IntToWord(qint64 Value)
+{
     const QString words = spell(magnitude(Value), nullptr);
     if (words.isEmpty())
         return kZero;
     return Value < 0 ? kMinus + words : words;
 }
 
-QString MoneyToWord(Currency Value) {
+QString MoneyToWord(Currency Value)
+{
     const Amount amount = splitMoney(Value);
     const QString words = spell(amount.roubles, &kRoubles) + kopecksInDigits(amount.kopecks);
     return amount.negative ? kMinus + words : words;
 }
 
-QString AllMoneyToWord(Currency Value) {
+QString AllMoneyToWord(Currency Value)
+{
     const Amount amount = splitMoney(Value);
     const QString words = spell(amount.roubles, &kRoubles) + spell(quint64(amount.kopecks), &kKopecks);
     return amount.negative ? kMinus + words : words;

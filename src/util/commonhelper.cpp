@@ -16,12 +16,14 @@ namespace {
 
 constexpr QChar GroupSeparator(29);
 
-bool isBlank(QChar c) {
+bool isBlank(QChar c)
+{
     return c == u' ' || c == u'\t' || c == QChar(0xA0);
 }
 
 // Optional sign and decimal digits, blanks around allowed; the value must lie in [minValue, maxValue].
-bool isDecimalInteger(QStringView text, qint64 minValue, qint64 maxValue) {
+bool isDecimalInteger(QStringView text, qint64 minValue, qint64 maxValue)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isBlank(text[begin]))
@@ -51,7 +53,8 @@ bool isDecimalInteger(QStringView text, qint64 minValue, qint64 maxValue) {
 }
 
 // GS1 check digit; `weight3First` says whether position 1 (from the left) carries weight 3.
-QString gs1CheckDigit(QStringView code, qsizetype length, bool weight3First) {
+QString gs1CheckDigit(QStringView code, qsizetype length, bool weight3First)
+{
     if (code.size() != length || !TCommonHelper::StrIsOnlyDigits(code))
         return {};
     int sum = 0;
@@ -64,14 +67,16 @@ QString gs1CheckDigit(QStringView code, qsizetype length, bool weight3First) {
     return QString(QChar(u'0' + check));
 }
 
-bool gs1Check(QStringView code, qsizetype length, bool weight3First) {
+bool gs1Check(QStringView code, qsizetype length, bool weight3First)
+{
     if (code.size() != length || !TCommonHelper::StrIsOnlyDigits(code))
         return false;
     return gs1CheckDigit(code.first(length - 1), length - 1, weight3First) == code.last(1);
 }
 
 // Round to nearest, ties to even (the processor's default), into an int64; false when out of range.
-bool roundToInt64(double x, qint64& result) {
+bool roundToInt64(double x, qint64& result)
+{
     if (!std::isfinite(x))
         return false;
     const double r = std::nearbyint(x);
@@ -82,7 +87,8 @@ bool roundToInt64(double x, qint64& result) {
     return true;
 }
 
-bool powerOfTen(int exponent, qint64& result) {
+bool powerOfTen(int exponent, qint64& result)
+{
     if (exponent < 0 || exponent > 18)
         return false;
     result = 1;
@@ -92,7 +98,8 @@ bool powerOfTen(int exponent, qint64& result) {
 }
 
 // Integer part of (round(value * scale * 10000) / 10000).
-bool scaledTruncated(double value, qint64 scale, qint64& result) {
+bool scaledTruncated(double value, qint64 scale, qint64& result)
+{
     qint64 r = 0;
     if (!roundToInt64(value * double(scale) * 10000.0, r))
         return false;
@@ -117,7 +124,8 @@ constexpr char16_t UsLayout[] =
     u"@#$^&";
 static_assert(sizeof(RussianLayout) == sizeof(UsLayout));
 
-QChar usLayoutChar(QChar c) {
+QChar usLayoutChar(QChar c)
+{
     constexpr qsizetype count = sizeof(RussianLayout) / sizeof(char16_t) - 1;
     for (qsizetype i = 0; i < count; ++i) {
         if (RussianLayout[i] == c.unicode())
@@ -133,7 +141,8 @@ constexpr char16_t Base80Alphabet[] =
     u"!\"%&'*+-./_,:;=<>?";
 static_assert(sizeof(Base80Alphabet) / sizeof(char16_t) - 1 == 80);
 
-int base80Digit(QChar c) {
+int base80Digit(QChar c)
+{
     for (int i = 0; i < 80; ++i) {
         if (Base80Alphabet[i] == c.unicode())
             return i;
@@ -141,17 +150,20 @@ int base80Digit(QChar c) {
     return -1;
 }
 
-const QString& sixCharGroupSeparator() {
+const QString& sixCharGroupSeparator()
+{
     static const QString text = u"\\u001d"_s;
     return text;
 }
 
-QMutex& keyMutex() {
+QMutex& keyMutex()
+{
     static QMutex mutex;
     return mutex;
 }
 
-QByteArray& keyStorage() {
+QByteArray& keyStorage()
+{
     static QByteArray key(TCommonHelper::DefaultPasswordScrambleKey);
     return key;
 }
@@ -160,7 +172,8 @@ constexpr QChar ScrambledMark(0x0002);
 
 }  // namespace
 
-QStringList TCommonHelper::StrToArrays(QStringView text, QStringView delimiter) {
+QStringList TCommonHelper::StrToArrays(QStringView text, QStringView delimiter)
+{
     QStringList pieces;
     if (delimiter.isEmpty()) {
         if (!text.isEmpty())
@@ -180,7 +193,8 @@ QStringList TCommonHelper::StrToArrays(QStringView text, QStringView delimiter) 
     return pieces;
 }
 
-int TCommonHelper::SubStrCount(QStringView str, QStringView subStr) {
+int TCommonHelper::SubStrCount(QStringView str, QStringView subStr)
+{
     if (subStr.isEmpty())
         return 0;
     // Deleting the first occurrence again and again is the same as keeping an occurrence-free prefix and
@@ -200,28 +214,34 @@ int TCommonHelper::SubStrCount(QStringView str, QStringView subStr) {
     return count;
 }
 
-bool TCommonHelper::IsInteger(QStringView text) {
+bool TCommonHelper::IsInteger(QStringView text)
+{
     return isDecimalInteger(text, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
 
-bool TCommonHelper::IsInt64(QStringView text) {
+bool TCommonHelper::IsInt64(QStringView text)
+{
     return isDecimalInteger(text, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
 }
 
-bool TCommonHelper::IsCurrency(QStringView text) {
+bool TCommonHelper::IsCurrency(QStringView text)
+{
     return IsCurrency(text, QLocale());
 }
 
-bool TCommonHelper::IsCurrency(QStringView text, const QLocale& locale) {
+bool TCommonHelper::IsCurrency(QStringView text, const QLocale& locale)
+{
     const QString point = locale.decimalPoint();
     return IsCurrency(text, point.size() == 1 ? point.front() : QChar(u'.'));
 }
 
-bool TCommonHelper::IsCurrency(QStringView text, QChar decimalSeparator) {
+bool TCommonHelper::IsCurrency(QStringView text, QChar decimalSeparator)
+{
     return Currency::parse(text, decimalSeparator).has_value();
 }
 
-bool TCommonHelper::StrIsOnlyDigits(QStringView text) {
+bool TCommonHelper::StrIsOnlyDigits(QStringView text)
+{
     if (text.isEmpty())
         return false;
     for (const QChar c : text) {
@@ -231,42 +251,51 @@ bool TCommonHelper::StrIsOnlyDigits(QStringView text) {
     return true;
 }
 
-QString TCommonHelper::TrimLeadingZeros(QStringView text) {
+QString TCommonHelper::TrimLeadingZeros(QStringView text)
+{
     qsizetype i = 0;
     while (i < text.size() && text[i] == u'0')
         ++i;
     return text.mid(i).toString();
 }
 
-QString TCommonHelper::CreateEan13CRCSym(QStringView code) {
+QString TCommonHelper::CreateEan13CRCSym(QStringView code)
+{
     return gs1CheckDigit(code, 12, false);
 }
 
-QString TCommonHelper::CreateEan8CRCSym(QStringView code) {
+QString TCommonHelper::CreateEan8CRCSym(QStringView code)
+{
     return gs1CheckDigit(code, 7, true);
 }
 
-QString TCommonHelper::CreateItf14CRCSym(QStringView code) {
+QString TCommonHelper::CreateItf14CRCSym(QStringView code)
+{
     return gs1CheckDigit(code, 13, true);
 }
 
-void TCommonHelper::CreateEan13CRC(QString& code) {
+void TCommonHelper::CreateEan13CRC(QString& code)
+{
     code += CreateEan13CRCSym(code);
 }
 
-bool TCommonHelper::CheckEan13CRC(QStringView code) {
+bool TCommonHelper::CheckEan13CRC(QStringView code)
+{
     return gs1Check(code, 13, false);
 }
 
-bool TCommonHelper::CheckEan8CRC(QStringView code) {
+bool TCommonHelper::CheckEan8CRC(QStringView code)
+{
     return gs1Check(code, 8, true);
 }
 
-bool TCommonHelper::CheckItf14CRC(QStringView code) {
+bool TCommonHelper::CheckItf14CRC(QStringView code)
+{
     return gs1Check(code, 14, true);
 }
 
-qint64 TCommonHelper::VerToInt(QStringView verStr) {
+qint64 TCommonHelper::VerToInt(QStringView verStr)
+{
     static constexpr qint64 weights[4] = {1'000'000'000'000LL, 100'000'000LL, 10'000LL, 1LL};
     const QStringList pieces = StrToArrays(verStr, u".");
     qint64 result = 0;
@@ -281,7 +310,8 @@ qint64 TCommonHelper::VerToInt(QStringView verStr) {
     return result;
 }
 
-double TCommonHelper::ClassicRound(double value, int digits) {
+double TCommonHelper::ClassicRound(double value, int digits)
+{
     qint64 a = 0;
     qint64 b = 0;
     if (!powerOfTen(digits + 1, a) || !powerOfTen(digits, b))
@@ -297,7 +327,8 @@ double TCommonHelper::ClassicRound(double value, int digits) {
     return double(t2) / double(b);
 }
 
-QString TCommonHelper::CorrectMarkLayout(QStringView mark) {
+QString TCommonHelper::CorrectMarkLayout(QStringView mark)
+{
     bool cyrillic = false;
     for (const QChar c : mark) {
         if (c.unicode() >= 0x0402) {
@@ -321,7 +352,8 @@ QString TCommonHelper::CorrectMarkLayout(QStringView mark) {
     return result;
 }
 
-long double TCommonHelper::ConvertBase80toBase10(QStringView base80Value) {
+long double TCommonHelper::ConvertBase80toBase10(QStringView base80Value)
+{
     long double result = 0;
     for (const QChar c : base80Value) {
         const int digit = base80Digit(c);
@@ -332,7 +364,8 @@ long double TCommonHelper::ConvertBase80toBase10(QStringView base80Value) {
     return result;
 }
 
-QByteArray TCommonHelper::CryptStr(const QByteArray& str, const QByteArray& password, bool decode) {
+QByteArray TCommonHelper::CryptStr(const QByteArray& str, const QByteArray& password, bool decode)
+{
     if (str.isEmpty() || password.isEmpty())
         return {};
     const qsizetype keyLength = password.size();
@@ -346,11 +379,13 @@ QByteArray TCommonHelper::CryptStr(const QByteArray& str, const QByteArray& pass
     return result;
 }
 
-TDateTime TCommonHelper::UnixToDateTime(qint64 uSec) {
+TDateTime TCommonHelper::UnixToDateTime(qint64 uSec)
+{
     return TDateTime(double(uSec) / 86'400.0 + TDateTime::UnixEpoch);
 }
 
-QString TCommonHelper::DecodeBase64Ex(QStringView base64, bool* ok) {
+QString TCommonHelper::DecodeBase64Ex(QStringView base64, bool* ok)
+{
     if (ok)
         *ok = false;
     QByteArray compact;
@@ -374,7 +409,8 @@ QString TCommonHelper::DecodeBase64Ex(QStringView base64, bool* ok) {
     return text;
 }
 
-bool TCommonHelper::setPasswordScrambleKey(const QByteArray& key) {
+bool TCommonHelper::setPasswordScrambleKey(const QByteArray& key)
+{
     if (key.isEmpty())
         return false;
     QMutexLocker lock(&keyMutex());
@@ -382,12 +418,14 @@ bool TCommonHelper::setPasswordScrambleKey(const QByteArray& key) {
     return true;
 }
 
-QByteArray TCommonHelper::passwordScrambleKey() {
+QByteArray TCommonHelper::passwordScrambleKey()
+{
     QMutexLocker lock(&keyMutex());
     return keyStorage();
 }
 
-QByteArray TCommonHelper::toWindows1251(QStringView text, bool* ok) {
+QByteArray TCommonHelper::toWindows1251(QStringView text, bool* ok)
+{
     QStringEncoder encoder("windows-1251", QStringEncoder::Flag::Stateless);
     if (!encoder.isValid()) {
         if (ok)
@@ -401,7 +439,8 @@ QByteArray TCommonHelper::toWindows1251(QStringView text, bool* ok) {
     return good ? bytes : QByteArray();
 }
 
-QString TCommonHelper::fromWindows1251(const QByteArray& bytes) {
+QString TCommonHelper::fromWindows1251(const QByteArray& bytes)
+{
     // Every byte of Windows-1251 has a character (0x98, unassigned, maps to U+0098 as on Windows), so any
     // scrambled byte string survives the way through text and back.
     QStringDecoder decoder("windows-1251", QStringDecoder::Flag::Stateless);
@@ -410,7 +449,8 @@ QString TCommonHelper::fromWindows1251(const QByteArray& bytes) {
     return decoder.decode(bytes);
 }
 
-QString TCommonHelper::ScramblePassword(QStringView clear, bool* ok) {
+QString TCommonHelper::ScramblePassword(QStringView clear, bool* ok)
+{
     if (ok)
         *ok = true;
     if (clear.isEmpty())
@@ -435,7 +475,8 @@ QString TCommonHelper::ScramblePassword(QStringView clear, bool* ok) {
     return result;
 }
 
-QString TCommonHelper::UnscramblePassword(QStringView stored, bool* ok) {
+QString TCommonHelper::UnscramblePassword(QStringView stored, bool* ok)
+{
     if (ok)
         *ok = true;
     if (stored.isEmpty() || stored.front() != ScrambledMark)

@@ -37,7 +37,8 @@ constexpr std::array<TAppIdentInfo, 136> AppIdents = {{
 }};
 
 // The first known application identifier `text` begins with at `pos`, or nullptr.
-const TAppIdentInfo* findAppIdent(QStringView text, qsizetype pos) {
+const TAppIdentInfo* findAppIdent(QStringView text, qsizetype pos)
+{
     const QStringView rest = text.mid(pos);
     for (const TAppIdentInfo& info : AppIdents) {
         if (rest.startsWith(info.Code))
@@ -48,7 +49,8 @@ const TAppIdentInfo* findAppIdent(QStringView text, qsizetype pos) {
 
 // "\w{2}-\d{6}-\w{10,11}" anywhere in the text. \w and \d are ASCII only ([A-Za-z0-9_] and [0-9]), as the
 // scanner codes are: Unicode letters never take part in a match.
-bool containsShortCode(QStringView text) {
+bool containsShortCode(QStringView text)
+{
     thread_local const QRegularExpression pattern(u"\\w{2}-\\d{6}-\\w{10,11}"_s);
     // Surrogates can never be part of a match; replacing them keeps the subject valid UTF-16 for the engine.
     QString subject = text.toString();
@@ -60,7 +62,8 @@ bool containsShortCode(QStringView text) {
 }
 
 // The 29-character tobacco-pack code: GTIN, serial number, price in kopecks (base 80), control code.
-void parseTobaccoCode(QStringView text, TMarkParams& result) {
+void parseTobaccoCode(QStringView text, TMarkParams& result)
+{
     result.MarkType = mtMarkWithGtin;
     result.MarkSubType = 1;
     result.GTIN = text.mid(0, 14).toString();
@@ -76,7 +79,8 @@ void parseTobaccoCode(QStringView text, TMarkParams& result) {
 }
 
 // A GS1 element string with AI 01 and AI 21; false when it is not one.
-bool parseGs1Code(QStringView text, TMarkParams& result) {
+bool parseGs1Code(QStringView text, TMarkParams& result)
+{
     const TGS1 gs1(text.toString());
     const TGS1AppIdent* ai01 = gs1.AI(u"01");
     const TGS1AppIdent* ai21 = gs1.AI(u"21");
@@ -117,11 +121,13 @@ bool parseGs1Code(QStringView text, TMarkParams& result) {
 
 }  // namespace
 
-const std::array<TAppIdentInfo, 136>& AppIdentTable() {
+const std::array<TAppIdentInfo, 136>& AppIdentTable()
+{
     return AppIdents;
 }
 
-TMarkParams ParseMarkCode(QStringView text) {
+TMarkParams ParseMarkCode(QStringView text)
+{
     TMarkParams result;
     result.MarkCode = text.toString();
     result.IdentCode = result.MarkCode;
@@ -169,11 +175,13 @@ TMarkParams ParseMarkCode(QStringView text) {
     return result;
 }
 
-TGS1::TGS1(const QString& ADataString) : m_rawData(ADataString) {
+TGS1::TGS1(const QString& ADataString) : m_rawData(ADataString)
+{
     parse();
 }
 
-const TGS1AppIdent* TGS1::AI(QStringView AICode) const {
+const TGS1AppIdent* TGS1::AI(QStringView AICode) const
+{
     for (const TGS1AppIdent& ident : m_ais) {
         if (ident.Code == AICode)
             return &ident;
@@ -181,7 +189,8 @@ const TGS1AppIdent* TGS1::AI(QStringView AICode) const {
     return nullptr;
 }
 
-void TGS1::parse() {
+void TGS1::parse()
+{
     m_ais.Clear();
     const QStringView s(m_rawData);
     qsizetype pos = 0;

@@ -63,7 +63,8 @@ struct TGS1AppIdent {
 // The elements of a GS1 element string, in the order found.
 class TGS1AppIdentCollection {
 public:
-    TGS1AppIdent& Add(const TGS1AppIdent& item = {}) {
+    TGS1AppIdent& Add(const TGS1AppIdent& item = {})
+    {
         m_items.append(item);
         return m_items.last();
     }

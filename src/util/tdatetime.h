@@ -19,7 +19,7 @@ public:
     constexpr explicit TDateTime(double value) : m_value(value) {}
 
     static TDateTime fromQDateTime(const QDateTime& dt);  // invalid -> 0
-    static TDateTime fromDate(QDate date);                 // midnight; invalid -> 0
+    static TDateTime fromDate(QDate date);                // midnight; invalid -> 0
     static TDateTime fromDateTime(QDate date, QTime time);
     // Seconds since 1970-01-01 read as local wall time (no time-zone shift).
     static TDateTime fromUnixSeconds(qint64 seconds);

@@ -4,14 +4,16 @@
 
 namespace vestrola::test {
 
-QStringList CliRun::outLines() const {
+QStringList CliRun::outLines() const
+{
     QStringList lines = out.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
 }
 
-CliRun runCliProcess(const QStringList& arguments) {
+CliRun runCliProcess(const QStringList& arguments)
+{
     CliRun run;
     QProcess process;
     process.start(QStringLiteral(VESTROLA_CLI_PATH), arguments);

@@ -8,7 +8,8 @@
 using namespace Qt::StringLiterals;
 using vestrola::test::runCliProcess;
 
-TEST(CliMark, PrintsOneJsonLinePerTextWithTheFieldsInOrder) {
+TEST(CliMark, PrintsOneJsonLinePerTextWithTheFieldsInOrder)
+{
     const struct {
         QString text;
         QString line;
@@ -45,7 +46,8 @@ TEST(CliMark, PrintsOneJsonLinePerTextWithTheFieldsInOrder) {
     }
 }
 
-TEST(CliMark, TextsAreTakenAsTheyAre) {
+TEST(CliMark, TextsAreTakenAsTheyAre)
+{
     const QString texts[] = {u"ЙЦУ"_s, u"-AB-123456-ABCDEFGHIJ"_s, u"a\"b\\c"_s + QChar(1) + QChar(29), u"--"_s,
                              u"mark"_s};
     const QString repaired[] = {u"QWE"_s, u"-AB-123456-ABCDEFGHIJ"_s, u"a\"b\\c"_s + QChar(1) + QChar(29), u"--"_s,
@@ -71,7 +73,8 @@ TEST(CliMark, TextsAreTakenAsTheyAre) {
     EXPECT_TRUE(lines[2].contains(uR"("MarkCode":"a\"b\\c\u0001\u001d")"_s));
 }
 
-TEST(CliMark, UsageErrors) {
+TEST(CliMark, UsageErrors)
+{
     const struct {
         const char* name;
         QStringList arguments;

@@ -16,16 +16,19 @@ struct CliResult {
 };
 
 // Runs the built vestrola-cli; stdout and stderr as bytes so that trailing blanks and line ends are compared exactly.
-CliResult runCli(const QStringList& arguments) {
+CliResult runCli(const QStringList& arguments)
+{
     const vestrola::test::CliRun run = vestrola::test::runCliProcess(arguments);
     return {run.finished, run.exitCode, run.out.toUtf8(), run.err.toUtf8()};
 }
 
-CliResult runCli(const char* commandLine) {
+CliResult runCli(const char* commandLine)
+{
     return runCli(QString::fromUtf8(commandLine).split(u' ', Qt::SkipEmptyParts));
 }
 
-TEST(CliWords, PrintsTheWordsExactlyWithANewline) {
+TEST(CliWords, PrintsTheWordsExactlyWithANewline)
+{
     const struct {
         const char* commandLine;
         const char* out;
@@ -59,7 +62,8 @@ TEST(CliWords, PrintsTheWordsExactlyWithANewline) {
     }
 }
 
-TEST(CliWords, BadValuesAreUsageErrors) {
+TEST(CliWords, BadValuesAreUsageErrors)
+{
     const char* cases[] = {
         "words int 1.5",
         "words int 1,5",
@@ -87,14 +91,16 @@ TEST(CliWords, BadValuesAreUsageErrors) {
     }
 }
 
-TEST(CliWords, NegativeValueWithoutSeparatorSaysHowToWriteIt) {
+TEST(CliWords, NegativeValueWithoutSeparatorSaysHowToWriteIt)
+{
     const CliResult r = runCli("words money -1,5");
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("words int -- -5")) << r.err.constData();
 }
 
-TEST(CliWords, HelpOfEachCommand) {
+TEST(CliWords, HelpOfEachCommand)
+{
     for (const char* command : {"words int", "words money", "words all-money"}) {
         SCOPED_TRACE(command);
         const CliResult r = runCli(QString::fromUtf8(command).split(u' ') << QStringLiteral("--help"));
@@ -105,7 +111,8 @@ TEST(CliWords, HelpOfEachCommand) {
     }
 }
 
-TEST(CliVersion, PrintsTheProgramVersion) {
+TEST(CliVersion, PrintsTheProgramVersion)
+{
     const CliResult r = runCli("--version");
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
@@ -116,7 +123,8 @@ TEST(CliVersion, PrintsTheProgramVersion) {
         << GetProgramVersion().toStdString();
 }
 
-TEST(CliVersion, VersionTextShowsThePatchOnlyWhenAboveZero) {
+TEST(CliVersion, VersionTextShowsThePatchOnlyWhenAboveZero)
+{
     const struct {
         int major, minor, patch;
         const char* text;

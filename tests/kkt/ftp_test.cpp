@@ -30,7 +30,8 @@ const Account Cashier{u"kassa"_s, u"Secret-1"_s, u"elradfmwMT"_s};
 const Account Tricky{u"at@user"_s, u"p@ss:w/rd%41 x"_s, u"elradfmwMT"_s};
 const Account Reader{u"reader"_s, u"readonly"_s, u"elr"_s};
 
-QString pythonProgram() {
+QString pythonProgram()
+{
     const QString fromEnvironment = qEnvironmentVariable("VESTROLA_FTP_PYTHON");
     return fromEnvironment.isEmpty() ? QStringLiteral(VESTROLA_FTP_TEST_PYTHON) : fromEnvironment;
 }
@@ -43,7 +44,8 @@ public:
     FtpServer(const FtpServer&) = delete;
     ~FtpServer() { stop(); }
 
-    bool start(const QString& root, const QStringList& options = {}) {
+    bool start(const QString& root, const QStringList& options = {})
+    {
         QStringList arguments{QStringLiteral(VESTROLA_FTP_TEST_SERVER), u"--root"_s, root};
         for (const Account& account : {Cashier, Tricky, Reader})
             arguments << u"--account"_s << account.name << account.password << account.permissions;
@@ -64,7 +66,8 @@ public:
         return m_port > 0;
     }
 
-    void stop() {
+    void stop()
+    {
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.closeWriteChannel();
@@ -81,23 +84,27 @@ private:
     int m_port = 0;
 };
 
-QString ftpUrl(const Account& account, int port, const QString& path) {
+QString ftpUrl(const Account& account, int port, const QString& path)
+{
     return u"ftp://"_s + account.name + u':' + account.password + u"@127.0.0.1:"_s + QString::number(port) + u'/' +
            path;
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& data) {
+bool writeFile(const QString& path, const QByteArray& data)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-QByteArray sampleData(qsizetype size) {
+QByteArray sampleData(qsizetype size)
+{
     QByteArray data(size, '\0');
     for (qsizetype i = 0; i < size; ++i)
         data[i] = char('A' + (i * 7 + i / 251) % 26);
@@ -106,7 +113,8 @@ QByteArray sampleData(qsizetype size) {
 
 class FtpUploadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         static int serial = 0;
         const QString base = vestrola::test::testRootDir() + u"/ftp-"_s + QString::number(++serial);
         m_root = base + u"/server"_s;
@@ -115,18 +123,21 @@ protected:
         QDir().mkpath(m_local);
     }
 
-    bool startServer(const QStringList& options = {}) {
+    bool startServer(const QStringList& options = {})
+    {
         if (m_server.start(m_root, options))
             return true;
         ADD_FAILURE() << "the FTP test server did not start (" << qPrintable(pythonProgram()) << " with pyftpdlib)";
         return false;
     }
 
-    QString url(const QString& path, const Account& account = Cashier) const {
+    QString url(const QString& path, const Account& account = Cashier) const
+    {
         return ftpUrl(account, m_server.port(), path);
     }
 
-    QString localFile(const QByteArray& data) {
+    QString localFile(const QByteArray& data)
+    {
         const QString path = m_local + u"/goods.csv"_s;
         EXPECT_TRUE(writeFile(path, data));
         return path;
@@ -141,7 +152,8 @@ protected:
 
 }  // namespace
 
-TEST(FtpUrl, SplitsIntoParts) {
+TEST(FtpUrl, SplitsIntoParts)
+{
     const struct {
         const char* url;
         const char* host;
@@ -187,7 +199,8 @@ TEST(FtpUrl, SplitsIntoParts) {
 }
 
 // Port 1 on loopback has no server: a URL that got past the checks would fail with the connection message.
-TEST(FtpUrl, BadUrlsFailBeforeConnecting) {
+TEST(FtpUrl, BadUrlsFailBeforeConnecting)
+{
     const struct {
         const char* url;
         const char* folderMessage;
@@ -232,7 +245,8 @@ TEST(FtpUrl, BadUrlsFailBeforeConnecting) {
     EXPECT_EQ(message, u"В пути к файлу не указано имя файла на ftp-сервере"_s);
 }
 
-TEST_F(FtpUploadTest, UploadsIntoMissingFoldersWithoutLeftovers) {
+TEST_F(FtpUploadTest, UploadsIntoMissingFoldersWithoutLeftovers)
+{
     ASSERT_TRUE(startServer());
     const char* paths[] = {
         "OrbelixKKM/FTP/7/00112233_BPC.csv",
@@ -271,7 +285,8 @@ TEST_F(FtpUploadTest, UploadsIntoMissingFoldersWithoutLeftovers) {
     }
 }
 
-TEST_F(FtpUploadTest, ReplacesExistingFile) {
+TEST_F(FtpUploadTest, ReplacesExistingFile)
+{
     // Some servers rename onto an existing file, some refuse to: the old file is replaced either way.
     const struct {
         const char* name;
@@ -293,7 +308,8 @@ TEST_F(FtpUploadTest, ReplacesExistingFile) {
     }
 }
 
-TEST_F(FtpUploadTest, LeftoverTempFileIsReplaced) {
+TEST_F(FtpUploadTest, LeftoverTempFileIsReplaced)
+{
     ASSERT_TRUE(startServer());
     const QString target = u"OrbelixKKM/FTP/7/00112233_BPC.csv"_s;
     ASSERT_TRUE(writeFile(remote(u"OrbelixKKM/FTP/7/_temp_/00112233_BPC.csv"_s), QByteArray(100'000, 'x')));
@@ -306,7 +322,8 @@ TEST_F(FtpUploadTest, LeftoverTempFileIsReplaced) {
     EXPECT_FALSE(QFileInfo::exists(remote(u"OrbelixKKM/FTP/7/_temp_"_s)));
 }
 
-TEST_F(FtpUploadTest, CredentialsWithAtColonSlashAndPercent) {
+TEST_F(FtpUploadTest, CredentialsWithAtColonSlashAndPercent)
+{
     ASSERT_TRUE(startServer());
     int code = 0;
     QString message;
@@ -319,7 +336,8 @@ TEST_F(FtpUploadTest, CredentialsWithAtColonSlashAndPercent) {
     EXPECT_EQ(readFile(remote(u"d/f.csv"_s)), data);
 }
 
-TEST_F(FtpUploadTest, WrongPasswordIsRefusedWith530) {
+TEST_F(FtpUploadTest, WrongPasswordIsRefusedWith530)
+{
     ASSERT_TRUE(startServer());
     const Account wrong{Cashier.name, u"not-the-password"_s, {}};
     int code = 0;
@@ -336,7 +354,8 @@ TEST_F(FtpUploadTest, WrongPasswordIsRefusedWith530) {
     EXPECT_FALSE(QFileInfo::exists(remote(u"d"_s)));
 }
 
-TEST_F(FtpUploadTest, ChangeWorkingDirReportsMissingFolder) {
+TEST_F(FtpUploadTest, ChangeWorkingDirReportsMissingFolder)
+{
     ASSERT_TRUE(startServer());
     QDir().mkpath(remote(u"OrbelixKKM/FTP"_s));
     const struct {
@@ -360,7 +379,8 @@ TEST_F(FtpUploadTest, ChangeWorkingDirReportsMissingFolder) {
     }
 }
 
-TEST_F(FtpUploadTest, RefusedStepReportsServerReply) {
+TEST_F(FtpUploadTest, RefusedStepReportsServerReply)
+{
     ASSERT_TRUE(startServer());
     int code = 0;
     QString message;
@@ -374,7 +394,8 @@ TEST_F(FtpUploadTest, RefusedStepReportsServerReply) {
     EXPECT_FALSE(QFileInfo::exists(remote(u"OrbelixKKM"_s)));
 }
 
-TEST_F(FtpUploadTest, StopKeepsOldTarget) {
+TEST_F(FtpUploadTest, StopKeepsOldTarget)
+{
     ASSERT_TRUE(startServer());
     const QString target = u"OrbelixKKM/FTP/7/00112233_BPC.cfg"_s;
     const QByteArray old = "the previous goods file";
@@ -397,7 +418,8 @@ TEST_F(FtpUploadTest, StopKeepsOldTarget) {
     EXPECT_GE(calls, 1);
 }
 
-TEST_F(FtpUploadTest, MissingLocalFile) {
+TEST_F(FtpUploadTest, MissingLocalFile)
+{
     ASSERT_TRUE(startServer());
     const QString missing = m_local + u"/нет такого.csv"_s;
     int code = 0;
@@ -408,7 +430,8 @@ TEST_F(FtpUploadTest, MissingLocalFile) {
     EXPECT_FALSE(QFileInfo::exists(remote(u"d"_s)));
 }
 
-TEST_F(FtpUploadTest, ServerGone) {
+TEST_F(FtpUploadTest, ServerGone)
+{
     ASSERT_TRUE(startServer());
     const int port = m_server.port();
     m_server.stop();
@@ -426,7 +449,8 @@ TEST_F(FtpUploadTest, ServerGone) {
     EXPECT_EQ(message, NoConnection);
 }
 
-TEST_F(FtpUploadTest, ConnectionLostAfterLoginKeepsOldTarget) {
+TEST_F(FtpUploadTest, ConnectionLostAfterLoginKeepsOldTarget)
+{
     const QString target = u"OrbelixKKM/FTP/7/00112233_BPC.cfg"_s;
     const QByteArray old = "the previous goods file";
     for (const char* command : {"MKD", "STOR", "RNFR", "RNTO"}) {
@@ -453,7 +477,8 @@ TEST_F(FtpUploadTest, ConnectionLostAfterLoginKeepsOldTarget) {
 }
 
 // A server that takes the connection and never says a word: the reply time-out ends the wait.
-TEST(FtpSilentServer, ReplyTimeOutEndsTheWait) {
+TEST(FtpSilentServer, ReplyTimeOutEndsTheWait)
+{
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     const int port = silent.serverPort();

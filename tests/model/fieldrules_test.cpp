@@ -54,14 +54,16 @@ constexpr FieldCase kFieldCases[] = {
 
 constexpr const char* kVersions[] = {"0.1", "0.2", "0.3", "0.3.1", "0.3.2", "0.4", "0.5", "0.5.1", "0.6.0", "0.6.1"};
 
-TEST(FieldRules, FieldUsedForEveryColumn) {
+TEST(FieldRules, FieldUsedForEveryColumn)
+{
     for (const FieldCase& c : kFieldCases) {
         SCOPED_TRACE(c.field);
         EXPECT_EQ(FieldUsed(QString::fromLatin1(c.field)), c.used);
     }
 }
 
-TEST(FieldRules, FieldEnabledForEveryColumnAndKnownVersion) {
+TEST(FieldRules, FieldEnabledForEveryColumnAndKnownVersion)
+{
     ASSERT_EQ(BaseVersionList().size(), qsizetype(std::size(kVersions)));
     for (const FieldCase& c : kFieldCases) {
         for (std::size_t v = 0; v < std::size(kVersions); ++v) {
@@ -73,7 +75,8 @@ TEST(FieldRules, FieldEnabledForEveryColumnAndKnownVersion) {
     }
 }
 
-TEST(FieldRules, EveryColumnIsEnabledForAVersionOutsideTheList) {
+TEST(FieldRules, EveryColumnIsEnabledForAVersionOutsideTheList)
+{
     // Compared as text: versions that VerToInt would place between known ones still count as unknown.
     const char* unknownVersions[] = {"", "0", "0.0", "0.3.0", "0.6", "0.7", "1.0", " 0.4", "0.4 ", "abc"};
     for (const char* version : unknownVersions) {
@@ -84,7 +87,8 @@ TEST(FieldRules, EveryColumnIsEnabledForAVersionOutsideTheList) {
     }
 }
 
-TEST(FieldRules, NamedEdgeCases) {
+TEST(FieldRules, NamedEdgeCases)
+{
     EXPECT_FALSE(FieldEnabled(u"PROD_MARKING", u"0.4"));
     EXPECT_TRUE(FieldEnabled(u"PROD_MARKING", u"0.3.2"));
     EXPECT_FALSE(FieldEnabled(u"PROD_DMDK", u"0.5.1"));
@@ -92,7 +96,8 @@ TEST(FieldRules, NamedEdgeCases) {
     EXPECT_TRUE(FieldEnabled(u"PROD_TAX_VALUE", u""));
 }
 
-TEST(FieldRules, KnownVersionsAscendAsNumbers) {
+TEST(FieldRules, KnownVersionsAscendAsNumbers)
+{
     // The "enabled from" rule relies on the list being in ascending VerToInt order.
     const QStringList& versions = BaseVersionList();
     for (qsizetype i = 1; i < versions.size(); ++i) {

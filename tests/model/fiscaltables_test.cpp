@@ -8,7 +8,8 @@ namespace {
 
 // ---- payment-subject types
 
-TEST(FFDSubjectTypes, RowsCountsAndEnds) {
+TEST(FFDSubjectTypes, RowsCountsAndEnds)
+{
     const TFFDSubjectTypeCollection t;
     ASSERT_EQ(t.Count(), 31);
     EXPECT_EQ(t.Items(0).Code(), 1);
@@ -21,7 +22,8 @@ TEST(FFDSubjectTypes, RowsCountsAndEnds) {
     EXPECT_EQ(t.Items(30).Name(), u"Товар, подлежащий маркировке (с КМ)"_s);
 }
 
-TEST(FFDSubjectTypes, LookupsHitAndMiss) {
+TEST(FFDSubjectTypes, LookupsHitAndMiss)
+{
     const TFFDSubjectTypeCollection t;
     const struct {
         int code;
@@ -43,7 +45,8 @@ TEST(FFDSubjectTypes, LookupsHitAndMiss) {
 
 // ---- quantity measures
 
-TEST(FFDQtyMeasures, RowsCountsAndEnds) {
+TEST(FFDQtyMeasures, RowsCountsAndEnds)
+{
     const TFFDQtyMeasureCollection t;
     ASSERT_EQ(t.Count(), 24);
     EXPECT_EQ(t.Items(0).Code(), 0);
@@ -54,7 +57,8 @@ TEST(FFDQtyMeasures, RowsCountsAndEnds) {
     EXPECT_EQ(t.Items(23).ShortName(), u"Иная"_s);
 }
 
-TEST(FFDQtyMeasures, LookupsHitAndMiss) {
+TEST(FFDQtyMeasures, LookupsHitAndMiss)
+{
     const TFFDQtyMeasureCollection t;
     const struct {
         int code;
@@ -86,7 +90,8 @@ TEST(FFDQtyMeasures, LookupsHitAndMiss) {
 
 // ---- taxation systems
 
-TEST(FFDSnoTypes, SevenSystemsInOrderDefaultFirst) {
+TEST(FFDSnoTypes, SevenSystemsInOrderDefaultFirst)
+{
     const TFFDSnoTypeCollection t;
     ASSERT_EQ(t.Count(), 7);
     const int codes[] = {-1, 0, 1, 2, 3, 4, 5};
@@ -94,7 +99,8 @@ TEST(FFDSnoTypes, SevenSystemsInOrderDefaultFirst) {
         EXPECT_EQ(t.Items(i).Code(), codes[i]) << i;
 }
 
-TEST(FFDSnoTypes, CreateEmptyHoldsNoSystems) {
+TEST(FFDSnoTypes, CreateEmptyHoldsNoSystems)
+{
     const TFFDSnoTypeCollection empty(true);
     EXPECT_EQ(empty.Count(), 0);
     EXPECT_FALSE(empty.Exists(-1));
@@ -107,7 +113,8 @@ TEST(FFDSnoTypes, CreateEmptyHoldsNoSystems) {
     EXPECT_FALSE(custom.Exists(0));
 }
 
-TEST(FFDSnoTypes, EachRowClassFillsItsOwnRow) {
+TEST(FFDSnoTypes, EachRowClassFillsItsOwnRow)
+{
     const struct {
         TFFDSnoType row;
         int code;
@@ -141,7 +148,8 @@ TEST(FFDSnoTypes, EachRowClassFillsItsOwnRow) {
     }
 }
 
-TEST(FFDSnoTypes, LookupsMiss) {
+TEST(FFDSnoTypes, LookupsMiss)
+{
     const TFFDSnoTypeCollection t;
     for (int code : {-2, 6, 100}) {
         SCOPED_TRACE(code);
@@ -157,7 +165,8 @@ TEST(FFDSnoTypes, LookupsMiss) {
 
 // ---- VAT rates
 
-TEST(FFDTaxTypes, EveryRateWithItsShareOfATaxInclusiveAmount) {
+TEST(FFDTaxTypes, EveryRateWithItsShareOfATaxInclusiveAmount)
+{
     const struct {
         int code;
         const char16_t* name;
@@ -199,7 +208,8 @@ TEST(FFDTaxTypes, EveryRateWithItsShareOfATaxInclusiveAmount) {
     EXPECT_NEAR(t.GetValue(11), 0.1803, 1e-4);
 }
 
-TEST(FFDTaxTypes, UnknownCodeIsWithoutVat) {
+TEST(FFDTaxTypes, UnknownCodeIsWithoutVat)
+{
     const TFFDTaxTypeCollection t;
     for (int code : {0, 13, -1, 100}) {
         SCOPED_TRACE(code);
@@ -214,7 +224,8 @@ TEST(FFDTaxTypes, UnknownCodeIsWithoutVat) {
 
 // ---- check types
 
-TEST(FFDCheckTypes, RowsAndLookups) {
+TEST(FFDCheckTypes, RowsAndLookups)
+{
     const TFFDCheckTypeCollection t;
     ASSERT_EQ(t.Count(), 6);
     const struct {
@@ -241,7 +252,8 @@ TEST(FFDCheckTypes, RowsAndLookups) {
 
 // ---- payment forms
 
-TEST(FFDPaymentForms, RowsAndLookups) {
+TEST(FFDPaymentForms, RowsAndLookups)
+{
     const TFFDPaymentFormTypeCollection t;
     ASSERT_EQ(t.Count(), 7);
     EXPECT_EQ(t.Items(0).Code(), 1);
@@ -270,7 +282,8 @@ TEST(FFDPaymentForms, RowsAndLookups) {
 
 // ---- Kazakh units
 
-TEST(FFDUnitTypesKZ, RowsCountsAndEnds) {
+TEST(FFDUnitTypesKZ, RowsCountsAndEnds)
+{
     const TFFDUnitTypeKZCollection t;
     ASSERT_EQ(t.Count(), 34);
     EXPECT_EQ(t.Items(0).Code(), 796);  // the product's default unit comes first
@@ -283,7 +296,8 @@ TEST(FFDUnitTypesKZ, RowsCountsAndEnds) {
     EXPECT_EQ(t.Items(33).Name(), u"Коробка"_s);
 }
 
-TEST(FFDUnitTypesKZ, LookupsHitAndMiss) {
+TEST(FFDUnitTypesKZ, LookupsHitAndMiss)
+{
     const TFFDUnitTypeKZCollection t;
     const struct {
         int code;
@@ -312,13 +326,15 @@ TEST(FFDUnitTypesKZ, LookupsHitAndMiss) {
     }
 }
 
-TEST(FFDUnitTypesKZ, ItemByCodeIsTheRowOfTheList) {
+TEST(FFDUnitTypesKZ, ItemByCodeIsTheRowOfTheList)
+{
     const TFFDUnitTypeKZCollection t;
     EXPECT_EQ(t.ItemByCode(796), &t.Items(0));
     EXPECT_EQ(t.ItemByCode(8751), &t.Items(33));
 }
 
-TEST(FFDUnitTypesKZ, UnitByCodeIsASeparateCopy) {
+TEST(FFDUnitTypesKZ, UnitByCodeIsASeparateCopy)
+{
     std::optional<TFFDUnitTypeKZ> unit = TFFDUnitTypeKZCollection::UnitByCode(796);
     ASSERT_TRUE(unit.has_value());
     EXPECT_EQ(unit->ShortName(), u"ШТ"_s);
@@ -330,7 +346,8 @@ TEST(FFDUnitTypesKZ, UnitByCodeIsASeparateCopy) {
 
 // ---- Uzbek units
 
-TEST(FFDUnitTypesUZ, NinetyThreeRowsWithAscendingCodes) {
+TEST(FFDUnitTypesUZ, NinetyThreeRowsWithAscendingCodes)
+{
     const TFFDUnitTypeUZCollection t;
     ASSERT_EQ(t.Count(), 93);
     for (int i = 0; i < t.Count(); ++i)
@@ -341,7 +358,8 @@ TEST(FFDUnitTypesUZ, NinetyThreeRowsWithAscendingCodes) {
     EXPECT_EQ(t.Items(92).NameUZ(), u"chiqish"_s);
 }
 
-TEST(FFDUnitTypesUZ, LookupsHitAndMiss) {
+TEST(FFDUnitTypesUZ, LookupsHitAndMiss)
+{
     const TFFDUnitTypeUZCollection t;
     const struct {
         int code;
@@ -379,7 +397,8 @@ TEST(FFDUnitTypesUZ, LookupsHitAndMiss) {
     }
 }
 
-TEST(FFDUnitTypesUZ, GetNameByCatalogueLanguage) {
+TEST(FFDUnitTypesUZ, GetNameByCatalogueLanguage)
+{
     const TFFDUnitTypeUZ unit(25, u"сум"_s, u"so\u2018m"_s);
     EXPECT_EQ(int(gmilRU), 0);
     EXPECT_EQ(int(gmilUzCyrl), 1);
@@ -391,7 +410,8 @@ TEST(FFDUnitTypesUZ, GetNameByCatalogueLanguage) {
 
 // ---- common behaviour
 
-TEST(FFDTables, LookupStopsAtTheFirstRowWithTheCode) {
+TEST(FFDTables, LookupStopsAtTheFirstRowWithTheCode)
+{
     TFFDSubjectTypeCollection t;
     t.Add(TFFDSubjectType(1, u"второй"_s));
     EXPECT_EQ(t.Count(), 32);
@@ -405,7 +425,8 @@ TEST(FFDTables, LookupStopsAtTheFirstRowWithTheCode) {
     EXPECT_FALSE(TFFDTaxTypeCollection::TaxInRange(13));
 }
 
-TEST(FFDTables, SharedInstancesAreBuiltOnceAndComplete) {
+TEST(FFDTables, SharedInstancesAreBuiltOnceAndComplete)
+{
     EXPECT_EQ(&TFFDSnoTypeCollection::shared(), &TFFDSnoTypeCollection::shared());
     EXPECT_EQ(&TFFDTaxTypeCollection::shared(), &TFFDTaxTypeCollection::shared());
     EXPECT_EQ(TFFDSubjectTypeCollection::shared().Count(), 31);

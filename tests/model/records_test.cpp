@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(TProduct, NewRecordIsAPieceItemWithTheRegistersDefaults) {
+TEST(TProduct, NewRecordIsAPieceItemWithTheRegistersDefaults)
+{
     const TProduct p;
     EXPECT_EQ(p.BaseID, 0);
     EXPECT_EQ(p.ID, 0);
@@ -41,7 +42,8 @@ TEST(TProduct, NewRecordIsAPieceItemWithTheRegistersDefaults) {
     EXPECT_FALSE(p.DMDK);
 }
 
-TProduct sampleProduct() {
+TProduct sampleProduct()
+{
     TProduct p;
     p.BaseID = 7;
     p.ID = 42;
@@ -77,7 +79,8 @@ TProduct sampleProduct() {
     return p;
 }
 
-TEST(TProduct, AssignFieldsFromKeepsTheReceiversBaseAndIdentity) {
+TEST(TProduct, AssignFieldsFromKeepsTheReceiversBaseAndIdentity)
+{
     const TProduct source = sampleProduct();
     TProduct target;
     target.BaseID = 2;
@@ -94,7 +97,8 @@ TEST(TProduct, AssignFieldsFromKeepsTheReceiversBaseAndIdentity) {
     EXPECT_EQ(target.ProdPackCodeUZ, 1234567890123LL);
 }
 
-TEST(TQuarKKT, NewRecordHasBaseVersion01AndEverythingElseEmpty) {
+TEST(TQuarKKT, NewRecordHasBaseVersion01AndEverythingElseEmpty)
+{
     const TQuarKKT k;
     EXPECT_EQ(k.ID, 0);
     EXPECT_TRUE(k.Name.isEmpty());
@@ -120,7 +124,8 @@ TEST(TQuarKKT, NewRecordHasBaseVersion01AndEverythingElseEmpty) {
     EXPECT_EQ(kktModelName(), u"Кварион 410Ф, 420Ф, 430Ф, 440Ф"_s);
 }
 
-TEST(TQuarKKT, CopyFromCopiesAllFieldsIdentityAndBaseNameIncluded) {
+TEST(TQuarKKT, CopyFromCopiesAllFieldsIdentityAndBaseNameIncluded)
+{
     TQuarKKT source;
     source.ID = 17;
     source.Name = u"Касса 1"_s;
@@ -153,7 +158,8 @@ TEST(TQuarKKT, CopyFromCopiesAllFieldsIdentityAndBaseNameIncluded) {
     EXPECT_EQ(target.BaseName, u"Основная"_s);
 }
 
-TEST(TProdBase, NewRecordIsEmptyAndCopyFromCopiesAllThreeFields) {
+TEST(TProdBase, NewRecordIsEmptyAndCopyFromCopiesAllThreeFields)
+{
     const TProdBase empty;
     EXPECT_EQ(empty.ID, 0);
     EXPECT_TRUE(empty.Name.isEmpty());
@@ -170,7 +176,8 @@ TEST(TProdBase, NewRecordIsEmptyAndCopyFromCopiesAllThreeFields) {
     EXPECT_EQ(target.BaseVer, u"0.5.1"_s);
 }
 
-TEST(RecordLists, AddReturnsTheNewIndexAndItemsCanBeReplaced) {
+TEST(RecordLists, AddReturnsTheNewIndexAndItemsCanBeReplaced)
+{
     TProdBaseCollection list;
     EXPECT_EQ(list.Count(), 0);
     TProdBase a;
@@ -193,7 +200,8 @@ TEST(RecordLists, AddReturnsTheNewIndexAndItemsCanBeReplaced) {
     EXPECT_EQ(list.Count(), 0);
 }
 
-TEST(BaseVersionList, HoldsTheKnownVersionsOldestFirst) {
+TEST(BaseVersionList, HoldsTheKnownVersionsOldestFirst)
+{
     const QStringList expected = {u"0.1"_s, u"0.2"_s, u"0.3"_s,   u"0.3.1"_s, u"0.3.2"_s,
                                   u"0.4"_s, u"0.5"_s, u"0.5.1"_s, u"0.6.0"_s, u"0.6.1"_s};
     EXPECT_EQ(BaseVersionList(), expected);

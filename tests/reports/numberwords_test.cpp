@@ -6,11 +6,13 @@
 
 namespace {
 
-QString u8(const char* text) {
+QString u8(const char* text)
+{
     return QString::fromUtf8(text);
 }
 
-Currency money(const char* text) {
+Currency money(const char* text)
+{
     const std::optional<Currency> value = Currency::parse(QString::fromLatin1(text));
     EXPECT_TRUE(value.has_value()) << text;
     return value.value_or(Currency());
@@ -21,7 +23,8 @@ struct IntCase {
     const char* words;
 };
 
-TEST(IntToWord, NumbersInWords) {
+TEST(IntToWord, NumbersInWords)
+{
     const IntCase cases[] = {
         {0, "ноль"},
         {1, "один "},
@@ -53,7 +56,8 @@ TEST(IntToWord, NumbersInWords) {
     }
 }
 
-TEST(IntToWord, GroupWordsInEveryForm) {
+TEST(IntToWord, GroupWordsInEveryForm)
+{
     const IntCase cases[] = {
         // thousands: feminine
         {1000, "одна тысяча "},
@@ -96,7 +100,8 @@ TEST(IntToWord, GroupWordsInEveryForm) {
     }
 }
 
-TEST(IntToWord, ZeroGroupsInTheMiddleSayNothing) {
+TEST(IntToWord, ZeroGroupsInTheMiddleSayNothing)
+{
     const IntCase cases[] = {
         {1000001, "один миллион один "},
         {1000000001, "один миллиард один "},
@@ -112,7 +117,8 @@ TEST(IntToWord, ZeroGroupsInTheMiddleSayNothing) {
     }
 }
 
-TEST(IntToWord, BeyondTrillionsTheGroupsAreQuadrillionsAndQuintillions) {
+TEST(IntToWord, BeyondTrillionsTheGroupsAreQuadrillionsAndQuintillions)
+{
     const IntCase cases[] = {
         {999999999999999,
          "девятьсот девяносто девять триллионов девятьсот девяносто девять миллиардов девятьсот девяносто девять "
@@ -132,7 +138,8 @@ TEST(IntToWord, BeyondTrillionsTheGroupsAreQuadrillionsAndQuintillions) {
     }
 }
 
-TEST(IntToWord, NegativeValuesAreTheWordsOfTheAbsoluteValueAfterMinus) {
+TEST(IntToWord, NegativeValuesAreTheWordsOfTheAbsoluteValueAfterMinus)
+{
     const IntCase cases[] = {
         {-1, "минус один "},
         {-11, "минус одиннадцать "},
@@ -147,7 +154,8 @@ TEST(IntToWord, NegativeValuesAreTheWordsOfTheAbsoluteValueAfterMinus) {
     }
 }
 
-TEST(IntToWord, EveryWordIsFollowedByExactlyOneBlank) {
+TEST(IntToWord, EveryWordIsFollowedByExactlyOneBlank)
+{
     for (qint64 v = 1; v <= 25000; v += 7) {
         const QString words = IntToWord(v * 1000003);
         SCOPED_TRACE(words.toStdString());
@@ -157,7 +165,8 @@ TEST(IntToWord, EveryWordIsFollowedByExactlyOneBlank) {
     }
 }
 
-TEST(IntToWord, ElevenMillionAndMilliardAreSpelledCorrectly) {
+TEST(IntToWord, ElevenMillionAndMilliardAreSpelledCorrectly)
+{
     const QString text = IntToWord(11) + IntToWord(2000000) + IntToWord(3000000000) + AllMoneyToWord(money("11.11"));
     EXPECT_FALSE(text.contains(u8("одинадцать")));
     EXPECT_FALSE(text.contains(u8("милииона")));
@@ -170,7 +179,8 @@ struct MoneyCase {
     const char* words;
 };
 
-TEST(MoneyToWord, RoublesInWordsKopecksInDigits) {
+TEST(MoneyToWord, RoublesInWordsKopecksInDigits)
+{
     const MoneyCase cases[] = {
         {"0.05", "ноль рублей 05 копеек"},
         {"2.21", "два рубля 21 копейка"},
@@ -194,7 +204,8 @@ TEST(MoneyToWord, RoublesInWordsKopecksInDigits) {
     }
 }
 
-TEST(MoneyToWord, KopeckWordFollowsTheLastDigits) {
+TEST(MoneyToWord, KopeckWordFollowsTheLastDigits)
+{
     const struct {
         int kopecks;
         const char* text;
@@ -210,7 +221,8 @@ TEST(MoneyToWord, KopeckWordFollowsTheLastDigits) {
     }
 }
 
-TEST(MoneyToWord, KopecksRoundHalfToEvenAndCarryIntoRoubles) {
+TEST(MoneyToWord, KopecksRoundHalfToEvenAndCarryIntoRoubles)
+{
     const MoneyCase cases[] = {
         {"0.125", "ноль рублей 12 копеек"},   // 12.5 -> 12
         {"0.135", "ноль рублей 14 копеек"},   // 13.5 -> 14
@@ -228,7 +240,8 @@ TEST(MoneyToWord, KopecksRoundHalfToEvenAndCarryIntoRoubles) {
     }
 }
 
-TEST(MoneyToWord, NegativeAmountsAndTheLimitsOfTheMoneyType) {
+TEST(MoneyToWord, NegativeAmountsAndTheLimitsOfTheMoneyType)
+{
     const MoneyCase cases[] = {
         {"-1.5", "минус один рубль 50 копеек"},   {"-0.05", "минус ноль рублей 05 копеек"},
         {"-2.21", "минус два рубля 21 копейка"},  {"-0.004", "ноль рублей 00 копеек"},  // rounds to nothing: no minus
@@ -246,7 +259,8 @@ TEST(MoneyToWord, NegativeAmountsAndTheLimitsOfTheMoneyType) {
     EXPECT_EQ(MoneyToWord(Currency::fromRaw(std::numeric_limits<qint64>::min())), u8("минус ") + u8(largest));
 }
 
-TEST(AllMoneyToWord, RoublesAndKopecksInWords) {
+TEST(AllMoneyToWord, RoublesAndKopecksInWords)
+{
     const MoneyCase cases[] = {
         {"1.01", "один рубль одна копейка "},
         {"2.02", "два рубля две копейки "},

@@ -13,13 +13,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString gs() {
+QString gs()
+{
     return QString(QChar(29));
 }
 
 }  // namespace
 
-TEST(CommonHelper, StrToArraysSplitsAtEveryDelimiter) {
+TEST(CommonHelper, StrToArraysSplitsAtEveryDelimiter)
+{
     const struct {
         const char* text;
         const char* delimiter;
@@ -40,7 +42,8 @@ TEST(CommonHelper, StrToArraysSplitsAtEveryDelimiter) {
     }
 }
 
-TEST(CommonHelper, SubStrCountCountsOccurrencesFormedByDeletion) {
+TEST(CommonHelper, SubStrCountCountsOccurrencesFormedByDeletion)
+{
     const struct {
         const char* str;
         const char* sub;
@@ -65,7 +68,8 @@ TEST(CommonHelper, SubStrCountCountsOccurrencesFormedByDeletion) {
     }
 }
 
-TEST(CommonHelper, SubStrCountAgreesWithRepeatedDeletion) {
+TEST(CommonHelper, SubStrCountAgreesWithRepeatedDeletion)
+{
     // The literal procedure: delete the first occurrence until none is left.
     const auto literal = [](QString str, const QString& sub) {
         int count = 0;
@@ -88,7 +92,8 @@ TEST(CommonHelper, SubStrCountAgreesWithRepeatedDeletion) {
     }
 }
 
-TEST(CommonHelper, IntegerTests) {
+TEST(CommonHelper, IntegerTests)
+{
     const struct {
         const char* text;
         bool int32;
@@ -128,7 +133,8 @@ TEST(CommonHelper, IntegerTests) {
     }
 }
 
-TEST(CommonHelper, IsCurrencyTakesPointAndCommaUnderAnyLocale) {
+TEST(CommonHelper, IsCurrencyTakesPointAndCommaUnderAnyLocale)
+{
     const struct {
         const char* text;
         bool ok;
@@ -165,7 +171,8 @@ TEST(CommonHelper, IsCurrencyTakesPointAndCommaUnderAnyLocale) {
     }
 }
 
-TEST(CommonHelper, DigitsAndLeadingZeros) {
+TEST(CommonHelper, DigitsAndLeadingZeros)
+{
     EXPECT_FALSE(TCommonHelper::StrIsOnlyDigits(u""));
     EXPECT_TRUE(TCommonHelper::StrIsOnlyDigits(u"0123456789"));
     EXPECT_FALSE(TCommonHelper::StrIsOnlyDigits(u"12 3"));
@@ -182,7 +189,8 @@ TEST(CommonHelper, DigitsAndLeadingZeros) {
     }
 }
 
-TEST(CommonHelper, Gs1CheckDigits) {
+TEST(CommonHelper, Gs1CheckDigits)
+{
     const struct {
         const char* code;  // without the check digit
         const char* ean13;
@@ -206,7 +214,8 @@ TEST(CommonHelper, Gs1CheckDigits) {
     }
 }
 
-TEST(CommonHelper, CreateEan13CrcAppendsInPlace) {
+TEST(CommonHelper, CreateEan13CrcAppendsInPlace)
+{
     QString code = u"460000000001"_s;
     TCommonHelper::CreateEan13CRC(code);
     EXPECT_EQ(code, u"4600000000015");
@@ -215,7 +224,8 @@ TEST(CommonHelper, CreateEan13CrcAppendsInPlace) {
     EXPECT_EQ(shortCode, u"46000000001");
 }
 
-TEST(CommonHelper, Gs1Checks) {
+TEST(CommonHelper, Gs1Checks)
+{
     const struct {
         const char* code;
         bool ean13;
@@ -245,7 +255,8 @@ TEST(CommonHelper, Gs1Checks) {
     }
 }
 
-TEST(CommonHelper, VerToIntPacksAndOrdersVersions) {
+TEST(CommonHelper, VerToIntPacksAndOrdersVersions)
+{
     const struct {
         const char* version;
         qint64 packed;
@@ -274,7 +285,8 @@ TEST(CommonHelper, VerToIntPacksAndOrdersVersions) {
     }
 }
 
-TEST(CommonHelper, ClassicRoundRoundsHalfAwayFromZero) {
+TEST(CommonHelper, ClassicRoundRoundsHalfAwayFromZero)
+{
     const struct {
         double value;
         int digits;
@@ -290,7 +302,8 @@ TEST(CommonHelper, ClassicRoundRoundsHalfAwayFromZero) {
     }
 }
 
-TEST(CommonHelper, ClassicRoundLeavesUnroundableValues) {
+TEST(CommonHelper, ClassicRoundLeavesUnroundableValues)
+{
     EXPECT_TRUE(std::isnan(TCommonHelper::ClassicRound(std::nan(""), 2)));
     EXPECT_EQ(TCommonHelper::ClassicRound(INFINITY, 2), INFINITY);
     EXPECT_EQ(TCommonHelper::ClassicRound(1e300, 2), 1e300);
@@ -298,7 +311,8 @@ TEST(CommonHelper, ClassicRoundLeavesUnroundableValues) {
     EXPECT_EQ(TCommonHelper::ClassicRound(2.345, 18), 2.345);
 }
 
-TEST(CommonHelper, CorrectMarkLayoutRepairsScannerInput) {
+TEST(CommonHelper, CorrectMarkLayoutRepairsScannerInput)
+{
     const QString g = gs();
     const struct {
         QString input;
@@ -336,7 +350,8 @@ TEST(CommonHelper, CorrectMarkLayoutRepairsScannerInput) {
     }
 }
 
-TEST(CommonHelper, Base80) {
+TEST(CommonHelper, Base80)
+{
     const struct {
         const char* text;
         long double value;
@@ -351,7 +366,8 @@ TEST(CommonHelper, Base80) {
     EXPECT_TRUE(std::isinf(TCommonHelper::ConvertBase80toBase10(QString(4000, u'?'))));
 }
 
-TEST(CommonHelper, CryptStr) {
+TEST(CommonHelper, CryptStr)
+{
     const QByteArray key("AB");
     // Position 1 takes key byte 1, position 2 key byte 0; 0xF0 + 0x42 wraps to 0x32.
     EXPECT_EQ(TCommonHelper::CryptStr(QByteArray("\xF0\x10", 2), key, false), QByteArray("\x32\x51", 2));
@@ -377,7 +393,8 @@ TEST(CommonHelper, CryptStr) {
     }
 }
 
-TEST(CommonHelper, UnixToDateTime) {
+TEST(CommonHelper, UnixToDateTime)
+{
     const struct {
         qint64 seconds;
         double value;
@@ -390,7 +407,8 @@ TEST(CommonHelper, UnixToDateTime) {
               QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20)));
 }
 
-TEST(CommonHelper, DecodeBase64Ex) {
+TEST(CommonHelper, DecodeBase64Ex)
+{
     const struct {
         QString base64;
         bool ok;
@@ -413,7 +431,8 @@ TEST(CommonHelper, DecodeBase64Ex) {
 
 class PasswordScrambling : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_savedKey = TCommonHelper::passwordScrambleKey();
         ASSERT_TRUE(TCommonHelper::setPasswordScrambleKey("Vq7Rk2Pm"));
     }
@@ -423,7 +442,8 @@ private:
     QByteArray m_savedKey;
 };
 
-TEST_F(PasswordScrambling, KnownStoredForms) {
+TEST_F(PasswordScrambling, KnownStoredForms)
+{
     // Worked by hand with the key "Vq7Rk2Pm" (V=56 q=71 7=37 R=52 ...), byte i (from 1) + key[i mod 8]:
     //  "Ab1" = 41 62 31 -> 41+71, 62+37, 31+52 = B2 99 83 -> Windows-1251 "І™ѓ" (U+0406 U+2122 U+0453)
     //        -> UTF-8 D0 86 E2 84 A2 D1 93 -> Base64 "0Ibi" "hKLR" "kw==".
@@ -450,7 +470,8 @@ TEST_F(PasswordScrambling, KnownStoredForms) {
     }
 }
 
-TEST_F(PasswordScrambling, RoundTrips) {
+TEST_F(PasswordScrambling, RoundTrips)
+{
     QString every1251;  // every character of the code page, in the clear
     for (int b = 1; b < 256; ++b)
         every1251 += TCommonHelper::fromWindows1251(QByteArray(1, char(b)));
@@ -472,7 +493,8 @@ TEST_F(PasswordScrambling, RoundTrips) {
     }
 }
 
-TEST_F(PasswordScrambling, ReadsLegacyAndDamagedValues) {
+TEST_F(PasswordScrambling, ReadsLegacyAndDamagedValues)
+{
     const struct {
         QString stored;
         QString clear;
@@ -493,7 +515,8 @@ TEST_F(PasswordScrambling, ReadsLegacyAndDamagedValues) {
     }
 }
 
-TEST_F(PasswordScrambling, RefusesCharactersOutsideTheCodePage) {
+TEST_F(PasswordScrambling, RefusesCharactersOutsideTheCodePage)
+{
     for (const QString& clear : {u"pass😀"_s, u"é"_s, u"日本"_s, QString(QChar(0xD800))}) {
         SCOPED_TRACE(clear.toStdString());
         bool ok = true;
@@ -505,7 +528,8 @@ TEST_F(PasswordScrambling, RefusesCharactersOutsideTheCodePage) {
     EXPECT_TRUE(ok);
 }
 
-TEST_F(PasswordScrambling, KeyIsSharedAndMatters) {
+TEST_F(PasswordScrambling, KeyIsSharedAndMatters)
+{
     const QString stored = TCommonHelper::ScramblePassword(u"Ab1");
     EXPECT_FALSE(TCommonHelper::setPasswordScrambleKey(QByteArray()));
     EXPECT_EQ(TCommonHelper::passwordScrambleKey(), QByteArray("Vq7Rk2Pm"));
@@ -514,7 +538,8 @@ TEST_F(PasswordScrambling, KeyIsSharedAndMatters) {
     EXPECT_NE(TCommonHelper::UnscramblePassword(stored), u"Ab1");
 }
 
-TEST(CommonHelperDefaults, DefaultScrambleKeyIsEightLettersAndDigits) {
+TEST(CommonHelperDefaults, DefaultScrambleKeyIsEightLettersAndDigits)
+{
     const QByteArray key(TCommonHelper::DefaultPasswordScrambleKey);
     EXPECT_EQ(key.size(), 8);
     for (const char c : key)

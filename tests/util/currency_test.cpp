@@ -4,7 +4,8 @@
 
 #include <limits>
 
-TEST(Currency, ParsesUserInput) {
+TEST(Currency, ParsesUserInput)
+{
     const struct {
         const char* text;
         bool ok;
@@ -43,12 +44,14 @@ TEST(Currency, ParsesUserInput) {
     }
 }
 
-TEST(Currency, ParseWithLocalePointTakesBothSeparators) {
+TEST(Currency, ParseWithLocalePointTakesBothSeparators)
+{
     EXPECT_EQ(Currency::parse(u"3.25", u',')->raw(), 32'500);
     EXPECT_EQ(Currency::parse(u"3,25", u'.')->raw(), 32'500);
 }
 
-TEST(Currency, FormatsExactly) {
+TEST(Currency, FormatsExactly)
+{
     const struct {
         qint64 raw;
         int decimals;
@@ -74,7 +77,8 @@ TEST(Currency, FormatsExactly) {
     EXPECT_EQ(Currency::fromRaw(12'345).toLocaleString(QLocale::c(), 2), u"1.23");
 }
 
-TEST(Currency, KopecksAndDoubles) {
+TEST(Currency, KopecksAndDoubles)
+{
     EXPECT_EQ(Currency::fromKopecks(12'345).raw(), 1'234'500);
     EXPECT_EQ(Currency::fromRaw(1'234'550).toKopecksRounded(), 12'346);
     EXPECT_EQ(Currency::fromRaw(-1'234'550).toKopecksRounded(), -12'346);
@@ -85,7 +89,8 @@ TEST(Currency, KopecksAndDoubles) {
     EXPECT_FALSE(Currency::fromDouble(1e300).has_value());
 }
 
-TEST(Currency, ArithmeticSaturates) {
+TEST(Currency, ArithmeticSaturates)
+{
     const Currency max = Currency::fromRaw(std::numeric_limits<qint64>::max());
     EXPECT_EQ((max + Currency::fromRaw(1)).raw(), std::numeric_limits<qint64>::max());
     EXPECT_EQ((-Currency::fromRaw(std::numeric_limits<qint64>::min())).raw(), std::numeric_limits<qint64>::max());

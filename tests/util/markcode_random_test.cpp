@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Pieces that steer the generator towards the interesting paths of the parser.
-const QStringList& fragments() {
+const QStringList& fragments()
+{
     static const QStringList list = {
         u"01"_s,
         u"21"_s,
@@ -50,7 +51,8 @@ const QStringList& fragments() {
     return list;
 }
 
-QString randomText(std::mt19937& random) {
+QString randomText(std::mt19937& random)
+{
     static const char16_t singles[] = {
         u'0', u'1', u'5',   u'9',   u'A',   u'z',   u'_',   u'-',   u'.', u',', u'/', u'\\', u'"',
         u'?', u'~', u' ',   29,     26,     0,      1,      31,     127,  u'Ё', u'Ж', u'ё',  u'№',
@@ -89,7 +91,8 @@ QString randomText(std::mt19937& random) {
     return text;
 }
 
-bool hasRussianInput(const QString& text) {
+bool hasRussianInput(const QString& text)
+{
     for (const QChar c : text) {
         if (c.unicode() >= 0x0402)
             return true;
@@ -99,7 +102,8 @@ bool hasRussianInput(const QString& text) {
 
 }  // namespace
 
-TEST(MarkCodeRandom, EveryInputGetsAConsistentAnswer) {
+TEST(MarkCodeRandom, EveryInputGetsAConsistentAnswer)
+{
     std::mt19937 random(0x5eed2024);
     constexpr int Count = 20'000;
     int recognised = 0;

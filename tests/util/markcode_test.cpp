@@ -31,7 +31,8 @@ struct Expected {
     bool separator = false;
 };
 
-void expectParams(const QString& text, const Expected& e) {
+void expectParams(const QString& text, const Expected& e)
+{
     const TMarkParams p = ParseMarkCode(text);
     EXPECT_EQ(p.MarkType, e.type);
     EXPECT_EQ(p.MarkSubType, e.subType);
@@ -56,7 +57,8 @@ void expectParams(const QString& text, const Expected& e) {
 
 }  // namespace
 
-TEST(AppIdentTable, HoldsTheKnownIdentifiersInOrder) {
+TEST(AppIdentTable, HoldsTheKnownIdentifiersInOrder)
+{
     const auto& table = AppIdentTable();
     ASSERT_EQ(table.size(), 136u);
     const struct {
@@ -91,7 +93,8 @@ TEST(AppIdentTable, HoldsTheKnownIdentifiersInOrder) {
     EXPECT_EQ(fixed, 9 + 53 + 1 + 6 + 4 + 10);
 }
 
-TEST(Gs1, ParsesElements) {
+TEST(Gs1, ParsesElements)
+{
     const struct {
         QString text;
         QList<TGS1AppIdent> elements;
@@ -123,7 +126,8 @@ TEST(Gs1, ParsesElements) {
     }
 }
 
-TEST(Gs1, AiFindsTheFirstElementWithTheCode) {
+TEST(Gs1, AiFindsTheFirstElementWithTheCode)
+{
     const TGS1 gs1(u"21A"_s + GS + u"21B"_s + GS + u"10C"_s);
     ASSERT_EQ(gs1.AIs().Count(), 3);
     ASSERT_NE(gs1.AI(u"21"), nullptr);
@@ -133,7 +137,8 @@ TEST(Gs1, AiFindsTheFirstElementWithTheCode) {
     EXPECT_EQ(gs1.AI(u""), nullptr);
 }
 
-TEST(Gs1AppIdentCollection, AddItemsSetItemCount) {
+TEST(Gs1AppIdentCollection, AddItemsSetItemCount)
+{
     TGS1AppIdentCollection list;
     EXPECT_EQ(list.Count(), 0);
     list.Add({u"01"_s, u"x"_s}).Value = u"y"_s;
@@ -144,7 +149,8 @@ TEST(Gs1AppIdentCollection, AddItemsSetItemCount) {
     EXPECT_EQ(list.Items(1), (TGS1AppIdent{u"93"_s, u"w"_s}));
 }
 
-TEST(ParseMarkCode, ClassifiesCodes) {
+TEST(ParseMarkCode, ClassifiesCodes)
+{
     const QString gs1Text = u"0104600000000015"_s + u"21ABC"_s + GS + u"93XYZ1"_s;
     const QString fullGs1 = u"0104600000000015"_s + u"2112345"_s + GS + u"91EE06"_s + GS + u"92abc=="_s + GS +
                             u"240ART1"_s + GS + u"7003"_s + u"2512310930"_s + u"17261231"_s + u"8005015000"_s +
@@ -309,7 +315,8 @@ TEST(ParseMarkCode, ClassifiesCodes) {
     }
 }
 
-TEST(ParseMarkCode, RepairedScannerInputGivesTheGtin) {
+TEST(ParseMarkCode, RepairedScannerInputGivesTheGtin)
+{
     // As a scanner types it in the Russian layout with "~" written for the group separator in the Latin one.
     const struct {
         QString typed;
@@ -330,7 +337,8 @@ TEST(ParseMarkCode, RepairedScannerInputGivesTheGtin) {
     }
 }
 
-TEST(ParseMarkCode, SurvivesHostileInput) {
+TEST(ParseMarkCode, SurvivesHostileInput)
+{
     QString manyElements = u"0104600000000015"_s;
     for (int i = 0; i < 20'000; ++i)
         manyElements += u"21A"_s + GS;

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(TDateTime, ConvertsToAndFromQDateTime) {
+TEST(TDateTime, ConvertsToAndFromQDateTime)
+{
     const struct {
         double value;
         QDateTime dt;
@@ -21,7 +22,8 @@ TEST(TDateTime, ConvertsToAndFromQDateTime) {
     }
 }
 
-TEST(TDateTime, MillisecondsSurviveRoundTrip) {
+TEST(TDateTime, MillisecondsSurviveRoundTrip)
+{
     const QDateTime dt(QDate(2026, 1, 1), QTime(23, 59, 59, 999));
     const TDateTime t = TDateTime::fromQDateTime(dt);
     EXPECT_EQ(t.toQDateTime(), dt);
@@ -30,7 +32,8 @@ TEST(TDateTime, MillisecondsSurviveRoundTrip) {
     EXPECT_EQ(TDateTime(46023.0 - 1e-12).toQDateTime(), QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
 }
 
-TEST(TDateTime, NullAndUnix) {
+TEST(TDateTime, NullAndUnix)
+{
     EXPECT_TRUE(TDateTime().isNull());
     EXPECT_FALSE(TDateTime().toQDateTime().isValid());
     EXPECT_TRUE(TDateTime::fromQDateTime(QDateTime()).isNull());
