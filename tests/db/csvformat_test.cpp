@@ -62,8 +62,11 @@ TEST(CsvText, SplitsAtEverySeparator)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
+        // The pieces are views into the line: keep the line and separator alive while reading them.
+        const QString line = q(c.line);
+        const QString sep = q(c.sep);
         QStringList got;
-        for (QStringView v : csv::splitLine(q(c.line), q(c.sep)))
+        for (QStringView v : csv::splitLine(line, sep))
             got.append(v.toString());
         EXPECT_EQ(got, c.values);
     }

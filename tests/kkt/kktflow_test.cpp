@@ -240,6 +240,8 @@ TEST_F(KktFlow, OnlyTheFirstProductsInSortOrderAreSent)
         list.Add(product(code, u"Товар "_s + QString::number(code)));
     addProducts(list);
     helper.setProdListSortDir(true);  // descending: 12000 … 2001
+    // A 10,000-product request takes the emulator longer to take in (much longer in a sanitizer build).
+    helper.setDriverTimeouts(3000, 20000, 500);
     ASSERT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
     const QJsonArray base = lastRequest(u"writeGoodsBase"_s).value(u"base"_s).toArray();
     ASSERT_EQ(base.size(), 10000);
