@@ -2,6 +2,7 @@
 
 #include "db/tdbhelper.h"
 #include "kkt/jsonvalue.h"
+#include "kkt/kktflowconvert.h"
 #include "kkt/offlineprotocol.h"
 #include "util/commonhelper.h"
 
@@ -252,63 +253,12 @@ bool TBaseFileHelper::replaceProducts(int baseID, const TQuarProductCollection& 
 
 TQuarProduct TBaseFileHelper::toQuarProduct(const TProduct& p)
 {
-    TQuarProduct q;
-    q.Code = p.Code;
-    q.Barcode = p.Barcode;
-    q.Name = p.Name;
-    q.Price = p.Price;
-    q.Section = p.Section;
-    q.TypeCode = p.TypeCode;
-    q.Undivided = p.Undivided;
-    q.TaxSystem = p.TaxSystem;
-    q.TaxCode = p.TaxCode;
-    q.Agent = p.Agent;
-    q.Marking = p.Marking;
-    q.TaxValue = p.TaxValue;
-    q.ExcizeValue = p.ExcizeValue;
-    q.CustomsDeclaration = p.CustomsDeclaration;
-    q.CountryOfOrigin = p.CountryOfOrigin;
-    q.ProdUnitUZ = p.ProdUnitUZ;
-    q.ComitterInnUZ = p.ComitterInnUZ;
-    q.UnitOfMeasure = p.UnitOfMeasure;
-    q.PartsCount = p.PartsCount;
-    q.PartPrice = p.PartPrice;
-    q.ProdUnitKZ = p.ProdUnitKZ;
-    q.ProdIcpuUZ = p.ProdIcpuUZ;
-    q.ProdPackCodeUZ = p.ProdPackCodeUZ;
-    q.ProdPackNameUZ = p.ProdPackNameUZ;
-    q.ProdCheckDateTimeUZ = p.ProdCheckDateTimeUZ;
-    q.Blocked = p.Blocked;
-    q.ProdAlc = p.ProdAlc;
-    q.DMDK = p.DMDK;
-    return q;
+    return kkt::flow::toQuarProduct(p);
 }
 
 TProduct TBaseFileHelper::fromQuarProduct(const TQuarProduct& q)
 {
-    // The fields the driver does not exchange keep the values of a new product.
-    TProduct p;
-    p.Code = q.Code;
-    p.Barcode = q.Barcode;
-    p.Name = q.Name;
-    p.Price = q.Price;
-    p.Section = q.Section;
-    p.TypeCode = q.TypeCode;
-    p.Undivided = q.Undivided;
-    p.TaxSystem = q.TaxSystem;
-    p.TaxCode = q.TaxCode;
-    p.Agent = q.Agent;
-    p.Marking = q.Marking;
-    p.ExcizeValue = q.ExcizeValue;
-    p.CustomsDeclaration = q.CustomsDeclaration;
-    p.CountryOfOrigin = q.CountryOfOrigin;
-    p.UnitOfMeasure = q.UnitOfMeasure;
-    p.PartsCount = q.PartsCount;
-    p.PartPrice = q.PartPrice;
-    p.Blocked = q.Blocked;
-    p.ProdAlc = q.ProdAlc;
-    p.DMDK = q.DMDK;
-    return p;
+    return kkt::flow::toProduct(q);
 }
 
 // ---- export

@@ -31,6 +31,7 @@ TQuarProduct toQuarProduct(const TProduct& p)
 
 TProduct toProduct(const TQuarProduct& q)
 {
+    // The fields the driver does not exchange keep the values of a new product.
     TProduct p;
     p.Code = q.Code;
     p.Barcode = q.Barcode;
@@ -43,20 +44,12 @@ TProduct toProduct(const TQuarProduct& q)
     p.TaxCode = q.TaxCode;
     p.Agent = q.Agent;
     p.Marking = q.Marking;
-    p.TaxValue = q.TaxValue;
     p.ExcizeValue = q.ExcizeValue;
     p.CustomsDeclaration = q.CustomsDeclaration;
     p.CountryOfOrigin = q.CountryOfOrigin;
-    p.ProdUnitUZ = q.ProdUnitUZ;
-    p.ComitterInnUZ = q.ComitterInnUZ;
     p.UnitOfMeasure = q.UnitOfMeasure;
     p.PartsCount = q.PartsCount;
     p.PartPrice = q.PartPrice;
-    p.ProdUnitKZ = q.ProdUnitKZ;
-    p.ProdIcpuUZ = q.ProdIcpuUZ;
-    p.ProdPackCodeUZ = q.ProdPackCodeUZ;
-    p.ProdPackNameUZ = q.ProdPackNameUZ;
-    p.ProdCheckDateTimeUZ = q.ProdCheckDateTimeUZ;
     p.Blocked = q.Blocked;
     p.ProdAlc = q.ProdAlc;
     p.DMDK = q.DMDK;
