@@ -1,0 +1,8 @@
+#include <gtest/gtest.h>
+
+#include "services/services.h"
+
+TEST(Services, LevelIsSet)
+{
+    EXPECT_GE(services::servicesLevel(), 1);
+}
