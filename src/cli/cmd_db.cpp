@@ -8,6 +8,7 @@
 #include "db/tdbhelper.h"
 #include "db/tdbinifile.h"
 #include "model/records.h"
+#include "services/dbsettings.h"
 #include "util/commonhelper.h"
 
 #include <QFileInfo>
@@ -523,35 +524,66 @@ int runSettings(Invocation& inv, bool write)
     inv.parser().addPositionalArgument(u"KEY"_s, u"Параметр."_s);
     if (write)
         inv.parser().addPositionalArgument(u"VALUE"_s, u"Значение."_s);
-    if (const auto done = inv.parse(write ? u"Записывает параметр в настройки базы данных."_s
+    if (const auto done = inv.parse(write ? u"Записывает параметр в настройки базы данных (значение проверяется)."_s
                                           : u"Выводит параметр из настроек базы данных."_s))
         return *done;
     const QStringList args = inv.arguments();
     if (args.size() != (write ? 3 : 2))
         return inv.usageError(write ? u"Нужны SECTION, KEY и VALUE."_s : u"Нужны SECTION и KEY."_s);
+    QString error;
+    if (write && !services::dbSettingText(args[0], args[1], args[2], &error))
+        return inv.fail(error);  // refused before the database is opened
     int rc = ExitOk;
     auto db = openDatabase(inv, rc);
     if (!db)
         return rc;
-    QString error;
-    auto ini = TDBIniFile::create(db->connection(), &error);
-    if (!ini)
-        return inv.fail(forTerminal(error));
     if (write) {
-        if (!ini->WriteString(args[0], args[1], args[2]))
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(ini->ErrorMessage()));
+        if (!services::findDbSettingKey(args[0], args[1]))
+            inv.err() << u"Внимание: параметр "_s << args[1] << u" раздела "_s << args[0] << u" программе не известен"_s
+                      << Qt::endl;
+        if (!services::writeDbSetting(*db, args[0], args[1], args[2], &error))
+            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
         return ExitOk;
     }
-    if (!ini->ValueExistsEx(args[0], args[1])) {
-        if (!ini->ErrorMessage().isEmpty())
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(ini->ErrorMessage()));
+    std::optional<QString> value;
+    if (!services::readDbSetting(*db, args[0], args[1], value, &error))
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
+    if (!value)
         return inv.fail(u"Параметр "_s + args[1] + u" раздела "_s + args[0] + u" не задан"_s);
-    }
-    const QString value = ini->ReadString(args[0], args[1], {});
     if (inv.json())
-        printJson(inv, QJsonObject{{u"section"_s, args[0]}, {u"key"_s, args[1]}, {u"value"_s, value}});
+        printJson(inv, QJsonObject{{u"section"_s, args[0]}, {u"key"_s, args[1]}, {u"value"_s, *value}});
     else
-        inv.out() << value << Qt::endl;
+        inv.out() << *value << Qt::endl;
+    return ExitOk;
+}
+
+// Every setting of the program as it applies: the stored value, or the default where none (or a wrong one) is
+// stored.
+int runSettingsList(Invocation& inv)
+{
+    if (const auto done = inv.parse(u"Выводит все параметры настроек базы данных с действующими значениями."_s))
+        return *done;
+    if (!inv.arguments().isEmpty())
+        return inv.usageError(u"Лишние аргументы: "_s + inv.arguments().join(u' '));
+    int rc = ExitOk;
+    auto db = openDatabase(inv, rc);
+    if (!db)
+        return rc;
+    services::DbSettings settings;
+    QString error;
+    if (!services::loadDbSettings(*db, settings, &error))
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
+    const QList<TDBIniFile::Entry> entries = services::dbSettingsEntries(settings, services::allDbSettingsParts);
+    if (inv.json()) {
+        QJsonArray a;
+        for (const TDBIniFile::Entry& e : entries)
+            a.append(QJsonObject{{u"section"_s, e.section}, {u"key"_s, e.ident}, {u"value"_s, e.value}});
+        printJson(inv, a);
+        return ExitOk;
+    }
+    for (const TDBIniFile::Entry& e : entries)
+        inv.out() << e.section << u'/' << e.ident << u'=' << e.value << u'\n';
+    inv.out().flush();
     return ExitOk;
 }
 
@@ -575,6 +607,7 @@ void addDbCommands(QList<Command>& commands)
     commands.append({{u"settings"_s, u"get"_s}, u"параметр настроек базы данных: SECTION KEY"_s, [](Invocation& inv) {
                          return runSettings(inv, false);
                      }});
+    commands.append({{u"settings"_s, u"list"_s}, u"все параметры настроек базы данных"_s, runSettingsList});
     commands.append({{u"settings"_s, u"set"_s},
                      u"записать параметр настроек базы данных: SECTION KEY VALUE"_s,
                      [](Invocation& inv) { return runSettings(inv, true); }});

@@ -210,7 +210,10 @@ int runOperation(Invocation& inv, Operation op)
     std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
-    const auto driver = driverSettings(inv, *db, exitCode);
+    const auto settings = loadSettings(inv, *db, exitCode);
+    if (!settings)
+        return exitCode;
+    const auto driver = driverSettings(inv, *settings, exitCode);
     if (!driver)
         return exitCode;
     db->setErrorMessage({});
@@ -236,7 +239,7 @@ int runOperation(Invocation& inv, Operation op)
     QString fileName;
     QString question;
     if (op == Operation::WriteBase) {
-        ask = readSettingBool(*db, u"ProdBase"_s, u"ConfirmWriteBase"_s, true);
+        ask = settings->prodBase.confirmWriteBase;
         if (!db->GetProdBase(kkt.BaseID))
             return inv.fail(u"В параметрах выбранной ККТ не указана база товаров"_s);
         const int count = db->GetProductsCount(kkt.BaseID);
@@ -250,8 +253,7 @@ int runOperation(Invocation& inv, Operation op)
                 return inv.fail(missing);
         }
         db->setErrorMessage({});
-        const QString failure =
-            writeCheckFailure(*db, kkt.BaseID, readSettingBool(*db, u"ProdBase"_s, u"UniqueBarCode"_s, true));
+        const QString failure = writeCheckFailure(*db, kkt.BaseID, settings->prodBase.uniqueBarCode);
         if (!failure.isEmpty())
             return inv.fail(forTerminal(failure));
         if (!db->ErrorMessage().isEmpty())
@@ -286,7 +288,7 @@ int runOperation(Invocation& inv, Operation op)
                                                       : u"Операция чтения журнала продаж недоступна для FTP-сервера"_s);
         if (versionMissing)
             return inv.fail(forTerminal(baseVersionMissingText));
-        ask = op == Operation::ReadSales || readSettingBool(*db, u"ProdBase"_s, u"ConfirmReadBase"_s, true);
+        ask = op == Operation::ReadSales || settings->prodBase.confirmReadBase;
         if (toFile) {
             if (inv.parser().isSet(fileOpt)) {
                 fileName = inv.parser().value(fileOpt);
@@ -312,7 +314,7 @@ int runOperation(Invocation& inv, Operation op)
     helper.setDriverPort(driver->port);
     helper.ECR().SetLogParams(driver->logEnabled, QDir(vestrola::db::dataDir()).filePath(u"TraceLog"_s),
                               u"Vestrola.log"_s);
-    const CsvSettings csv = readCsvSettings(*db, CsvSettings::Export);
+    const CsvSettings csv = csvSettings(*settings, CsvSettings::Export);
     helper.setCsvExpFieldList(csv.fields);
     helper.setCsvExpSeparator(csv.separator);
     helper.setCsvExpCommaValues(csv.quoted);

@@ -3,6 +3,7 @@
 
 #include "cli/cli.h"
 #include "cli/productjson.h"
+#include "services/localsettings.h"
 
 #include "db/csvformat.h"
 #include "db/tdbhelper.h"
@@ -69,7 +70,7 @@ int runList(Invocation& inv)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
         return exitCode;
-    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
+    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : services::GridSort().field;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
     TProductCollection products;
@@ -321,7 +322,10 @@ int runImport(Invocation& inv)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
         return exitCode;
-    CsvSettings s = readCsvSettings(*db, CsvSettings::Import);
+    const auto fromDb = readCsvSettings(inv, *db, CsvSettings::Import, exitCode);
+    if (!fromDb)
+        return exitCode;
+    CsvSettings s = *fromDb;
     if (!csvOptions.apply(inv, s, exitCode))
         return exitCode;
     if (inv.parser().isSet(keepBad))
@@ -382,10 +386,13 @@ int runExport(Invocation& inv)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
         return exitCode;
-    CsvSettings s = readCsvSettings(*db, CsvSettings::Export);
+    const auto fromDb = readCsvSettings(inv, *db, CsvSettings::Export, exitCode);
+    if (!fromDb)
+        return exitCode;
+    CsvSettings s = *fromDb;
     if (!csvOptions.apply(inv, s, exitCode))
         return exitCode;
-    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
+    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : services::GridSort().field;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
     int count = 0;

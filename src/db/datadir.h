@@ -11,14 +11,8 @@ namespace vestrola::db {
 // cannot be created.
 QString dataDir();
 
-// The per-user settings file "Vestrola.ini" of a data folder.
+// The per-user settings file "Vestrola.ini" of a data folder (its keys: services::LocalSettings).
 QString localSettingsPath(const QString& dataDir);
-
-// The database the user works with: "Common"/"Database" of Vestrola.ini, by default dataDir + "Vestrola.fdb".
-QString defaultDatabasePath(const QString& dataDir);
-
-// Password of the database files: "Common"/"DatabasePassword" of Vestrola.ini, by default "quillbern".
-QString databasePassword(const QString& dataDir);
 
 // Name of the copy made before the step from `fromVer`: Vestrola.fdb, 5 -> Vestrola_v5.fdb.
 QString backupFileName(const QString& dbPath, int fromVer);

@@ -175,6 +175,48 @@ TEST(CliDb, SettingsOfTheDatabase)
     EXPECT_EQ(missing.err, u"Параметр Port раздела DriverKKT не задан\n"_s);
 }
 
+TEST(CliDb, SettingsAreCheckedByTheirKey)
+{
+    const QString db = freshDbPath(u"cli-settings-checked"_s);
+    ASSERT_EQ(cliDb(db, {u"db"_s, u"info"_s}).code, 0);  // the file is made here, not by a case below
+    const struct {
+        QStringList args;
+        int code;
+        QString err;
+    } cases[] = {
+        {{u"ProdBase"_s, u"BCPref"_s, u"30"_s},
+         1,
+         u"Недопустимое значение параметра BCPref раздела ProdBase: ожидается целое число от 20 до 29\n"_s},
+        {{u"DriverKKT"_s, u"Port"_s, u"70000"_s},
+         1,
+         u"Недопустимое значение параметра Port раздела DriverKKT: ожидается целое число от 1 до 65535\n"_s},
+        {{u"CsvExp"_s, u"Fields[2]"_s, u"PROD_X"_s},
+         1,
+         u"Недопустимое значение параметра Fields[2] раздела CsvExp: неизвестное поле PROD_X\n"_s},
+        {{u"ProdBase"_s, u"BCPref"_s, u" 25"_s}, 0, {}},
+        {{u"COMScaner"_s, u"Enabled"_s, u"true"_s}, 0, {}},
+        {{u"Other"_s, u"Key"_s, u"v"_s}, 0, u"Внимание: параметр Key раздела Other программе не известен\n"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliResult r = cliDb(db, QStringList{u"settings"_s, u"set"_s} + c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(cliDb(db, {u"settings"_s, u"get"_s, u"ProdBase"_s, u"BCPref"_s}).out, u"25\n"_s);
+    EXPECT_EQ(cliDb(db, {u"settings"_s, u"get"_s, u"COMScaner"_s, u"Enabled"_s}).out, u"1\n"_s);
+
+    // The list shows every key as it applies: stored values and the defaults of the others.
+    const CliResult list = cliDb(db, {u"settings"_s, u"list"_s});
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line :
+         {u"ProdBase/BCPref=25"_s, u"COMScaner/Enabled=1"_s, u"DriverKKT/Port=50009"_s, u"CsvExp/FieldCount=21"_s,
+          u"CsvExp/Fields[0]=PROD_CODE"_s, u"CsvExpExtStr/Count=0"_s, u"Common/SelectedKktID=-1"_s})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    EXPECT_FALSE(lines.contains(u"Other/Key=v"_s));
+}
+
 TEST(CliDb, DefaultDatabaseComesFromTheDataFolder)
 {
     // The test environment gives this program a private XDG_DATA_HOME.
