@@ -33,6 +33,7 @@ constexpr int layoutColumns = 20'000;
 constexpr int runs = 15;
 
 std::unique_ptr<TDBHelper> g_db;
+std::unique_ptr<TDBHelper> g_usualDb;
 std::map<std::string, double> g_seconds;
 
 [[noreturn]] void fail(const QString& what, const QString& message)
@@ -61,7 +62,8 @@ void measure(benchmark::State& state, const std::string& name, const std::functi
     g_seconds[name] = times[times.size() / 2];
 }
 
-// Every key changed from its default, the export layout with 20,000 columns, a few extra lines.
+// Every key changed from its default, the export layout with 20,000 columns, a few extra lines; and a second
+// database with every key and the default layouts.
 void prepareSettings()
 {
     services::DbSettings s;
@@ -78,6 +80,9 @@ void prepareSettings()
     s.common = {true, false, 3};
     QString error;
     if (!services::saveDbSettings(*g_db, s, services::allDbSettingsParts, &error))
+        fail(u"save"_s, error);
+    s.csvExport.fields = csv::defaultFieldList();
+    if (!services::saveDbSettings(*g_usualDb, s, services::allDbSettingsParts, &error))
         fail(u"save"_s, error);
 }
 
@@ -111,16 +116,33 @@ void BM_SettingsLoad(benchmark::State& state)
     });
 }
 
-// The export layout read key by key, as it was read before: one query per column.
+// The export layout read key by key, as it was read before: one query per column. Timed for the first
+// `keyByKeyColumns` columns and scaled to the whole layout (the full run takes minutes).
+constexpr int keyByKeyColumns = 1'000;
+
 void BM_KeyByKey(benchmark::State& state)
 {
     measure(state, "key_by_key", [] {
         auto ini = TDBIniFile::create(g_db->connection());
-        const int count = ini->ReadInteger(u"CsvExp"_s, u"FieldCount"_s, 0);
+        const int count = std::min(ini->ReadInteger(u"CsvExp"_s, u"FieldCount"_s, 0), keyByKeyColumns);
         QStringList fields;
         for (int i = 0; i < count; ++i)
             fields.append(ini->ReadString(u"CsvExp"_s, u"Fields[%1]"_s.arg(i), u"NOT_USED"_s));
         benchmark::DoNotOptimize(fields.data());
+    });
+    g_seconds["key_by_key"] *= double(layoutColumns) / keyByKeyColumns;
+}
+
+// All keys with the default 21-column layouts: what a usual database holds.
+void BM_SettingsLoadUsual(benchmark::State& state)
+{
+    services::DbSettings usual;
+    const std::unique_ptr<TDBHelper>& db = g_usualDb;
+    measure(state, "load_usual", [&] {
+        QString error;
+        if (!services::loadDbSettings(*db, usual, &error))
+            fail(u"load"_s, error);
+        benchmark::DoNotOptimize(usual.csvExport.fields.data());
     });
 }
 
@@ -132,14 +154,17 @@ void printFigures()
     std::printf("settings_load_ms: %.2f ms (goal <= 50 ms)\n", s("load") * 1000);
     std::printf("settings_raw_fetch_ms: %.2f ms\n", s("raw_fetch") * 1000);
     std::printf("settings_load_ratio: %.2f x (against one plain SELECT of the table)\n", s("load") / s("raw_fetch"));
-    std::printf("settings_key_by_key_ms: %.1f ms (one query per key; %.0f x the load)\n", s("key_by_key") * 1000,
-                s("key_by_key") / s("load"));
+    std::printf("settings_key_by_key_ms: %.1f ms (one query per key, scaled from %d keys; %.0f x the load)\n",
+                s("key_by_key") * 1000, keyByKeyColumns, s("key_by_key") / s("load"));
+    std::printf("settings_load_usual_ms: %.2f ms (every key, the default layouts; goal <= 50 ms)\n",
+                s("load_usual") * 1000);
 }
 
 }  // namespace
 
 BENCHMARK(BM_RawFetch)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsLoad)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsLoadUsual)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyByKey)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -151,14 +176,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
 
     g_db = std::make_unique<TDBHelper>();
-    const QString path = dir.path() + u"/settings.fdb"_s;
-    if (!g_db->CreateDatabase(path) || !g_db->DBConnect(path))
-        fail(u"connect"_s, g_db->ErrorMessage());
+    g_usualDb = std::make_unique<TDBHelper>();
+    for (const auto& [db, name] : {std::pair{g_db.get(), u"/settings.fdb"_s}, {g_usualDb.get(), u"/usual.fdb"_s}}) {
+        if (!db->CreateDatabase(dir.path() + name) || !db->DBConnect(dir.path() + name))
+            fail(u"connect"_s, db->ErrorMessage());
+    }
     prepareSettings();
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printFigures();
     g_db.reset();
+    g_usualDb.reset();
     return 0;
 }
