@@ -23,6 +23,7 @@ QString sansFallbackFamily()
 
 void prepareApplication(QApplication& app)
 {
+    Q_INIT_RESOURCE(vestrola);
     QApplication::setApplicationName(u"Vestrola"_s);
     QApplication::setApplicationDisplayName(u"Vestrola"_s);
     QApplication::setApplicationVersion(GetProgramVersion());
