@@ -5,6 +5,7 @@
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainwindow.h"
+#include "services/instanceguard.h"
 #include "services/shellrules.h"
 
 #include <QDir>
@@ -185,6 +186,33 @@ private Q_SLOTS:
         QVERIFY(window.close());
         QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
         QCOMPARE(ini.value(u"Common/Database"_s).toString(), copy);
+    }
+
+    void databaseChangedInSettingsRestarts()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = freshDataDir(dir);
+        MainWindow window(dataDir);
+        QVERIFY(runFirstIdle(window, {ModalScript::press(u"Нет"_s)}).opened);
+        const QString flag = services::restartFlagPath();
+        QFile::remove(flag);
+
+        window.restartIfDatabaseChanged();  // the same file: nothing happens
+        QVERIFY(!window.restartRequested());
+        QVERIFY(window.isVisible());
+
+        {
+            QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
+            ini.setValue(u"Common/Database"_s, dir.filePath(u"other.fdb"_s));
+        }
+        ModalScript script({ModalScript::press(u"OK"_s)});
+        window.restartIfDatabaseChanged();
+        QVERIFY(script.finished());
+        QCOMPARE(script.seen().first().text, services::restartNoticeText().replace(u"\r\n"_s, u"\n"_s));
+        QVERIFY(window.restartRequested());
+        QVERIFY(!window.isVisible());
+        QVERIFY(QFileInfo(flag).isFile());
+        QVERIFY(services::takeRestartFlag(flag));
     }
 };
 
