@@ -2,11 +2,8 @@
 
 #include "cli/kktsettings.h"
 #include "db/csvformat.h"
-#include "db/datadir.h"
 #include "db/tdbhelper.h"
 #include "services/localsettings.h"
-
-#include <QFileInfo>
 
 #include <QDateTime>
 
@@ -122,11 +119,6 @@ QString productsToJson(const TProductCollection& products)
     return out;
 }
 
-QString forTerminal(QString text)
-{
-    return text.replace(u"\r\n"_s, u"\n"_s);
-}
-
 CsvSettings csvSettings(const services::DbSettings& settings, CsvSettings::Direction direction)
 {
     CsvSettings s;
@@ -157,34 +149,6 @@ std::optional<CsvSettings> readCsvSettings(Invocation& inv, TDBHelper& db, CsvSe
     if (!settings)
         return std::nullopt;
     return csvSettings(*settings, direction);
-}
-
-std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
-{
-    services::LocalSettings local = services::LocalSettings::forUser();
-    QString error;
-    if (!local.load(&error)) {
-        exitCode = inv.fail(error);
-        return nullptr;
-    }
-    const QString dataDir = local.dataDir();
-    QString path = inv.dbPath();
-    if (path.isEmpty())
-        path = local.databasePath();
-    path = QFileInfo(path).absoluteFilePath();
-    auto db = std::make_unique<TDBHelper>();
-    db->setPassword(local.databasePassword());
-    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*db, path, dataDir);
-    if (!r.ok) {
-        exitCode = inv.fail(forTerminal(r.errorText));
-        return nullptr;
-    }
-    if (r.created)
-        inv.err() << u"Создан новый файл базы данных: "_s << path << Qt::endl;
-    if (r.converted)
-        inv.err() << u"Файл базы данных преобразован в кодировку UTF8; прежний файл: "_s << path << u".old"_s
-                  << Qt::endl;
-    return db;
 }
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 #pragma once
 
-// Support of the products commands: JSON of products, the CSV settings of the database settings store and
-// opening the database of the command line.
+// Support of the products commands: JSON of products and the CSV settings of the database settings store.
 
 #include "cli/cli.h"
+#include "cli/preamble.h"
 #include "model/records.h"
 #include "services/dbsettings.h"
 
@@ -41,12 +41,5 @@ CsvSettings csvSettings(const services::DbSettings& settings, CsvSettings::Direc
 // The same read from the database; nullopt after a failure to read was reported (exitCode set).
 std::optional<CsvSettings> readCsvSettings(Invocation& inv, TDBHelper& db, CsvSettings::Direction direction,
                                            int& exitCode);
-
-// The database of the command line (--db, else "Common"/"Database" of the user's Vestrola.ini), connected with
-// the password of Vestrola.ini; nullptr after the failure has been reported (exitCode set).
-std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode);
-
-// Line breaks of a message as the terminal shows them.
-QString forTerminal(QString text);
 
 }  // namespace cli
