@@ -73,8 +73,8 @@ ScannerPanelState scannerPanelState(bool enabled, int port, bool opened)
 
 QString scannerDisableQuestion(int port)
 {
-    return u"Порт COM"_s + QString::number(port) + u" сканера ШК недоступен               "_s + u"\r\n"_s +
-           u"\r\n"_s + u"Отключить использование сканера?"_s;
+    return u"Порт COM"_s + QString::number(port) + u" сканера ШК недоступен               "_s + u"\r\n"_s + u"\r\n"_s +
+           u"Отключить использование сканера?"_s;
 }
 
 QString scannerDeviceName(int port)
@@ -168,8 +168,8 @@ bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText)
         QFile::remove(partial);
     if (!db.DBConnect(source)) {
         if (errorText)
-            *errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + source + u"\r\n\r\n"_s +
-                         db.ErrorMessage();
+            *errorText =
+                u"Не удается открыть базу данных программы.\r\n\r\n"_s + source + u"\r\n\r\n"_s + db.ErrorMessage();
         return false;
     }
     return copied ? true : fail();

@@ -17,12 +17,12 @@ QString appTitle();
 // Caption of the boxes shown before any window exists (second start, missing database engine).
 QString startupCaption();
 
-QString alreadyRunningText();  // "Одна копия программы уже запущена"
+QString alreadyRunningText();       // "Одна копия программы уже запущена"
 QString anotherDatabaseQuestion();  // "Открыть другой файл базы данных?"
-QString registerSetupQuestion();  // the offer to set up a register when the register directory is empty
-QString baseVersionMissingText();  // a selected register without a base version
-QString restartNoticeText();  // the database file changed in the settings
-QString databaseFileFilter();  // filter of the database file dialogs
+QString registerSetupQuestion();    // the offer to set up a register when the register directory is empty
+QString baseVersionMissingText();   // a selected register without a base version
+QString restartNoticeText();        // the database file changed in the settings
+QString databaseFileFilter();       // filter of the database file dialogs
 
 // The main window's bounds when Vestrola.ini holds none: three fifths of the screen wide, four fifths high,
 // centred on the screen.

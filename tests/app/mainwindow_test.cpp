@@ -106,7 +106,8 @@ private Q_SLOTS:
         QVERIFY(s.opened);
         QVERIFY(window.isVisible());
         QCOMPARE(s.seen.size(), 4);
-        QVERIFY2(s.seen[0].text.startsWith(u"Не удается создать базу данных программы\n\n"_s), qPrintable(s.seen[0].text));
+        QVERIFY2(s.seen[0].text.startsWith(u"Не удается создать базу данных программы\n\n"_s),
+                 qPrintable(s.seen[0].text));
         QCOMPARE(s.seen[2].title, u"Выбор файла базы данных"_s);
         QCOMPARE(s.seen[3].title, u"Информация"_s);
         QCOMPARE(s.seen[3].text.trimmed(), services::registerSetupQuestion().replace(u"\r\n"_s, u"\n"_s));
@@ -174,8 +175,8 @@ private Q_SLOTS:
         old.write("old");
         old.close();
         {
-            ModalScript script({ModalScript::chooseFile(copy), ModalScript::press(u"Да"_s),
-                                ModalScript::press(u"Нет"_s)});
+            ModalScript script(
+                {ModalScript::chooseFile(copy), ModalScript::press(u"Да"_s), ModalScript::press(u"Нет"_s)});
             saveAs->trigger();
             QVERIFY(script.finished());
             QCOMPARE(script.seen()[1].text, services::replaceExistingQuestion().replace(u"\r\n"_s, u"\n"_s));

@@ -36,7 +36,8 @@ int main(int argc, char** argv)
 
     SplashWindow splash;
     shoot(splash, folder, u"splash.png"_s);
-    AppMessageBox box(nullptr, u"Порт COM3 сканера ШК недоступен               \r\n\r\nОтключить использование сканера?"_s,
+    AppMessageBox box(nullptr,
+                      u"Порт COM3 сканера ШК недоступен               \r\n\r\nОтключить использование сканера?"_s,
                       u"Информация"_s, 35, true);
     box.setMessageFont(Qt::black, false, 9, u"Tahoma"_s);
     shoot(box, folder, u"message-box.png"_s);

@@ -27,7 +27,9 @@
 using namespace Qt::StringLiterals;
 
 MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
-    : m_dataDir(dataDir), m_programDir(QCoreApplication::applicationDirPath() + u'/'), m_splash(splash),
+    : m_dataDir(dataDir),
+      m_programDir(QCoreApplication::applicationDirPath() + u'/'),
+      m_splash(splash),
       m_settings(dataDir)
 {
     setWindowTitle(services::appTitle());

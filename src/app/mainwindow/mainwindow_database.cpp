@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTableView>
@@ -205,8 +205,8 @@ void MainWindow::onDatabaseMenu(QAction* action)
 {
     const QString folder = QFileInfo(m_databasePath).path();
     if (action == m_newDb) {
-        const QString file = runDialog(
-            databaseDialog(this, u"Создать новую базу данных"_s, folder, {}, QFileDialog::AcceptSave));
+        const QString file =
+            runDialog(databaseDialog(this, u"Создать новую базу данных"_s, folder, {}, QFileDialog::AcceptSave));
         if (file.isEmpty())
             return;
         if (const std::optional<QString> error = services::checkNewDatabaseTarget(file)) {
@@ -225,8 +225,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
         SwitchDatabase(file);
     } else if (action == m_saveDbAs) {
         const QString file = runDialog(databaseDialog(this, u"Сохранить базу данных как ..."_s, folder,
-                                                      QFileInfo(m_databasePath).fileName(),
-                                                      QFileDialog::AcceptSave));
+                                                      QFileInfo(m_databasePath).fileName(), QFileDialog::AcceptSave));
         if (file.isEmpty())
             return;
         QString error;

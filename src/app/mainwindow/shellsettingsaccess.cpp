@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 
 ShellSettingsAccess::ShellSettingsAccess(const QString& dataDir)
     : m_ini(std::make_unique<QSettings>(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat))
-{
-}
+{}
 
 ShellSettingsAccess::~ShellSettingsAccess() = default;
 
