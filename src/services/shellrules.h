@@ -8,6 +8,11 @@
 
 class TDBHelper;
 
+namespace services {
+class LocalSettings;
+struct WindowBounds;
+}  // namespace services
+
 // Rules of the program's shell: start-up, the main window's frame, the database menu and the help menu.
 namespace services {
 
@@ -24,9 +29,9 @@ QString baseVersionMissingText();   // a selected register without a base versio
 QString restartNoticeText();        // the database file changed in the settings
 QString databaseFileFilter();       // filter of the database file dialogs
 
-// The main window's bounds when Vestrola.ini holds none: three fifths of the screen wide, four fifths high,
-// centred on the screen.
-QRect defaultMainWindowBounds(const QSize& screen);
+// The main window's bounds from Vestrola.ini: each missing key falls back to three fifths of the screen wide, four
+// fifths high, and a position that centres the size actually read.
+WindowBounds mainWindowBounds(const LocalSettings& ini, const QSize& screen);
 
 // Status panel 0: the scanner's port state. `rgb` is 0xRRGGBB, or nullopt for the button-face colour.
 struct ScannerPanelState {

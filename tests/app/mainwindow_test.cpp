@@ -6,6 +6,7 @@
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainwindow.h"
 #include "services/instanceguard.h"
+#include "services/localsettings.h"
 #include "services/shellrules.h"
 
 #include <QDir>
@@ -30,8 +31,17 @@ QString freshDataDir(QTemporaryDir& dir)
 
 void writeDatabaseSetting(const QString& dataDir, const QString& path)
 {
-    QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-    ini.setValue(u"Common/Database"_s, path);
+    services::LocalSettings ini(dataDir);
+    ini.load();
+    ini.setDatabasePath(path);
+    QVERIFY(ini.save());
+}
+
+services::LocalSettings readSettings(const QString& dataDir)
+{
+    services::LocalSettings ini(dataDir);
+    ini.load();
+    return ini;
 }
 
 // Runs the first idle of a new main window with the modal windows answered by `steps`.
@@ -84,8 +94,7 @@ private Q_SLOTS:
         QCOMPARE(s.seen[1].text, services::anotherDatabaseQuestion());
         // Nothing was written over the file, and the setting still names it.
         QCOMPARE(QFileInfo(broken).size(), 8192);
-        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-        QCOMPARE(ini.value(u"Common/Database"_s).toString(), broken);
+        QCOMPARE(readSettings(dataDir).databasePath(), broken);
     }
 
     void fileThatCannotBeOpened_anotherChosen()
@@ -133,10 +142,10 @@ private Q_SLOTS:
         QVERIFY(!window.close());
         window.setOperationRunning(false);
         QVERIFY(window.close());
-        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-        QCOMPARE(ini.value(u"Common/Database"_s).toString(), good);
-        QVERIFY(ini.contains(u"MainForm/WindowState"_s));
-        QVERIFY(ini.value(u"MainForm/Width"_s).toInt() >= 800);
+        const services::LocalSettings ini = readSettings(dataDir);
+        QCOMPARE(ini.databasePath(), good);
+        QVERIFY(ini.valueExists(u"MainForm"_s, u"WindowState"_s));
+        QVERIFY(ini.readInteger(u"MainForm"_s, u"Width"_s, 0) >= 800);
     }
 
     void databaseMenuChecksAndSaveAs()
@@ -185,8 +194,7 @@ private Q_SLOTS:
         QVERIFY(window.databaseOpen());
         QVERIFY(QFileInfo(copy).size() > 3);
         QVERIFY(window.close());
-        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-        QCOMPARE(ini.value(u"Common/Database"_s).toString(), copy);
+        QCOMPARE(readSettings(dataDir).databasePath(), copy);
     }
 
     void databaseChangedInSettingsRestarts()
@@ -202,10 +210,7 @@ private Q_SLOTS:
         QVERIFY(!window.restartRequested());
         QVERIFY(window.isVisible());
 
-        {
-            QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-            ini.setValue(u"Common/Database"_s, dir.filePath(u"other.fdb"_s));
-        }
+        window.localSettings().setDatabasePath(dir.filePath(u"other.fdb"_s));  // as the settings window does
         ModalScript script({ModalScript::press(u"OK"_s)});
         window.restartIfDatabaseChanged();
         QVERIFY(script.finished());

@@ -7,8 +7,8 @@
 #include "dialogs/splashwindow.h"
 #include "services/appmessagestyle.h"
 #include "services/instanceguard.h"
+#include "services/localsettings.h"
 #include "services/shellrules.h"
-#include "services/shellsettings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,24 +61,24 @@ QString runDialog(QFileDialog* dialog)
 void MainWindow::applyStoredGeometry()
 {
     const QSize screenSize = screen() ? screen()->geometry().size() : QSize(1024, 768);
-    const QRect bounds = services::shell::mainWindowBounds(m_settings.ini(), screenSize);
-    resize(bounds.size().expandedTo(minimumSize()));
-    move(bounds.topLeft());
-    m_normalBounds = QRect(bounds.topLeft(), size());
-    if (services::shell::mainWindowMaximized(m_settings.ini()))
+    const services::WindowBounds bounds = services::mainWindowBounds(m_settings.local(), screenSize);
+    resize(QSize(bounds.width, bounds.height).expandedTo(minimumSize()));
+    move(bounds.left, bounds.top);
+    m_normalBounds = QRect(pos(), size());
+    if (bounds.maximized())
         setWindowState(Qt::WindowMaximized);
 }
 
 void MainWindow::firstIdle()
 {
     applyStoredGeometry();
-    const bool sales = services::shell::readSalesSupported(m_settings.ini());
+    const bool sales = m_settings.local().readSalesSupported();
     m_salesJournal->setVisible(sales);
     m_readSales->setVisible(sales);
 
     m_db = std::make_unique<TDBHelper>();
-    m_db->setPassword(vestrola::db::databasePassword(m_dataDir));
-    m_databasePath = services::shell::databasePath(m_settings.ini(), m_dataDir);
+    m_db->setPassword(m_settings.local().databasePassword());
+    m_databasePath = m_settings.local().databasePath();
     for (;;) {
         QString error;
         bool ok = false;
@@ -138,13 +138,12 @@ bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
 
 void MainWindow::afterDatabaseOpened()
 {
-    services::shell::setDatabasePath(m_settings.ini(), m_databasePath);
-    m_settings.syncIni();
+    m_settings.local().setDatabasePath(m_databasePath);
     QString error;
-    if (!m_settings.openStore(m_db->connection(), &error))
-        showErrorBox(this, services::operationFailedText(error));
+    if (!m_settings.saveLocal(&error))
+        showErrorBox(this, error);
     LoadSettings();
-    const int kktID = m_settings.selectedKktID();
+    const int kktID = m_settings.db().common.selectedKktId;
     RefreshKktList(kktID);
     const std::optional<TQuarKKT> kkt = SelectedKkt();
     RefreshProdList(kkt ? kkt->BaseID : -1);
@@ -171,7 +170,7 @@ void MainWindow::SwitchDatabase(const QString& requested)
 {
     const QString previous = m_databasePath;
     QString path = requested;
-    m_settings.closeStore();
+    m_settings.forgetDb();
     for (;;) {
         QString error;
         bool ok = false;
@@ -241,7 +240,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
                 return;
             }
         }
-        m_settings.closeStore();
+        m_settings.forgetDb();
         bool copied = false;
         {
             WaitCursor wait;
@@ -250,7 +249,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
         if (!copied) {
             if (m_db->isConnected()) {
                 QString storeError;
-                m_settings.openStore(m_db->connection(), &storeError);
+                m_settings.loadDb(*m_db, &storeError);
                 showErrorBox(this, error);
             } else {
                 showErrorBox(this, error);
