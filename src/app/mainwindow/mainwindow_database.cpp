@@ -128,7 +128,12 @@ bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
 {
     if (m_db->isConnected())
         m_db->disconnect();
-    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*m_db, path, m_dataDir);
+    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*m_db, path, m_dataDir, [this] {
+        if (m_splash && m_splash->isVisible()) {
+            m_splash->showStatus(u"Обновление базы ..."_s);
+            QApplication::processEvents();
+        }
+    });
     if (m_splash)
         m_splash->clearStatus();
     if (!r.ok)
