@@ -102,6 +102,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString dataDir = freshDataDir(dir);
         writeDatabaseSetting(dataDir, dir.filePath(u"no-folder/deeper/x.fdb"_s));  // cannot be created
+        {
+            services::LocalSettings ini = readSettings(dataDir);
+            ini.setReadSalesSupported(true);
+            QVERIFY(ini.save());
+        }
         const QString good = dir.filePath(u"good.fdb"_s);
         {
             TDBHelper db;
@@ -136,6 +141,13 @@ private Q_SLOTS:
         for (QAction* a : window.menuBar()->actions())
             menus << a->text();
         QCOMPARE(menus, (QStringList{u"Файл"_s, u"Товары"_s, u"Операции"_s, u"Справочники"_s, u"Справка"_s}));
+        // "ReadSalesSupported" shows the sales journal items (hidden otherwise).
+        QStringList salesItems;
+        for (QAction* menu : window.menuBar()->actions())
+            for (QAction* a : menu->menu()->actions())
+                if (a->isVisible() && a->text().contains(u"журнал продаж"_s, Qt::CaseInsensitive))
+                    salesItems << a->text();
+        QCOMPARE(salesItems, (QStringList{u"Прочитать журнал продаж из ККТ"_s, u"Журнал продаж"_s}));
 
         // Closing keeps the window state and the database in Vestrola.ini; a running operation refuses it.
         window.setOperationRunning(true);
