@@ -65,7 +65,8 @@ bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, i
     return true;
 }
 
-OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir)
+OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
+                                    const std::function<void()>& beforeConversion)
 {
     OpenDatabaseResult r;
     if (QFileInfo::exists(path)) {
@@ -91,6 +92,8 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
     }
     // A file of the older single-byte character set: its content moves into a new file under its name.
     db.disconnect();
+    if (beforeConversion)
+        beforeConversion();
     const QString old = path + u".old"_s;
     QFile::remove(old);
     if (!QFile::rename(path, old)) {

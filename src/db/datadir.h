@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TDBHelper;
 
 namespace vestrola::db {
@@ -32,6 +34,8 @@ struct OpenDatabaseResult {
 // Opens the database file as the program does: a missing file is created (no backup), an existing one is backed
 // up before each upgrade step, a file whose character set is not UTF8 is renamed to Path + ".old" and its content
 // copied into a new file under the old name.
-OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir);
+// `beforeConversion`, when given, is called once before the content is copied (the window says "Обновление базы ...").
+OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
+                                    const std::function<void()>& beforeConversion = {});
 
 }  // namespace vestrola::db
