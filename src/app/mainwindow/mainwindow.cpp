@@ -261,6 +261,8 @@ void MainWindow::showScannerPanel(const QString& text, std::optional<unsigned> r
 {
     QLabel* panel = m_panels[0];
     panel->setText(text);
+    // 140 pixels as designed, wider when this desktop's font needs it: the state is never cut.
+    panel->setFixedWidth(qMax(140, panel->fontMetrics().horizontalAdvance(u"Сканер ШК: отключен"_s) + 16));
     panel->setAccessibleName(text.isEmpty() ? u"Состояние сканера ШК"_s : text);
     QPalette p = statusBar()->palette();
     if (rgb) {

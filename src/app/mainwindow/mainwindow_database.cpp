@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTableView>
@@ -30,7 +31,8 @@ struct WaitCursor {
 QFileDialog* databaseDialog(QWidget* parent, const QString& title, const QString& folder, const QString& file,
                             QFileDialog::AcceptMode mode)
 {
-    auto* dialog = new QFileDialog(parent, title, folder);
+    // A folder that is gone (a database on a removed disk) gives way to the user's home folder.
+    auto* dialog = new QFileDialog(parent, title, QFileInfo(folder).isDir() ? folder : QDir::homePath());
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

@@ -23,8 +23,8 @@ QString sansFallbackFamily()
 
 void prepareApplication(QApplication& app)
 {
+    Q_INIT_RESOURCE(vestrola);
     QApplication::setApplicationName(u"Vestrola"_s);
-    QApplication::setApplicationDisplayName(u"Vestrola"_s);
     QApplication::setApplicationVersion(GetProgramVersion());
     QApplication::setDesktopFileName(u"vestrola"_s);
     QApplication::setWindowIcon(QIcon(u":/vestrola/vestrola.svg"_s));

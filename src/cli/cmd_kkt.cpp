@@ -1,23 +1,14 @@
-// Database commands: db info, base *, kkt *, settings *.
+// vestrola-cli kkt list | add | update | delete: the directory of registers.
 #include "cli/cli.h"
-#include "cli/productjson.h"
+#include "cli/preamble.h"
 
-#include "db/datadir.h"
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
 #include "db/tdbhelper.h"
-#include "db/tdbinifile.h"
 #include "model/records.h"
 #include "services/directorydelete.h"
 #include "services/registersave.h"
-#include "util/commonhelper.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -25,28 +16,11 @@ namespace cli {
 
 namespace {
 
-void printJson(Invocation& inv, const QJsonValue& value)
-{
-    const QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    inv.out() << QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
-    inv.out().flush();
-}
-
 std::optional<int> parseId(const QString& text)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(v) : std::nullopt;
-}
-
-QString versionListText()
-{
-    return BaseVersionList().join(u", "_s);
-}
-
-QJsonObject baseJson(const TProdBase& b)
-{
-    return QJsonObject{{u"ID"_s, b.ID}, {u"Name"_s, b.Name}, {u"BaseVer"_s, b.BaseVer}};
 }
 
 QJsonObject kktJson(const TQuarKKT& k)
@@ -76,191 +50,6 @@ QJsonObject kktJson(const TQuarKKT& k)
         {u"BaseName"_s, k.BaseName},
     };
 }
-
-// ----- db info -----
-
-int runDbInfo(Invocation& inv)
-{
-    if (const auto done = inv.parse(u"Сведения о файле базы данных."_s))
-        return *done;
-    if (!inv.arguments().isEmpty())
-        return inv.usageError(u"Лишние аргументы: "_s + inv.arguments().join(u' '));
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
-    const QString charset = db->GetDefaultCharSetName();
-    const std::optional<int> version = db->schemaVersion();
-    struct Count {
-        const char16_t* key;
-        const char16_t* label;
-        const char16_t* table;
-        int value = 0;
-    };
-    Count counts[] = {{u"bases", u"Баз товаров", u"PROD_BASE_LIST"},
-                      {u"registers", u"Касс", u"KKT_LIST"},
-                      {u"products", u"Товаров", u"PRODUCTS"},
-                      {u"shifts", u"Смен в журнале продаж", u"SHIFTS"}};
-    const bool ok = db->runReadOnly([&](vestrola::db::FbTransaction& tra) {
-        for (Count& c : counts) {
-            // Table names are constants of this table.
-            vestrola::db::FbStatement st(tra, u"SELECT COUNT(*) AS CNT FROM "_s + QString::fromUtf16(c.table));
-            st.execute();
-            st.fetch();
-            c.value = st.getInt(u"CNT");
-        }
-    });
-    if (!ok || !version)
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
-    if (inv.json()) {
-        QJsonObject o{{u"path"_s, db->databasePath()}, {u"schemaVersion"_s, *version}, {u"charset"_s, charset}};
-        for (const Count& c : counts)
-            o.insert(QString::fromUtf16(c.key), c.value);
-        printJson(inv, o);
-        return ExitOk;
-    }
-    inv.out() << u"Файл: "_s << db->databasePath() << u'\n' << u"Версия схемы: "_s << *version << u'\n'
-              << u"Кодировка: "_s << charset << u'\n';
-    for (const Count& c : counts)
-        inv.out() << QString::fromUtf16(c.label) << u": "_s << c.value << u'\n';
-    inv.out().flush();
-    return ExitOk;
-}
-
-// ----- base -----
-
-int runBaseList(Invocation& inv)
-{
-    if (const auto done = inv.parse(u"Список баз товаров."_s))
-        return *done;
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
-    TProdBaseCollection bases;
-    if (!db->GetProdBaseList(bases))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
-    if (inv.json()) {
-        QJsonArray a;
-        for (const TProdBase& b : bases)
-            a.append(baseJson(b));
-        printJson(inv, a);
-        return ExitOk;
-    }
-    for (const TProdBase& b : bases)
-        inv.out() << b.ID << u'\t' << b.BaseVer << u'\t' << b.Name << u'\n';
-    inv.out().flush();
-    return ExitOk;
-}
-
-// A failed save: a refusal as it is, a database failure after the usual prefix.
-int saveFailure(Invocation& inv, const services::SaveResult& r)
-{
-    if (r.status == services::SaveResult::Failed)
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(r.message));
-    return inv.fail(forTerminal(r.message));
-}
-
-int runBaseAdd(Invocation& inv)
-{
-    inv.parser().addPositionalArgument(u"NAME"_s, u"Наименование базы товаров."_s);
-    inv.parser().addPositionalArgument(u"VERSION"_s, u"Версия базы: "_s + versionListText() + u'.');
-    if (const auto done = inv.parse(u"Добавляет базу товаров и выводит её ID."_s))
-        return *done;
-    const QStringList args = inv.arguments();
-    if (args.size() != 2)
-        return inv.usageError(u"Нужны NAME и VERSION."_s);
-    TProdBase base{0, args[0].trimmed(), args[1].trimmed()};
-    if (const auto check = services::checkProdBase(base); !check.ok())
-        return inv.usageError(forTerminal(check.message));
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
-    if (const auto saved = services::saveProdBase(*db, base); !saved.ok())
-        return saveFailure(inv, saved);
-    if (inv.json())
-        printJson(inv, baseJson(base));
-    else
-        inv.out() << base.ID << Qt::endl;
-    return ExitOk;
-}
-
-// A lookup that tells "no such row" from "could not read": nullopt after the failure was reported.
-template <typename Record, typename Find>
-std::optional<Record> findOrFail(Invocation& inv, TDBHelper& db, int id, Find find, const QString& missing, int& rc)
-{
-    std::optional<Record> found;
-    if (!(db.*find)(id, found)) {
-        rc = inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db.ErrorMessage()));
-        return std::nullopt;
-    }
-    if (!found)
-        rc = inv.fail(missing);
-    return found;
-}
-
-int runBaseUpdate(Invocation& inv)
-{
-    inv.parser().addPositionalArgument(u"ID"_s, u"ID базы товаров."_s);
-    const QCommandLineOption nameOpt(u"name"_s, u"Новое наименование."_s, u"N"_s);
-    const QCommandLineOption versionOpt(u"version"_s,
-                                        u"Новая версия базы: "_s + versionListText() +
-                                            u". Версию базы, которая используется в ККТ, меняет только kkt update."_s,
-                                        u"V"_s);
-    inv.parser().addOption(nameOpt);
-    inv.parser().addOption(versionOpt);
-    if (const auto done = inv.parse(u"Изменяет наименование и версию базы товаров."_s))
-        return *done;
-    const QStringList args = inv.arguments();
-    const auto id = args.size() == 1 ? parseId(args[0]) : std::nullopt;
-    if (!id)
-        return inv.usageError(u"Нужен числовой ID базы товаров."_s);
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
-    std::optional<TProdBase> base = findOrFail<TProdBase>(
-        inv, *db, *id, &TDBHelper::FindProdBase, u"База товаров с ID "_s + QString::number(*id) + u" не найдена"_s, rc);
-    if (!base)
-        return rc;
-    if (inv.parser().isSet(nameOpt))
-        base->Name = inv.parser().value(nameOpt).trimmed();
-    if (inv.parser().isSet(versionOpt))
-        base->BaseVer = inv.parser().value(versionOpt).trimmed();
-    if (const auto check = services::checkProdBase(*base); !check.ok())
-        return inv.usageError(forTerminal(check.message));
-    if (const auto saved = services::saveProdBase(*db, *base); !saved.ok())
-        return saveFailure(inv, saved);
-    if (inv.json())
-        printJson(inv, baseJson(*base));
-    return ExitOk;
-}
-
-int runBaseDelete(Invocation& inv)
-{
-    inv.parser().addPositionalArgument(u"ID"_s, u"ID базы товаров."_s);
-    if (const auto done = inv.parse(u"Удаляет базу товаров вместе с её товарами."_s))
-        return *done;
-    const QStringList args = inv.arguments();
-    const auto id = args.size() == 1 ? parseId(args[0]) : std::nullopt;
-    if (!id)
-        return inv.usageError(u"Нужен числовой ID базы товаров."_s);
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
-    const services::DeletePlan plan = services::planProdBaseDelete(*db, *id);
-    if (plan.status == services::DeletePlan::Failed)
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(plan.text));
-    if (plan.status == services::DeletePlan::Refused)
-        return inv.fail(forTerminal(plan.text));
-    if (!db->DeleteProdBase(*id))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
-    return ExitOk;
-}
-
-// ----- kkt -----
 
 struct KktOptions {
     QCommandLineOption name{u"name"_s, u"Наименование ККТ."_s, u"N"_s};
@@ -427,12 +216,10 @@ QString applyKktOptions(Invocation& inv, const KktOptions& o, TQuarKKT& k, TDBHe
 
 int runKktList(Invocation& inv)
 {
-    if (const auto done = inv.parse(u"Список ККТ."_s))
-        return *done;
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
+    Preamble pre(inv);
+    if (!pre.parse(u"Список ККТ."_s) || !pre.open())
+        return pre.exitCode();
+    TDBHelper* const db = &pre.db();
     TQuarKKTCollection list;
     if (!db->GetKktList(list))
         return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
@@ -450,36 +237,47 @@ int runKktList(Invocation& inv)
     return ExitOk;
 }
 
+// A failed save: a refusal as it is, a database failure after the usual prefix.
+int saveFailure(Invocation& inv, const services::SaveResult& r)
+{
+    if (r.status == services::SaveResult::Failed)
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(r.message));
+    return inv.fail(forTerminal(r.message));
+}
+
 int runKktAddOrUpdate(Invocation& inv, bool update)
 {
     KktOptions o;
     o.addTo(inv.parser());
     if (update)
         inv.parser().addPositionalArgument(u"ID"_s, u"ID ККТ."_s);
-    if (const auto done = inv.parse(update ? u"Изменяет параметры ККТ."_s : u"Добавляет ККТ и выводит её ID."_s))
-        return *done;
-    const QStringList args = inv.arguments();
+    Preamble pre(inv);
+    const QString idError = u"Нужен числовой ID ККТ."_s;
+    if (!pre.parse(update ? u"Изменяет параметры ККТ."_s : u"Добавляет ККТ и выводит её ID."_s, update ? 1 : -1,
+                   idError))
+        return pre.exitCode();
+    const QStringList& args = pre.args();
     std::optional<int> id;
     if (update) {
-        id = args.size() == 1 ? parseId(args[0]) : std::nullopt;
+        id = pre.number(0, idError);
         if (!id)
-            return inv.usageError(u"Нужен числовой ID ККТ."_s);
+            return pre.exitCode();
     } else {
         if (!args.isEmpty())
             return inv.usageError(u"Лишние аргументы: "_s + args.join(u' '));
         if (!inv.parser().isSet(o.name))
             return inv.usageError(u"Не указано наименование ККТ (--name)"_s);
     }
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
+    if (!pre.open())
+        return pre.exitCode();
+    TDBHelper* const db = &pre.db();
     TQuarKKT k;
     if (update) {
-        const auto existing = findOrFail<TQuarKKT>(inv, *db, *id, &TDBHelper::FindKkt,
-                                                   u"ККТ с ID "_s + QString::number(*id) + u" не найдена"_s, rc);
+        std::optional<TQuarKKT> existing;
+        if (!db->FindKkt(*id, existing))
+            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
         if (!existing)
-            return rc;
+            return inv.fail(u"ККТ с ID "_s + QString::number(*id) + u" не найдена"_s);
         k = *existing;
     } else {
         // A new register as the directory makes it.
@@ -492,7 +290,7 @@ int runKktAddOrUpdate(Invocation& inv, bool update)
     const QString error = applyKktOptions(inv, o, k, *db);
     if (!error.isEmpty())
         return inv.usageError(error);
-    // As the register card offers: a new register without a base gets a new one of its own.
+    // As the register card offers: a new register without a base gets a new one of its own, in the same save.
     const services::RegisterSaveOptions options{.createBaseWhenNone = !update};
     if (const auto check = services::checkRegister(k, options); !check.ok())
         return inv.usageError(forTerminal(check.message));
@@ -511,19 +309,18 @@ int runKktAddOrUpdate(Invocation& inv, bool update)
 int runKktDelete(Invocation& inv)
 {
     inv.parser().addPositionalArgument(u"ID"_s, u"ID ККТ."_s);
-    const QCommandLineOption yes(
-        u"yes"_s, u"Подтверждает удаление ККТ, у которой есть данные о продажах (они удаляются вместе с ней)."_s);
+    const QCommandLineOption yes(u"yes"_s,
+                                 u"Подтверждает удаление ККТ, у которой есть данные о продажах (они удаляются вместе с "
+                                 u"ней)."_s);
     inv.parser().addOption(yes);
-    if (const auto done = inv.parse(u"Удаляет ККТ вместе с её журналом продаж (база товаров остаётся)."_s))
-        return *done;
-    const QStringList args = inv.arguments();
-    const auto id = args.size() == 1 ? parseId(args[0]) : std::nullopt;
-    if (!id)
-        return inv.usageError(u"Нужен числовой ID ККТ."_s);
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
+    Preamble pre(inv);
+    const QString idError = u"Нужен числовой ID ККТ."_s;
+    if (!pre.parse(u"Удаляет ККТ вместе с её журналом продаж (база товаров остаётся)."_s, 1, idError))
+        return pre.exitCode();
+    const auto id = pre.number(0, idError);
+    if (!id || !pre.open())
+        return pre.exitCode();
+    TDBHelper* const db = &pre.db();
     const services::DeletePlan plan = services::planRegisterDelete(*db, *id);
     if (plan.status == services::DeletePlan::Failed)
         return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(plan.text));
@@ -539,55 +336,10 @@ int runKktDelete(Invocation& inv)
     return ExitOk;
 }
 
-// ----- settings -----
-
-int runSettings(Invocation& inv, bool write)
-{
-    inv.parser().addPositionalArgument(u"SECTION"_s, u"Раздел."_s);
-    inv.parser().addPositionalArgument(u"KEY"_s, u"Параметр."_s);
-    if (write)
-        inv.parser().addPositionalArgument(u"VALUE"_s, u"Значение."_s);
-    if (const auto done = inv.parse(write ? u"Записывает параметр в настройки базы данных."_s
-                                          : u"Выводит параметр из настроек базы данных."_s))
-        return *done;
-    const QStringList args = inv.arguments();
-    if (args.size() != (write ? 3 : 2))
-        return inv.usageError(write ? u"Нужны SECTION, KEY и VALUE."_s : u"Нужны SECTION и KEY."_s);
-    int rc = ExitOk;
-    auto db = openDatabase(inv, rc);
-    if (!db)
-        return rc;
-    QString error;
-    auto ini = TDBIniFile::create(db->connection(), &error);
-    if (!ini)
-        return inv.fail(forTerminal(error));
-    if (write) {
-        if (!ini->WriteString(args[0], args[1], args[2]))
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(ini->ErrorMessage()));
-        return ExitOk;
-    }
-    if (!ini->ValueExistsEx(args[0], args[1])) {
-        if (!ini->ErrorMessage().isEmpty())
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(ini->ErrorMessage()));
-        return inv.fail(u"Параметр "_s + args[1] + u" раздела "_s + args[0] + u" не задан"_s);
-    }
-    const QString value = ini->ReadString(args[0], args[1], {});
-    if (inv.json())
-        printJson(inv, QJsonObject{{u"section"_s, args[0]}, {u"key"_s, args[1]}, {u"value"_s, value}});
-    else
-        inv.out() << value << Qt::endl;
-    return ExitOk;
-}
-
 }  // namespace
 
-void addDbCommands(QList<Command>& commands)
+void addKktCommands(QList<Command>& commands)
 {
-    commands.append({{u"db"_s, u"info"_s}, u"сведения о файле базы данных"_s, runDbInfo});
-    commands.append({{u"base"_s, u"list"_s}, u"список баз товаров"_s, runBaseList});
-    commands.append({{u"base"_s, u"add"_s}, u"добавить базу товаров: NAME VERSION"_s, runBaseAdd});
-    commands.append({{u"base"_s, u"update"_s}, u"изменить базу товаров: ID [--name N] [--version V]"_s, runBaseUpdate});
-    commands.append({{u"base"_s, u"delete"_s}, u"удалить базу товаров: ID"_s, runBaseDelete});
     commands.append({{u"kkt"_s, u"list"_s}, u"список ККТ"_s, runKktList});
     commands.append({{u"kkt"_s, u"add"_s}, u"добавить ККТ: --name N [параметры]"_s, [](Invocation& inv) {
                          return runKktAddOrUpdate(inv, false);
@@ -596,12 +348,6 @@ void addDbCommands(QList<Command>& commands)
                          return runKktAddOrUpdate(inv, true);
                      }});
     commands.append({{u"kkt"_s, u"delete"_s}, u"удалить ККТ: ID"_s, runKktDelete});
-    commands.append({{u"settings"_s, u"get"_s}, u"параметр настроек базы данных: SECTION KEY"_s, [](Invocation& inv) {
-                         return runSettings(inv, false);
-                     }});
-    commands.append({{u"settings"_s, u"set"_s},
-                     u"записать параметр настроек базы данных: SECTION KEY VALUE"_s,
-                     [](Invocation& inv) { return runSettings(inv, true); }});
 }
 
 }  // namespace cli
