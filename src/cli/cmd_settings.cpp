@@ -69,8 +69,8 @@ int runSettings(Invocation& inv, bool write)
     TDBHelper& db = pre.db();
     if (write) {
         if (!services::findDbSettingKey(args[0], args[1]))
-            inv.err() << u"Внимание: параметр "_s << args[1] << u" раздела "_s << args[0]
-                      << u" программе не известен"_s << Qt::endl;
+            inv.err() << u"Внимание: параметр "_s << args[1] << u" раздела "_s << args[0] << u" программе не известен"_s
+                      << Qt::endl;
         if (!services::writeDbSetting(db, args[0], args[1], args[2], &error))
             return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
         return ExitOk;
