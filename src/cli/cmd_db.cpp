@@ -3,6 +3,7 @@
 #include "cli/productjson.h"
 
 #include "db/datadir.h"
+#include "db/dbfiles.h"
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/tdbhelper.h"
@@ -127,6 +128,33 @@ int runDbInfo(Invocation& inv)
     for (const Count& c : counts)
         inv.out() << QString::fromUtf16(c.label) << u": "_s << c.value << u'\n';
     inv.out().flush();
+    return ExitOk;
+}
+
+// ----- db save-as -----
+
+int runDbSaveAs(Invocation& inv)
+{
+    const QCommandLineOption replace{u"replace"_s, u"Заменить существующий файл."_s};
+    inv.parser().addOption(replace);
+    inv.parser().addPositionalArgument(u"PATH"_s, u"Имя копии файла базы данных."_s);
+    if (const auto done = inv.parse(u"Сохраняет копию открытого файла базы данных под другим именем."_s))
+        return *done;
+    const QStringList args = inv.arguments();
+    if (args.size() != 1 || args[0].isEmpty())
+        return inv.usageError(u"Нужно имя файла копии."_s);
+    int rc = ExitOk;
+    auto db = openDatabase(inv, rc);
+    if (!db)
+        return rc;
+    const QString target = QFileInfo(args[0]).absoluteFilePath();
+    const bool replaceSet = inv.parser().isSet(replace);
+    if (!replaceSet &&
+        vestrola::db::checkSaveAsTarget(db->databasePath(), target) == vestrola::db::SaveAsTarget::Exists)
+        return inv.fail(forTerminal(vestrola::db::saveAsReplaceQuestion()) + u" (--replace)"_s);
+    QString error;
+    if (!vestrola::db::SaveDatabaseAs(*db, target, replaceSet, error))
+        return inv.fail(forTerminal(error));
     return ExitOk;
 }
 
@@ -560,6 +588,7 @@ int runSettings(Invocation& inv, bool write)
 void addDbCommands(QList<Command>& commands)
 {
     commands.append({{u"db"_s, u"info"_s}, u"сведения о файле базы данных"_s, runDbInfo});
+    commands.append({{u"db"_s, u"save-as"_s}, u"сохранить копию файла базы данных: PATH [--replace]"_s, runDbSaveAs});
     commands.append({{u"base"_s, u"list"_s}, u"список баз товаров"_s, runBaseList});
     commands.append({{u"base"_s, u"add"_s}, u"добавить базу товаров: NAME VERSION"_s, runBaseAdd});
     commands.append({{u"base"_s, u"update"_s}, u"изменить базу товаров: ID [--name N] [--version V]"_s, runBaseUpdate});

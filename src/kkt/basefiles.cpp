@@ -1,6 +1,7 @@
 #include "kkt/basefiles.h"
 
 #include "db/tdbhelper.h"
+#include "kkt/goodsfilecheck.h"
 #include "kkt/jsonvalue.h"
 #include "kkt/kktflowconvert.h"
 #include "kkt/offlineprotocol.h"
@@ -389,10 +390,10 @@ bool TBaseFileHelper::ImportFromJson(int baseID, const QString& fileName)
     const QJsonValue base = json.value(u"base"_s);
     if (!base.isArray() || !BaseVersionList().contains(baseVer))
         return fail(badFormat);
-    for (const QJsonValue& item : base.toArray()) {
-        if (!item.isObject())
-            return fail(badFormat);
-    }
+    // Every product is checked before the base is touched: a value of the wrong type would otherwise be read as
+    // 0 or an empty text and replace the base with products nobody meant.
+    if (const QString itemError = kkt::goodsFileItemsError(base.toArray()); !itemError.isEmpty())
+        return fail(badFormat + u"\r\n\r\n"_s + itemError);
     TQuarProductCollection products;
     TPQQuarionOfflineProtocol::ProductsFromJson(json, baseVer, products);
     return replaceProducts(baseID, products, u"Не удается сохранить базу товаров"_s);
