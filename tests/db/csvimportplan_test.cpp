@@ -235,8 +235,8 @@ TEST(CsvImportPlan, LineWithAnOpenQuoteIsNeverStored)
             csv::planImport(textLines({"\"A;1.00", "\"Б\";\"2.00\"", "В\";\"3.00\"", "\""}), r, 1, keys);
         ASSERT_EQ(plan.products.size(), 1u);
         EXPECT_EQ(plan.products[0].Name, u"Б"_s);
-        EXPECT_EQ(plan.errors, (QStringList{u"Строка 1. Незакрытая кавычка в строке."_s,
-                                            u"Строка 3. Незакрытая кавычка в строке."_s,
-                                            u"Строка 4. Незакрытая кавычка в строке."_s}));
+        EXPECT_EQ(plan.errors,
+                  (QStringList{u"Строка 1. Незакрытая кавычка в строке."_s, u"Строка 3. Незакрытая кавычка в строке."_s,
+                               u"Строка 4. Незакрытая кавычка в строке."_s}));
     }
 }

@@ -254,3 +254,18 @@ TEST(Durability, FailedBackupStopsTheUpgrade)
     EXPECT_EQ(db.schemaVersion(), schema::CurrentVersion);
     EXPECT_TRUE(QFile::exists(dataDir + u"BackupBeforeUpdate/Vestrola_v16.fdb"_s));
 }
+
+TEST(Durability, DataLeftInOldFileIsPointedOut)
+{
+    // An older program killed right after it moved the file aside: only ".old" holds the data. A new file is made
+    // as for any missing file, and the start says where the data is.
+    const QString path = fileAtStep(u"moved"_s, schema::CurrentVersion, u"WIN1251"_s);
+    QFile::remove(path + u".old"_s);
+    ASSERT_TRUE(QFile::rename(path, path + u".old"_s));
+    TDBHelper db;
+    const OpenDatabaseResult r = OpenDatabaseFile(db, path, vestrola::test::testRootDir() + u"/data-moved/"_s);
+    ASSERT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_TRUE(r.created);
+    EXPECT_TRUE(r.notice.contains(path + u".old"_s)) << r.notice.toStdString();
+    EXPECT_TRUE(QFile::exists(path + u".old"_s));
+}
