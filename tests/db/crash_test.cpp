@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -199,3 +200,60 @@ TEST(Crash, ImportsWriteInOneTransaction)
                            u";"_s,        u"--fields"_s,   u"PROD_CODE,PROD_NAME"_s};
     EXPECT_EQ(runCli(path, args, u"write@2"_s), 0);
 }
+
+#ifndef Q_OS_WIN
+TEST(Crash, FullDiskLeavesNoBrokenFile)
+{
+    // The command runs with a file-size limit: writes past it fail as on a full disk.
+    const auto runLimited = [](const QString& db, const QStringList& args, int limitKb, QString& err) {
+        QProcess p;
+        p.setProgram(u"/bin/sh"_s);
+        p.setArguments(QStringList{u"-c"_s, u"trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\""_s.arg(limitKb),
+                                   QStringLiteral(VESTROLA_CLI), u"--db"_s, db} +
+                       args);
+        p.start();
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return -1;
+        }
+        err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    };
+    const QString dataDir = vestrola::test::testRootDir() + u"/data-fulldisk/"_s;
+
+    {
+        SCOPED_TRACE("new file");
+        const QString path = freshDbPath(u"full-new"_s);
+        QString err;
+        EXPECT_EQ(runLimited(path, {u"db"_s, u"info"_s}, 2560, err), 1);
+        EXPECT_TRUE(err.contains(u"Не удается создать базу данных программы"_s)) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_FALSE(QFile::exists(newFileBuildPath(path)));
+        TDBHelper db;
+        const OpenDatabaseResult r = OpenDatabaseFile(db, path, dataDir);
+        EXPECT_TRUE(r.ok && r.created) << r.errorText.toStdString();
+    }
+    {
+        SCOPED_TRACE("backup before an upgrade");
+        const QString path = oldFile(u"full-upgrade"_s, 16);
+        {
+            // A file larger than the limit, so that its copy cannot be made.
+            FbConnection c;
+            c.attach(path, FbApi::defaultPassword());
+            FbTransaction tra(c);
+            FbStatement ins(tra, u"INSERT INTO PRODUCTS (PROD_BASE_ID, PROD_CODE, PROD_NAME) VALUES (2, :C, :N)"_s);
+            for (int i = 0; i < 12000; ++i)
+                ins.bind(u"C", i).bind(u"N", QString(200, QChar(u'А' + i % 32))).execute();
+            tra.commit();
+        }
+        ASSERT_GT(QFileInfo(path).size(), 6 << 20);
+        QString err;
+        EXPECT_EQ(runLimited(path, {u"db"_s, u"info"_s}, 4096, err), 1);
+        EXPECT_TRUE(err.contains(u"резервную копию"_s)) << err.toStdString();
+        FbConnection c;
+        c.attach(path, FbApi::defaultPassword());
+        EXPECT_EQ(schema::readVersion(c), 16);  // nothing changed without its backup
+    }
+}
+#endif
