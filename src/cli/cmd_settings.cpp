@@ -1,12 +1,14 @@
-// vestrola-cli db info, settings get | set | list: the database file and its settings store.
+// vestrola-cli db info | save-as, settings get | set | list: the database file and its settings store.
 #include "cli/cli.h"
 #include "cli/preamble.h"
 
+#include "db/dbfiles.h"
 #include "db/tdbhelper.h"
 #include "db/tdbinifile.h"
 #include "services/dbsettings.h"
 
 #include <QJsonArray>
+#include <QFileInfo>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +48,27 @@ int runDbInfo(Invocation& inv)
     for (const auto& r : rows)
         inv.out() << QString::fromUtf16(r.label) << u": "_s << r.value << u'\n';
     inv.out().flush();
+    return ExitOk;
+}
+
+int runDbSaveAs(Invocation& inv)
+{
+    const QCommandLineOption replace{u"replace"_s, u"Заменить существующий файл."_s};
+    inv.parser().addOption(replace);
+    inv.parser().addPositionalArgument(u"PATH"_s, u"Имя копии файла базы данных."_s);
+    Preamble pre(inv);
+    if (!pre.parse(u"Сохраняет копию открытого файла базы данных под другим именем."_s, 1,
+                   u"Нужно имя файла копии."_s) ||
+        !pre.open())
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
+    const QString target = QFileInfo(pre.args()[0]).absoluteFilePath();
+    const bool replaceSet = inv.parser().isSet(replace);
+    if (!replaceSet && vestrola::db::checkSaveAsTarget(db.databasePath(), target) == vestrola::db::SaveAsTarget::Exists)
+        return inv.fail(forTerminal(vestrola::db::saveAsReplaceQuestion()) + u" (--replace)"_s);
+    QString error;
+    if (!vestrola::db::SaveDatabaseAs(db, target, replaceSet, error))
+        return inv.fail(forTerminal(error));
     return ExitOk;
 }
 
@@ -118,6 +141,7 @@ int runSettingsList(Invocation& inv)
 void addDbInfoCommands(QList<Command>& commands)
 {
     commands.append({{u"db"_s, u"info"_s}, u"сведения о файле базы данных"_s, runDbInfo});
+    commands.append({{u"db"_s, u"save-as"_s}, u"сохранить копию файла базы данных: PATH [--replace]"_s, runDbSaveAs});
 }
 
 void addSettingsCommands(QList<Command>& commands)

@@ -33,6 +33,8 @@ std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
         exitCode = inv.fail(forTerminal(r.errorText));
         return nullptr;
     }
+    if (!r.notice.isEmpty())
+        inv.err() << forTerminal(r.notice) << Qt::endl;
     if (r.created)
         inv.err() << u"Создан новый файл базы данных: "_s << path << Qt::endl;
     if (r.converted)

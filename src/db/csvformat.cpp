@@ -392,10 +392,17 @@ ParsedLine LineParser::parse(QStringView line) const
     TProduct& p = result.product;
 
     if (m_quoted) {
-        if (line.startsWith(u'"'))
-            line = line.sliced(1);
-        if (line.endsWith(u'"'))
-            line.chop(1);
+        // A value opened with a quote must be closed by one at the end of the line: otherwise the separators
+        // inside it cannot be told from those between values, and the line is not read at all.
+        const bool opens = line.startsWith(u'"');
+        const bool closes = line.size() >= 2 && line.endsWith(u'"');
+        if (opens != closes) {
+            result.unreadable = true;
+            result.error = u"Незакрытая кавычка в строке"_s;
+            return result;
+        }
+        if (opens)
+            line = line.sliced(1, line.size() - 2);
     }
     const std::vector<QStringView> values = splitLine(line, m_splitSeparator);
     const std::size_t count = std::min(values.size(), m_columns.size());

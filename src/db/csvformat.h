@@ -74,6 +74,7 @@ QString encodingDisplayName(int codePage);
 struct ParsedLine {
     TProduct product;          // defaults where the line gave nothing or a bad value
     bool codeInvalid = false;  // the code column held something that is not a code from 0 to 999999
+    bool unreadable = false;   // the line cannot be split into its values (a quote left open): never stored
     QString error;             // the last failure of the line, empty when the line was good
 };
 

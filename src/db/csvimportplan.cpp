@@ -27,7 +27,7 @@ ImportPlan planImport(const std::vector<TextLine>& lines, const ImportRules& rul
             parsed.error = badBytesText + encodingDisplayName(rules.codePage);
         if (!parsed.error.isEmpty()) {
             plan.errors.append(lineErrorText(int(i + 1), parsed.error));
-            if (rules.skipRecords)
+            if (rules.skipRecords || parsed.unreadable)
                 continue;
         }
         parsed.product.ID = 0;
@@ -38,16 +38,19 @@ ImportPlan planImport(const std::vector<TextLine>& lines, const ImportRules& rul
     plan.products.reserve(kept.size());
     for (Kept& k : kept) {
         TProduct& p = k.product;
+        // Only a row that gives no code (0, or no code column) receives a free one. A row kept with an invalid or
+        // a repeated code is stored with code 0, so that the products still waiting for their real code can be
+        // found (the checks before writing to a register report code 0).
         if (k.codeInvalid) {
             p.Code = 0;
-        } else if (p.Code != 0 && keys.hasCode(p.Code)) {
+        } else if (p.Code == 0) {
+            p.Code = keys.freeCode();
+        } else if (keys.hasCode(p.Code)) {
             plan.errors.append(u"Код товара не уникален: "_s + QString::number(p.Code) + u' ' + p.Name);
             if (rules.skipRecords)
                 continue;
             p.Code = 0;
         }
-        if (p.Code == 0)
-            p.Code = keys.freeCode();
         if (rules.uniqueBarcode && !p.Barcode.isEmpty() && keys.hasBarcode(p.Barcode)) {
             plan.errors.append(u"Штрих-код товара не уникален: "_s + p.Barcode + u' ' + p.Name);
             if (rules.skipRecords)

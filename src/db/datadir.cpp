@@ -1,6 +1,10 @@
 #include "db/datadir.h"
 
+#include "db/dbfiles.h"
+#include "db/fbapi.h"
+#include "db/fberror.h"
 #include "db/tdbhelper.h"
+#include "util/faultpoint.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,32 +59,105 @@ bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, i
             *error = u"Не удается создать папку "_s + folder;
         return false;
     }
-    const QString target = folder + backupFileName(dbPath, fromVer);
-    QFile::remove(target);
-    if (!QFile::copy(dbPath, target)) {
-        if (error)
-            *error = u"Не удается скопировать файл "_s + dbPath + u" в "_s + target;
+    // An older copy of the same name stays until the new one is whole.
+    return copyFileSafely(dbPath, folder + backupFileName(dbPath, fromVer), error);
+}
+
+QString newFileBuildPath(const QString& dbPath)
+{
+    return dbPath + u".new"_s;
+}
+
+QString conversionBuildPath(const QString& dbPath)
+{
+    return dbPath + u".conv"_s;
+}
+
+namespace {
+
+QString backupFailedText(const QString& reason)
+{
+    return u"Не удается сохранить резервную копию файла базы данных перед обновлением его структуры, "_s +
+           u"обновление остановлено (файл не изменен).\r\n\r\n"_s + reason;
+}
+
+// Work that a killed process or a full disk left beside the file. A half-built new file is dropped. A conversion
+// cut short before its copy was complete is dropped too (the original file is still in place and is converted
+// again); one cut short between its two renames (the original already moved to ".old", the complete copy not yet
+// in place) is finished.
+void finishInterruptedWork(const QString& path, QString& notice)
+{
+    const QString building = newFileBuildPath(path);
+    const QString converting = conversionBuildPath(path);
+    const QString old = path + u".old"_s;
+    if (QFileInfo::exists(path)) {
+        QFile::remove(building);
+        QFile::remove(converting);
+        return;
+    }
+    if (QFileInfo::exists(converting) && QFileInfo::exists(old)) {
+        QString reason;
+        if (replaceFile(converting, path, &reason)) {
+            notice = u"Преобразование файла базы данных было прервано и завершено при этом запуске. "_s +
+                     u"Прежний файл сохранен как "_s + old;
+            return;
+        }
+        notice = u"Преобразование файла базы данных было прервано. Данные находятся в файлах "_s + converting +
+                 u" (преобразованная копия) и "_s + old + u" (прежний файл). "_s + reason;
+        return;
+    }
+    QFile::remove(building);
+    if (QFileInfo::exists(old))
+        notice = u"Файл базы данных "_s + path + u" не найден и будет создан заново. Данные прежнего файла могут "_s +
+                 u"находиться в файле "_s + old;
+}
+
+// Builds a new file with the whole current schema under `buildPath`, closed afterwards. False with the error text
+// (the half-built file removed).
+bool buildNewFile(TDBHelper& db, const QString& buildPath, QString& error)
+{
+    QFile::remove(buildPath);
+    db.OnDBUpdate = nullptr;  // a new file needs no backup
+    if (!db.CreateDatabase(buildPath) || !db.DBConnect(buildPath)) {
+        error = db.ErrorMessage();
+        db.disconnect();
+        QFile::remove(buildPath);
         return false;
     }
     return true;
 }
 
+}  // namespace
+
 OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
                                     const std::function<void()>& beforeConversion)
 {
     OpenDatabaseResult r;
+    finishInterruptedWork(path, r.notice);
     if (QFileInfo::exists(path)) {
         db.OnDBUpdate = [dataDir](const QString& dbPath, int fromVer, int toVer) {
-            BackupDatabaseBeforeUpdate(dataDir, dbPath, fromVer, toVer);
+            QString reason;
+            if (!BackupDatabaseBeforeUpdate(dataDir, dbPath, fromVer, toVer, &reason))
+                throw FbError(backupFailedText(reason));
         };
     } else {
-        if (!db.CreateDatabase(path)) {
-            r.errorText = u"Не удается создать базу данных программы\r\n\r\n"_s + path + u"\r\n"_s + u"\r\n"_s +
-                          db.ErrorMessage();
+        // Built whole under another name and renamed into place: never a half-built file under the real name.
+        const QString building = newFileBuildPath(path);
+        QString error;
+        bool built = buildNewFile(db, building, error);
+        if (built) {
+            db.disconnect();
+            util::faultPoint("newfile.built");
+            built = replaceFile(building, path, &error);
+            if (!built)
+                QFile::remove(building);
+        }
+        if (!built) {
+            r.errorText = u"Не удается создать базу данных программы\r\n\r\n"_s + path + u"\r\n"_s + u"\r\n"_s + error;
             return r;
         }
         r.created = true;
-        db.OnDBUpdate = nullptr;  // a new file needs no backup
+        db.OnDBUpdate = nullptr;
     }
     if (!db.DBConnect(path)) {
         r.errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
@@ -90,28 +167,43 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
         r.ok = true;
         return r;
     }
-    // A file of the older single-byte character set: its content moves into a new file under its name.
+    // A file of the older single-byte character set: its content is copied into a new file built beside it; the
+    // copy then takes the file's name and the original is kept as ".old". Until the copy is complete the original
+    // stays where it was.
     db.disconnect();
     if (beforeConversion)
         beforeConversion();
     const QString old = path + u".old"_s;
-    QFile::remove(old);
-    if (!QFile::rename(path, old)) {
-        r.errorText = u"Не удается переименовать файл "_s + path + u" в "_s + old;
+    const QString converting = conversionBuildPath(path);
+    QString error;
+    if (!buildNewFile(db, converting, error)) {
+        r.errorText = u"Не удается создать базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + error;
         return r;
     }
-    db.OnDBUpdate = nullptr;
-    if (!db.CreateDatabase(path)) {
-        r.errorText = u"Не удается создать базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
+    if (!db.CopyContentFromDatabase(path)) {
+        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\nОшибка при переносе данных:\r\n\r\n"_s +
+                      db.ErrorMessage();
+        db.disconnect();
+        QFile::remove(converting);  // the original stays in place as it was
+        return r;
+    }
+    db.disconnect();
+    util::faultPoint("convert.copied");
+    QFile::remove(old);
+    QString reason;
+    if (!replaceFile(path, old, &reason)) {
+        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\n"_s + reason;
+        QFile::remove(converting);
+        return r;
+    }
+    util::faultPoint("convert.renamed");
+    if (!replaceFile(converting, path, &reason)) {
+        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\n"_s + reason +
+                      u"\r\n\r\nДанные находятся в файлах "_s + converting + u" и "_s + old;
         return r;
     }
     if (!db.DBConnect(path)) {
         r.errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
-        return r;
-    }
-    if (!db.CopyContentFromDatabase(old)) {
-        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\nОшибка при переносе данных:\r\n\r\n"_s +
-                      db.ErrorMessage();
         return r;
     }
     r.converted = true;

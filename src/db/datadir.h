@@ -20,7 +20,8 @@ QString localSettingsPath(const QString& dataDir);
 QString backupFileName(const QString& dbPath, int fromVer);
 
 // Copies the file into dataDir + "BackupBeforeUpdate/" under backupFileName() (an older copy of that name is
-// replaced). Called before each upgrade step of an existing file.
+// replaced only by a whole new one). Called before each upgrade step of an existing file; OpenDatabaseFile stops
+// the upgrade when it fails.
 bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, int fromVer, int toVer,
                                 QString* error = nullptr);
 
@@ -29,13 +30,21 @@ struct OpenDatabaseResult {
     bool created = false;    // the file did not exist and was made
     bool converted = false;  // a file of the older single-byte character set was copied into a new one
     QString errorText;       // the message for the user when !ok
+    QString notice;          // information for the user about work found unfinished at the file (may be set with ok)
 };
 
 // Opens the database file as the program does: a missing file is created (no backup), an existing one is backed
-// up before each upgrade step, a file whose character set is not UTF8 is renamed to Path + ".old" and its content
-// copied into a new file under the old name.
+// up before each upgrade step (a failed copy stops the upgrade), a file whose character set is not UTF8 is
+// converted: its content is copied into a new file that takes its name, and the old one is kept as Path + ".old".
+// New files are built completely under a name beside the file (newFileBuildPath, conversionBuildPath) and only
+// then put in place, so a killed process or a full disk never leaves a half-built file under the database's name;
+// work found cut short is finished or dropped here, and `notice` says so.
 // `beforeConversion`, when given, is called once before the content is copied (the window says "Обновление базы ...").
 OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
                                     const std::function<void()>& beforeConversion = {});
+
+// Names beside the database file under which a new file is built.
+QString newFileBuildPath(const QString& dbPath);     // a missing file being created: Path + ".new"
+QString conversionBuildPath(const QString& dbPath);  // the converted copy of an older file: Path + ".conv"
 
 }  // namespace vestrola::db

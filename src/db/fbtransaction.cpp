@@ -3,6 +3,7 @@
 #include "db/fbapi.h"
 #include "db/fbconnection.h"
 #include "db/fberror.h"
+#include "util/faultpoint.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -41,6 +42,7 @@ void FbTransaction::commit()
 {
     if (!m_tra)
         throw FbError(u"Транзакция не активна"_s);
+    vestrola::util::faultPoint("commit");  // crash tests: the process ends before this commit
     FbStatus st;
     m_tra->commit(st.get());
     st.check();

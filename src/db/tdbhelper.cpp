@@ -5,6 +5,7 @@
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/schema.h"
+#include "util/faultpoint.h"
 
 #include <QFileInfo>
 
@@ -68,13 +69,19 @@ bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
         options.stopAfterStep = m_stopAfterStep;
         if (OnDBUpdate) {
             options.beforeStep = [this, dbPath](int fromVer, int toVer) {
-                // The handler copies the file: it must be closed meanwhile.
+                // The handler copies the file: it must be closed meanwhile. A handler that throws FbError (its
+                // copy failed) stops the upgrade before the step, with its message.
                 m_connection->detach();
+                QString refusal;
                 try {
                     OnDBUpdate(dbPath, fromVer, toVer);
+                } catch (const FbError& e) {
+                    refusal = e.message();
                 } catch (...) {
                 }
                 m_connection->attach(dbPath, m_password);
+                if (!refusal.isEmpty())
+                    throw FbError(refusal);
             };
         }
         schema::upgrade(*m_connection, options);
@@ -113,7 +120,9 @@ bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work
     try {
         FbTransaction tra(*m_connection);
         work(tra);
+        vestrola::util::faultPoint("write");  // crash tests: everything written, nothing committed
         tra.commit();
+        vestrola::util::faultPoint("write.done");
         return true;
     } catch (const FbError& e) {
         m_errorMessage = e.message();
@@ -261,6 +270,7 @@ bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
                 }
             }
             tgt.commit();
+            vestrola::util::faultPoint("copy.table");
         }
         const QStringList sourceGens = schema::userGenerators(source);
         for (const QString& gen : schema::userGenerators(*m_connection)) {

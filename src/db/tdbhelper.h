@@ -24,7 +24,8 @@ struct TProdBaseUse {
     bool IsUsed() const { return KktCount > 0; }
 };
 
-// Raised before each upgrade step of an existing file: (file path, version before, version after).
+// Raised before each upgrade step of an existing file: (file path, version before, version after). A handler that
+// throws vestrola::db::FbError stops the upgrade before that step with the error's message (a backup that failed).
 using TOnDBUpdateNotify = std::function<void(const QString& dbPath, int fromVer, int toVer)>;
 
 // The one access class for the database file. Every operation runs in a transaction of its own on the shared

@@ -1,6 +1,7 @@
 #include "kkt/basefiles.h"
 
 #include "db/tdbhelper.h"
+#include "kkt/goodsfilecheck.h"
 #include "kkt/jsonvalue.h"
 #include "kkt/kktflowconvert.h"
 #include "kkt/offlineprotocol.h"
@@ -404,11 +405,11 @@ bool TBaseFileHelper::ReadJsonBaseFile(const QByteArray& data, const QString& ba
         message = badFormat;
         return false;
     }
-    for (const QJsonValue& item : base.toArray()) {
-        if (!item.isObject()) {
-            message = badFormat;
-            return false;
-        }
+    // Every product is checked before the base is touched: a value of the wrong type would otherwise be read as
+    // 0 or an empty text and replace the base with products nobody meant.
+    if (const QString itemError = kkt::goodsFileItemsError(base.toArray()); !itemError.isEmpty()) {
+        message = badFormat + u"\r\n\r\n"_s + itemError;
+        return false;
     }
     TPQQuarionOfflineProtocol::ProductsFromJson(json, baseVer, products);
     return true;

@@ -1,5 +1,6 @@
 #include "services/shellrules.h"
 
+#include "db/dbfiles.h"
 #include "db/fbapi.h"
 #include "db/tdbhelper.h"
 #include "services/localsettings.h"
@@ -151,32 +152,13 @@ bool removeSaveAsTarget(const QString& path, QString* errorText)
 
 bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText)
 {
-    const QString source = db.databasePath();
-    const auto fail = [errorText] {
-        if (errorText)
-            *errorText = u"Нет удается сохранить файл"_s;
-        return false;
-    };
-    if (source.isEmpty() || QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
-        return fail();
-    db.disconnect();
-    // The copy goes under a temporary name first, so that a broken copy never stands under the chosen name.
-    const QString partial = target + u".part"_s;
-    QFile::remove(partial);
-    bool copied = QFile::copy(source, partial);
-    if (copied) {
-        QFile::remove(target);
-        copied = QFile::rename(partial, target);
-    }
-    if (!copied)
-        QFile::remove(partial);
-    if (!db.DBConnect(source)) {
-        if (errorText)
-            *errorText =
-                u"Не удается открыть базу данных программы.\r\n\r\n"_s + source + u"\r\n\r\n"_s + db.ErrorMessage();
-        return false;
-    }
-    return copied ? true : fail();
+    // The database layer's "save as": refused onto the open file, written beside the target and renamed into
+    // place when complete, the open file connected again afterwards.
+    QString error;
+    const bool ok = vestrola::db::SaveDatabaseAs(db, target, true, error);
+    if (!ok && errorText)
+        *errorText = error;
+    return ok;
 }
 
 bool databaseSwitchedInSettings(const QString& iniDatabase, const QString& openDatabase)

@@ -63,8 +63,9 @@ QString replaceExistingQuestion();  // "Указанный файл уже су�
 // Deletes an existing file at the chosen name of "save as"; false with the message for the error box.
 bool removeSaveAsTarget(const QString& path, QString* errorText);
 
-// "Save as": disconnects, copies the open file to `target` (replacing it), reconnects to the open file. False with
-// the message for the error box when the copy failed; the open file stays connected in every case it can be.
+// "Save as": vestrola::db::SaveDatabaseAs replacing an older `target`: disconnects, copies the open file beside the
+// target and renames it into place, reconnects to the open file. False with the message for the error box; the
+// open file stays connected in every case it can be.
 bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText);
 
 // True when the database file named in Vestrola.ini is not the open one (compared in upper case): the program

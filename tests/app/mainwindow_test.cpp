@@ -2,6 +2,7 @@
 #include "modalscript.h"
 
 #include "db/datadir.h"
+#include "db/dbfiles.h"
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainwindow.h"
@@ -188,6 +189,16 @@ private Q_SLOTS:
             QVERIFY(script.finished());
             QCOMPARE(script.seen().last().text, u"Файл уже существует. Укажите другое имя файла."_s);
             QCOMPARE(window.databasePath(), first);
+        }
+        // "Save as" onto the open file itself: refused, nothing changes.
+        {
+            ModalScript script({ModalScript::chooseFile(first), ModalScript::press(u"OK"_s)});
+            saveAs->trigger();
+            QVERIFY(script.finished());
+            QCOMPARE(script.seen().last().text,
+                     vestrola::db::saveAsOpenFileMessage().replace(u"\r\n"_s, u"\n"_s));
+            QCOMPARE(window.databasePath(), first);
+            QVERIFY(window.databaseOpen());
         }
         // "Save as" over an existing file: asked, replaced, and the copy becomes the open database.
         const QString copy = dir.filePath(u"copy.fdb"_s);

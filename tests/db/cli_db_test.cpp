@@ -477,4 +477,32 @@ TEST(CliDb, RegisterWithSalesIsDeletedOnlyWhenConfirmed)
     bool hasSales = true;
     ASSERT_TRUE(h.CheckSales(1, hasSales));
     EXPECT_FALSE(hasSales);
+TEST(CliDb, SaveAsCopiesButNeverOntoTheOpenFile)
+{
+    const QString db = freshDbPath(u"cli-saveas"_s);
+    ASSERT_EQ(cliDb(db, {u"base"_s, u"add"_s, u"Бакалея"_s, u"0.6.0"_s}).code, 0);
+    const QString copy = freshDbPath(u"cli-saveas-copy"_s);
+    const struct {
+        const char* name;
+        QString target;
+        QStringList extra;
+        int code;
+        const char16_t* message;  // part of stderr
+    } cases[] = {
+        {"onto itself", db, {u"--replace"_s}, 1, u"является открытой базой данных"},
+        {"a new name", copy, {}, 0, u""},
+        {"an existing name without --replace", copy, {}, 1, u"Указанный файл уже существует"},
+        {"an existing name replaced", copy, {u"--replace"_s}, 0, u""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const CliResult r = cliDb(db, QStringList{u"db"_s, u"save-as"_s, k.target} + k.extra);
+        EXPECT_EQ(r.code, k.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf16(k.message))) << r.err.toStdString();
+        if (k.code == 0) {
+            const CliResult bases = cliDb(copy, {u"base"_s, u"list"_s});
+            EXPECT_TRUE(bases.out.contains(u"Бакалея"_s)) << bases.out.toStdString();
+        }
+        EXPECT_TRUE(cliDb(db, {u"base"_s, u"list"_s}).out.contains(u"Бакалея"_s));
+    }
 }

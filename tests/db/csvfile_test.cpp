@@ -138,8 +138,10 @@ TEST_F(CsvFileTest, KeepBadRowsWithDefaults)
     ASSERT_TRUE(import(file, errors, false, false, csv::defaultFieldList(), csv::CodePageUtf8));
     EXPECT_EQ(errors,
               (QStringList{u"Строка 2. Некорректное значение кода товара."_s, u"Код товара не уникален: 1 Повтор"_s}));
-    EXPECT_EQ(baseNames(baseId), (QStringList{u"в базе"_s, u"Повтор"_s, u"Плохой код"_s}));
-    EXPECT_EQ(m_db->GetProductByCode(baseId, 3)->Name, u"Плохой код"_s);
+    EXPECT_EQ(baseNames(baseId, u"PROD_ID"_s), (QStringList{u"в базе"_s, u"Повтор"_s, u"Плохой код"_s}));
+    // Both kept rows wait for their real code with code 0; no free code hides them.
+    EXPECT_EQ(queryValue(u"SELECT COUNT(*) FROM PRODUCTS WHERE PROD_CODE = 0"_s).toInt(), 2);
+    EXPECT_FALSE(m_db->GetProductByCode(baseId, 2).has_value());
 }
 
 TEST_F(CsvFileTest, FailedImportWithClearLeavesTheBaseAsItWas)

@@ -116,17 +116,23 @@ TEST(CsvImportPlan, CodesAndRepeats)
          {},
          {5, 1},
          {u"Код товара не уникален: 5 Б"_s}},
-        {"repeat of a stored code gets a free code",
+        {"repeat of a stored code kept with code 0",
          textLines({"2;;А"}),
          rules(false),
          {1, 2},
-         {3},
+         {0},
          {u"Код товара не уникален: 2 А"_s}},
-        {"invalid code kept with a free code",
+        {"repeat inside the file kept with code 0, a row without code still gets a free one",
+         textLines({"5;;А", "5;;Б", "0;;В"}),
+         rules(false),
+         {},
+         {5, 0, 1},
+         {u"Код товара не уникален: 5 Б"_s}},
+        {"invalid codes kept with code 0",
          textLines({"1;;А", "1000000;;Б", ";;В"}),
          rules(false),
          {},
-         {1, 2, 3},
+         {1, 0, 0},
          {u"Строка 2. Некорректное значение кода товара."_s, u"Строка 3. Некорректное значение кода товара."_s}},
         {"invalid code skipped",
          textLines({"1;;А", "x;;Б"}),
@@ -215,4 +221,22 @@ TEST(CsvImportPlan, UndecodableLineIsAnError)
     const csv::ImportPlan plan = csv::planImport(lines, r, 1, keys);
     EXPECT_EQ(codesOf(plan), std::vector<int>{1});
     EXPECT_EQ(plan.errors, QStringList{u"Строка 2. Недопустимые символы для кодировки UTF-8."_s});
+}
+
+TEST(CsvImportPlan, LineWithAnOpenQuoteIsNeverStored)
+{
+    for (bool skip : {true, false}) {
+        SCOPED_TRACE(skip);
+        csv::ImportRules r = rules(skip);
+        r.quoted = true;
+        r.fieldList = {u"PROD_NAME"_s, u"PROD_PRICE"_s};
+        ProductKeyIndex keys;
+        const csv::ImportPlan plan =
+            csv::planImport(textLines({"\"A;1.00", "\"Б\";\"2.00\"", "В\";\"3.00\"", "\""}), r, 1, keys);
+        ASSERT_EQ(plan.products.size(), 1u);
+        EXPECT_EQ(plan.products[0].Name, u"Б"_s);
+        EXPECT_EQ(plan.errors,
+                  (QStringList{u"Строка 1. Незакрытая кавычка в строке."_s, u"Строка 3. Незакрытая кавычка в строке."_s,
+                               u"Строка 4. Незакрытая кавычка в строке."_s}));
+    }
 }

@@ -158,7 +158,20 @@ TEST_F(BaseFiles, JsonImportChecksTheFileAndKeepsTheBaseOnFailure)
         {"not JSON", "this is no JSON", badFormat},
         {"an array", "[1,2]", badFormat},
         {"no product list", R"({"baseVer":"0.6.0"})", badFormat},
-        {"products that are no objects", R"({"base":[1,2]})", badFormat},
+        {"products that are no objects", R"({"base":[1,2]})", badFormat + u"\r\n\r\nТовар 1: ожидается объект"_s},
+        {"a text code", R"({"base":[{"code":1,"name":"Чай"},{"code":"abc","name":"Кофе"}]})",
+         badFormat + u"\r\n\r\nТовар 2: значение \"code\" должно быть целым числом"_s},
+        {"no code", R"({"base":[{"name":"Чай"}]})", badFormat + u"\r\n\r\nТовар 1: нет значения \"code\""_s},
+        {"an array barcode", R"({"base":[{"code":1,"barcode":[4600000000017]}]})",
+         badFormat + u"\r\n\r\nТовар 1: значение \"barcode\" должно быть числом из цифр штрих-кода"_s},
+        {"a text price", R"({"base":[{"code":1,"price":"12.50"}]})",
+         badFormat + u"\r\n\r\nТовар 1: значение \"price\" должно быть целым числом копеек в допустимых пределах"_s},
+        {"a price beyond money", R"({"base":[{"code":1,"price":1e30}]})",
+         badFormat + u"\r\n\r\nТовар 1: значение \"price\" должно быть целым числом копеек в допустимых пределах"_s},
+        {"a number as name", R"({"base":[{"code":1,"name":5}]})",
+         badFormat + u"\r\n\r\nТовар 1: значение \"name\" должно быть строкой"_s},
+        {"a text flag", R"({"base":[{"code":1,"undivided":"yes"}]})",
+         badFormat + u"\r\n\r\nТовар 1: значение \"undivided\" должно быть логическим значением (true или false)"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include "mainwindow/mainwindow.h"
 
 #include "db/datadir.h"
+#include "db/dbfiles.h"
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/splashwindow.h"
@@ -233,18 +234,15 @@ void MainWindow::onDatabaseMenu(QAction* action)
         if (file.isEmpty())
             return;
         QString error;
-        if (QFileInfo::exists(file)) {
-            if (QFileInfo(file).absoluteFilePath() == QFileInfo(m_databasePath).absoluteFilePath()) {
-                showErrorBox(this, u"Нет удается сохранить файл"_s);  // a file is never copied onto itself
-                return;
-            }
-            if (!askYesNo(this, services::replaceExistingQuestion()))
-                return;
-            if (!services::removeSaveAsTarget(file, &error)) {
-                showErrorBox(this, error);
-                return;
-            }
+        // Links and other spellings of the open file are the open file: it is never copied onto itself. An older
+        // file of the chosen name is replaced only by the complete copy.
+        const vestrola::db::SaveAsTarget found = vestrola::db::checkSaveAsTarget(m_databasePath, file);
+        if (found == vestrola::db::SaveAsTarget::OpenFile) {
+            showErrorBox(this, vestrola::db::saveAsOpenFileMessage());
+            return;
         }
+        if (found == vestrola::db::SaveAsTarget::Exists && !askYesNo(this, services::replaceExistingQuestion()))
+            return;
         m_settings.forgetDb();
         bool copied = false;
         {
