@@ -477,6 +477,8 @@ TEST(CliDb, RegisterWithSalesIsDeletedOnlyWhenConfirmed)
     bool hasSales = true;
     ASSERT_TRUE(h.CheckSales(1, hasSales));
     EXPECT_FALSE(hasSales);
+}
+
 TEST(CliDb, SaveAsCopiesButNeverOntoTheOpenFile)
 {
     const QString db = freshDbPath(u"cli-saveas"_s);
