@@ -173,28 +173,25 @@ int runOperation(Invocation& inv, Operation op)
     const QString description = op == Operation::WriteBase ? u"Загрузка базы товаров в ККТ (в файл, на FTP-сервер)."_s
                                 : op == Operation::ReadBase ? u"Чтение базы товаров из ККТ (из CFG файла)."_s
                                                             : u"Чтение журнала продаж из ККТ (из файла)."_s;
-    if (const auto code = inv.parse(description))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 1)
-        return inv.usageError(u"Нужен номер ККТ."_s);
-    bool ok = false;
-    const int kktId = args[0].toInt(&ok);
-    if (!ok || kktId <= 0)
-        return inv.usageError(u"Неверный номер ККТ: "_s + args[0]);
+    Preamble pre(inv);
+    if (!pre.parse(description, 1, u"Нужен номер ККТ."_s))
+        return pre.exitCode();
+    const auto kktId = pre.positiveId(0, u"Неверный номер ККТ: "_s);
+    if (!kktId)
+        return pre.exitCode();
     const bool useFtp = op == Operation::WriteBase && inv.parser().isSet(ftp);
     if (int(inv.parser().isSet(port)) + int(inv.parser().isSet(fileOpt)) + int(useFtp) > 1)
         return inv.usageError(u"Укажите только одно из --port, --file и --ftp."_s);
 
+    if (!pre.open())
+        return pre.exitCode();
+    TDBHelper* const db = &pre.db();
     int exitCode = ExitOk;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
     const auto driver = driverSettings(inv, *db, exitCode);
     if (!driver)
         return exitCode;
     db->setErrorMessage({});
-    const auto found = db->GetKkt(kktId);
+    const auto found = db->GetKkt(*kktId);
     if (!found && !db->ErrorMessage().isEmpty())
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
 
@@ -212,8 +209,11 @@ int runOperation(Invocation& inv, Operation op)
         request.portName = TKKTHelper::ftpPortName();
     if (inv.parser().isSet(fileOpt))
         request.chosenFile = inv.parser().value(fileOpt);
-    const services::RegisterOpPlan plan =
-        services::planRegisterOperation(*db, request, services::readRegisterOpSettings(*db));
+    services::RegisterOpSettings settings;
+    QString settingsError;
+    if (!services::readRegisterOpSettings(*db, settings, &settingsError))
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + settingsError));
+    const services::RegisterOpPlan plan = services::planRegisterOperation(*db, request, settings);
     if (plan.refused)
         return inv.fail(forTerminal(plan.refusal));
 
@@ -284,25 +284,23 @@ int runOperation(Invocation& inv, Operation op)
 int runGroupWrite(Invocation& inv)
 {
     inv.parser().addPositionalArgument(u"kkt"_s, u"Номера ККТ в справочнике касс."_s, u"ID..."_s);
-    if (const auto code = inv.parse(u"Групповая загрузка базы товаров в несколько ККТ: каждая ККТ получает свою "
-                                    u"базу товаров; итог по каждой ККТ."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.isEmpty())
+    Preamble pre(inv);
+    if (!pre.parse(u"Групповая загрузка базы товаров в несколько ККТ: каждая ККТ получает свою базу товаров; итог "
+                   u"по каждой ККТ."_s))
+        return pre.exitCode();
+    if (pre.args().isEmpty())
         return inv.usageError(u"Нужны номера ККТ."_s);
     QSet<int> ids;
-    for (const QString& arg : args) {
-        bool ok = false;
-        const int id = arg.toInt(&ok);
-        if (!ok || id <= 0)
-            return inv.usageError(u"Неверный номер ККТ: "_s + arg);
-        ids.insert(id);
+    for (qsizetype i = 0; i < pre.args().size(); ++i) {
+        const auto id = pre.positiveId(i, u"Неверный номер ККТ: "_s);
+        if (!id)
+            return pre.exitCode();
+        ids.insert(*id);
     }
-
+    if (!pre.open())
+        return pre.exitCode();
+    TDBHelper* const db = &pre.db();
     int exitCode = ExitOk;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
     const auto driver = driverSettings(inv, *db, exitCode);
     if (!driver)
         return exitCode;
@@ -317,7 +315,11 @@ int runGroupWrite(Invocation& inv)
         if (!known)
             return inv.fail(u"ККТ "_s + QString::number(id) + u" не найдена в справочнике касс"_s);
     }
-    runner.setUniqueBarCode(services::readRegisterOpSettings(*db).uniqueBarCode);
+    services::RegisterOpSettings settings;
+    QString settingsError;
+    if (!services::readRegisterOpSettings(*db, settings, &settingsError))
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + settingsError));
+    runner.setUniqueBarCode(settings.uniqueBarCode);
     runner.setWaitMode(TKktWaitMode::Plain);
 
     ProgressPrinter printer(inv);

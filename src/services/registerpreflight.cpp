@@ -1,8 +1,9 @@
 #include "services/registerpreflight.h"
 
 #include "db/tdbhelper.h"
-#include "db/tdbinifile.h"
 #include "kkt/tkkthelper.h"
+#include "services/dbsettings.h"
+#include "services/shellrules.h"
 
 using namespace Qt::StringLiterals;
 
@@ -189,22 +190,23 @@ RegisterOpPlan planReadSales(RegisterOpPlan plan, const RegisterOpRequest& reque
 
 }  // namespace
 
-RegisterOpSettings readRegisterOpSettings(TDBHelper& db, bool replaceOnRead)
+RegisterOpSettings registerOpSettings(const DbSettings& settings, bool replaceOnRead)
 {
     RegisterOpSettings s;
+    s.uniqueBarCode = settings.prodBase.uniqueBarCode;
+    s.confirmWriteBase = settings.prodBase.confirmWriteBase;
+    s.confirmReadBase = settings.prodBase.confirmReadBase;
     s.replaceOnRead = replaceOnRead;
-    if (std::unique_ptr<TDBIniFile> ini = TDBIniFile::create(db.connection())) {
-        s.uniqueBarCode = ini->ReadBool(u"ProdBase"_s, u"UniqueBarCode"_s, true);
-        s.confirmWriteBase = ini->ReadBool(u"ProdBase"_s, u"ConfirmWriteBase"_s, true);
-        s.confirmReadBase = ini->ReadBool(u"ProdBase"_s, u"ConfirmReadBase"_s, true);
-    }
     return s;
 }
 
-QString baseVersionMissingText()
+bool readRegisterOpSettings(TDBHelper& db, RegisterOpSettings& settings, QString* error, bool replaceOnRead)
 {
-    return u"В настройке программы в параметрах ККТ\r\nне указана версия базы товаров.\r\n\r\nВерсию базы можно "
-           u"узнать в меню ККТ: \r\n\r\n\"ПРОГРАММИРОВ. БАЗ -> ВЕРСИЯ БД\"."_s;
+    DbSettings all;
+    if (!loadDbSettings(db, all, error))
+        return false;
+    settings = registerOpSettings(all, replaceOnRead);
+    return true;
 }
 
 bool baseVersionMissing(const TQuarKKT& kkt)

@@ -26,9 +26,13 @@ struct RegisterOpSettings {
     bool replaceOnRead = true;     // per-user "Confirm"/"ReplaceOnRead"
 };
 
-// The three database switches of RegisterOpSettings (defaults where a key is missing); `replaceOnRead` is the
-// per-user switch, passed through.
-RegisterOpSettings readRegisterOpSettings(TDBHelper& db, bool replaceOnRead = true);
+struct DbSettings;
+
+// The switches of loaded database settings; `replaceOnRead` is the per-user switch, passed through.
+RegisterOpSettings registerOpSettings(const DbSettings& settings, bool replaceOnRead = true);
+// Loads the database settings for them; false with `error` when the settings cannot be read.
+bool readRegisterOpSettings(TDBHelper& db, RegisterOpSettings& settings, QString* error = nullptr,
+                            bool replaceOnRead = true);
 
 enum class QuestionIcon { Question, Warning, Error };
 
@@ -91,8 +95,7 @@ RegisterOpPlan planRegisterOperation(TDBHelper& db, const RegisterOpRequest& req
 // The port name a register uses on its own: "Файл", "FTP-сервер", or its port type and number ("COM3").
 QString ownPortName(const TQuarKKT& kkt);
 
-// "В настройке программы в параметрах ККТ … не указана версия базы товаров …".
-QString baseVersionMissingText();
-bool baseVersionMissing(const TQuarKKT& kkt);  // empty or "0"
+// The register's base version is empty or "0" (the refusal text is baseVersionMissingText() of shellrules.h).
+bool baseVersionMissing(const TQuarKKT& kkt);
 
 }  // namespace services

@@ -4,6 +4,7 @@
 #include "services/registerpreflight.h"
 #include "db/dbtestutil.h"
 #include "db/tdbinifile.h"
+#include "services/shellrules.h"
 
 #include <gtest/gtest.h>
 
@@ -137,11 +138,17 @@ TEST_F(RegisterPreflight, ChecksOfTheBaseNameTheProductAndFollowTheBarcodeSettin
     // the switch as stored in the database
     auto ini = TDBIniFile::create(m_db->connection());
     ASSERT_TRUE(ini && ini->WriteBool(u"ProdBase"_s, u"UniqueBarCode"_s, false));
-    EXPECT_FALSE(readRegisterOpSettings(*m_db).uniqueBarCode);
-    EXPECT_TRUE(readRegisterOpSettings(*m_db).confirmWriteBase);
+    RegisterOpSettings stored;
+    ASSERT_TRUE(readRegisterOpSettings(*m_db, stored));
+    EXPECT_FALSE(stored.uniqueBarCode);
+    EXPECT_TRUE(stored.confirmWriteBase);
+    EXPECT_TRUE(stored.replaceOnRead);
 
     // a database that cannot be asked never passes
     m_db->disconnect();
+    QString error;
+    EXPECT_FALSE(readRegisterOpSettings(*m_db, stored, &error));
+    EXPECT_FALSE(error.isEmpty());
     p = plan(RegisterOperation::WriteBase, u"COM3"_s, off);
     ASSERT_TRUE(p.refused);
     EXPECT_TRUE(p.refusal.startsWith(u"Не удается выполнить операцию\r\n\r\n"_s)) << p.refusal.toStdString();
