@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QThread>
 #include <QTimer>
 
@@ -51,12 +52,13 @@ int main(int argc, char** argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printUtf8(u"Использование: vestrola [--help] [--version]\n\n"
-                      u"Vestrola: базы товаров кассовых аппаратов в файле базы данных Firebird.\n"
-                      u"Программа открывает базу данных, указанную в настройках (по умолчанию\n"
-                      u"~/.local/share/Orbelix/Vestrola/Vestrola.fdb), и работает с ККТ через драйвер KORVANEX.\n\n"
-                      u"  -h, --help     показать эту справку\n"
-                      u"  -v, --version  показать версию программы\n"_s);
+            printUtf8(
+                u"Использование: vestrola [--help] [--version]\n\n"
+                u"Vestrola: базы товаров кассовых аппаратов в файле базы данных Firebird.\n"
+                u"Программа открывает базу данных, указанную в настройках (по умолчанию\n"
+                u"~/.local/share/Orbelix/Vestrola/Vestrola.fdb), и работает с ККТ через драйвер KORVANEX.\n\n"
+                u"  -h, --help     показать эту справку\n"
+                u"  -v, --version  показать версию программы\n"_s);
             return 0;
         }
     }
@@ -87,6 +89,11 @@ int main(int argc, char** argv)
     {
         MainWindow window(vestrola::db::dataDir(), splash);
         QObject::connect(&guard, &services::InstanceGuard::raiseRequested, &window, &MainWindow::bringToFront);
+        // The session ends: refused while a register operation still works on the database.
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager& manager) {
+            if (window.operationRunning() && manager.allowsInteraction())
+                manager.cancel();
+        });
         QTimer::singleShot(0, &window, &MainWindow::firstIdle);
         result = app.exec();
         restart = window.restartRequested();

@@ -4,6 +4,8 @@
 
 #include "db/tdbhelper.h"
 #include "model/records.h"
+#include "services/directorydelete.h"
+#include "services/registersave.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,11 +15,6 @@ using namespace Qt::StringLiterals;
 namespace cli {
 
 namespace {
-
-bool knownVersion(const QString& v)
-{
-    return BaseVersionList().contains(v);
-}
 
 QString versionListText()
 {
@@ -35,9 +32,8 @@ int runBaseList(Invocation& inv)
     if (!pre.parse(u"Список баз товаров."_s) || !pre.open())
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
-    db->setErrorMessage({});
-    const TProdBaseCollection bases = db->GetProdBaseList();
-    if (!db->ErrorMessage().isEmpty())
+    TProdBaseCollection bases;
+    if (!db->GetProdBaseList(bases))
         return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
     if (inv.json()) {
         QJsonArray a;
@@ -52,6 +48,14 @@ int runBaseList(Invocation& inv)
     return ExitOk;
 }
 
+// A failed save: a refusal as it is, a database failure after the usual prefix.
+int saveFailure(Invocation& inv, const services::SaveResult& r)
+{
+    if (r.status == services::SaveResult::Failed)
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(r.message));
+    return inv.fail(forTerminal(r.message));
+}
+
 int runBaseAdd(Invocation& inv)
 {
     inv.parser().addPositionalArgument(u"NAME"_s, u"Наименование базы товаров."_s);
@@ -61,16 +65,12 @@ int runBaseAdd(Invocation& inv)
         return pre.exitCode();
     const QStringList& args = pre.args();
     TProdBase base{0, args[0].trimmed(), args[1].trimmed()};
-    if (base.Name.isEmpty())
-        return inv.usageError(u"Не указано наименование базы товаров"_s);
-    if (!knownVersion(base.BaseVer))
-        return inv.usageError(u"Неизвестная версия базы: "_s + base.BaseVer + u" (допустимы: "_s + versionListText() +
-                              u")"_s);
+    if (const auto check = services::checkProdBase(base); !check.ok())
+        return inv.usageError(forTerminal(check.message));
     if (!pre.open())
         return pre.exitCode();
-    TDBHelper* const db = &pre.db();
-    if (!db->InsertProdBase(&base))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+    if (const auto saved = services::saveProdBase(pre.db(), base); !saved.ok())
+        return saveFailure(inv, saved);
     if (inv.json())
         printJson(inv, baseJson(base));
     else
@@ -78,24 +78,14 @@ int runBaseAdd(Invocation& inv)
     return ExitOk;
 }
 
-// The registers that use a base, as the directory lists them: "name №factory".
-QString usersText(const TQuarKKTCollection& users)
-{
-    QString text;
-    for (const TQuarKKT& k : users) {
-        text += k.Name;
-        if (!k.FactoryNum.isEmpty())
-            text += u" №"_s + k.FactoryNum;
-        text += u'\n';
-    }
-    return text;
-}
-
 int runBaseUpdate(Invocation& inv)
 {
     inv.parser().addPositionalArgument(u"ID"_s, u"ID базы товаров."_s);
     const QCommandLineOption nameOpt(u"name"_s, u"Новое наименование."_s, u"N"_s);
-    const QCommandLineOption versionOpt(u"version"_s, u"Новая версия базы: "_s + versionListText() + u'.', u"V"_s);
+    const QCommandLineOption versionOpt(u"version"_s,
+                                        u"Новая версия базы: "_s + versionListText() +
+                                            u". Версию базы, которая используется в ККТ, меняет только kkt update."_s,
+                                        u"V"_s);
     inv.parser().addOption(nameOpt);
     inv.parser().addOption(versionOpt);
     Preamble pre(inv);
@@ -103,33 +93,23 @@ int runBaseUpdate(Invocation& inv)
     if (!pre.parse(u"Изменяет наименование и версию базы товаров."_s, 1, idError))
         return pre.exitCode();
     const auto id = pre.number(0, idError);
-    if (!id)
-        return pre.exitCode();
-    if (inv.parser().isSet(nameOpt) && inv.parser().value(nameOpt).trimmed().isEmpty())
-        return inv.usageError(u"Не указано наименование базы товаров"_s);
-    if (inv.parser().isSet(versionOpt) && !knownVersion(inv.parser().value(versionOpt).trimmed()))
-        return inv.usageError(u"Неизвестная версия базы: "_s + inv.parser().value(versionOpt) + u" (допустимы: "_s +
-                              versionListText() + u")"_s);
-    if (!pre.open())
+    if (!id || !pre.open())
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
-    std::optional<TProdBase> base = db->GetProdBase(*id);
+    std::optional<TProdBase> base;
+    if (!db->FindProdBase(*id, base))
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
     if (!base)
         return inv.fail(u"База товаров с ID "_s + QString::number(*id) + u" не найдена"_s);
     if (inv.parser().isSet(nameOpt))
         base->Name = inv.parser().value(nameOpt).trimmed();
-    if (inv.parser().isSet(versionOpt)) {
-        const QString version = inv.parser().value(versionOpt).trimmed();
-        // A used base follows its registers: its version changes only with the register (kkt update).
-        if (version != base->BaseVer && db->ProdBaseIsUsed(base->ID))
-            return inv.fail(
-                u"Версию базы товаров, которая используется в ККТ, можно изменить только в параметрах "
-                u"ККТ:\n\n"_s +
-                usersText(db->GetProdBaseKKtList(base->ID)));
-        base->BaseVer = version;
-    }
-    if (!db->UpdateProdBase(&*base))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+    if (inv.parser().isSet(versionOpt))
+        base->BaseVer = inv.parser().value(versionOpt).trimmed();
+    if (const auto check = services::checkProdBase(*base); !check.ok())
+        return inv.usageError(forTerminal(check.message));
+    // A used base keeps its version (it follows its registers); a change of an unused one converts its goods.
+    if (const auto saved = services::saveProdBase(*db, *base); !saved.ok())
+        return saveFailure(inv, saved);
     if (inv.json())
         printJson(inv, baseJson(*base));
     return ExitOk;
@@ -146,11 +126,12 @@ int runBaseDelete(Invocation& inv)
     if (!id || !pre.open())
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
-    if (!db->GetProdBase(*id))
-        return inv.fail(u"База товаров с ID "_s + QString::number(*id) + u" не найдена"_s);
-    const TQuarKKTCollection users = db->GetProdBaseKKtList(*id);
-    if (!users.isEmpty())
-        return inv.fail(u"Удаление невозможно.\n\nДанная база товаров используется в ККТ:\n\n"_s + usersText(users));
+    const services::DeletePlan plan = services::planProdBaseDelete(*db, *id);
+    if (plan.status == services::DeletePlan::Failed)
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(plan.text));
+    if (plan.status == services::DeletePlan::Refused)
+        return inv.fail(forTerminal(plan.text));
+    // DeleteProdBase refuses a used base on its own as well.
     if (!db->DeleteProdBase(*id))
         return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
     return ExitOk;

@@ -46,7 +46,10 @@ std::optional<std::pair<int, QString>> baseAndFile(Preamble& pre, const QString&
 std::optional<int> prepareHelper(Invocation& inv, TDBHelper& db, TBaseFileHelper& helper)
 {
     int exitCode = ExitOk;
-    const auto driver = driverSettings(inv, db, exitCode);
+    const auto settings = loadSettings(inv, db, exitCode);
+    if (!settings)
+        return exitCode;
+    const auto driver = driverSettings(inv, *settings, exitCode);
     if (!driver)
         return exitCode;
     helper.DBHelper = &db;
@@ -55,7 +58,7 @@ std::optional<int> prepareHelper(Invocation& inv, TDBHelper& db, TBaseFileHelper
     helper.LogEnabled = driver->logEnabled;
     helper.LogDirectory = QDir(vestrola::db::dataDir()).filePath(u"TraceLog"_s);
     helper.LogFileName = u"Vestrola.log"_s;
-    helper.UniqueBarCode = readSettingBool(db, u"ProdBase"_s, u"UniqueBarCode"_s, true);
+    helper.UniqueBarCode = settings->prodBase.uniqueBarCode;
     return std::nullopt;
 }
 

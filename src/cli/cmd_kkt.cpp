@@ -4,7 +4,8 @@
 
 #include "db/tdbhelper.h"
 #include "model/records.h"
-#include "util/commonhelper.h"
+#include "services/directorydelete.h"
+#include "services/registersave.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,16 +21,6 @@ std::optional<int> parseId(const QString& text)
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(v) : std::nullopt;
-}
-
-bool knownVersion(const QString& v)
-{
-    return BaseVersionList().contains(v);
-}
-
-QString versionListText()
-{
-    return BaseVersionList().join(u", "_s);
 }
 
 QJsonObject kktJson(const TQuarKKT& k)
@@ -68,24 +59,75 @@ struct KktOptions {
     QCommandLineOption interface {
         u"interface"_s, u"Связь: 0 - порт, 1 - файлы, 2 - FTP-сервер."_s, u"0|1|2"_s
     };
-    QCommandLineOption portType{u"port-type"_s, u"Тип порта (COM, USB ...)."_s, u"T"_s};
-    QCommandLineOption portNum{u"port-num"_s, u"Номер порта."_s, u"N"_s};
-    QCommandLineOption inputFile{u"input-file"_s, u"Файл для загрузки базы в ККТ."_s, u"F"_s};
-    QCommandLineOption outputFile{u"output-file"_s, u"Файл для чтения базы из ККТ."_s, u"F"_s};
-    QCommandLineOption ftpAddress{u"ftp-address"_s, u"Адрес FTP-сервера."_s, u"A"_s};
+    QCommandLineOption portType{u"port-type"_s, u"Тип порта: "_s + services::registerPortTypes().join(u", "_s) + u'.',
+                                u"T"_s};
+    QCommandLineOption portNum{u"port-num"_s, u"Номер порта, 0..999."_s, u"N"_s};
+    QCommandLineOption inputFile{u"input-file"_s,
+                                 u"Входящий файл (для чтения из кассы); выключает диалог выбора этого файла, если не "
+                                 u"задан --input-file-dialog."_s,
+                                 u"F"_s};
+    QCommandLineOption inputDialog{u"input-file-dialog"_s,
+                                   u"Открывать диалог выбора входящего файла: 1 - да, 0 - нет (тогда используется "
+                                   u"--input-file)."_s,
+                                   u"0|1"_s};
+    QCommandLineOption outputFile{u"output-file"_s,
+                                  u"Исходящий файл (для загрузки в кассу); выключает диалог выбора этого файла, если "
+                                  u"не задан --output-file-dialog."_s,
+                                  u"F"_s};
+    QCommandLineOption outputDialog{u"output-file-dialog"_s,
+                                    u"Открывать диалог выбора исходящего файла: 1 - да, 0 - нет (тогда используется "
+                                    u"--output-file)."_s,
+                                    u"0|1"_s};
+    QCommandLineOption ftpAddress{u"ftp-address"_s, u"Адрес FTP-сервера, IP адрес [:Порт]."_s, u"A"_s};
     QCommandLineOption ftpUser{u"ftp-user"_s, u"Пользователь FTP."_s, u"U"_s};
-    QCommandLineOption ftpPassword{u"ftp-password"_s, u"Пароль FTP (хранится в защищённом виде)."_s, u"P"_s};
-    QCommandLineOption ftpId{u"ftp-id"_s, u"Идентификатор ККТ на FTP-сервере."_s, u"I"_s};
+    QCommandLineOption ftpPassword{u"ftp-password"_s,
+                                   u"Пароль FTP (хранится в защищённом виде). Внимание: командную строку видят другие "
+                                   u"пользователи компьютера; лучше --ftp-password-stdin или --ftp-password-env."_s,
+                                   u"P"_s};
+    QCommandLineOption ftpPasswordStdin{u"ftp-password-stdin"_s,
+                                        u"Прочитать пароль FTP из первой строки стандартного ввода."_s};
+    QCommandLineOption ftpPasswordEnv{u"ftp-password-env"_s,
+                                      u"Взять пароль FTP из переменной окружения VESTROLA_FTP_PASSWORD."_s};
+    QCommandLineOption ftpId{u"ftp-id"_s, u"ID кассы на FTP-сервере (не более 10 символов)."_s, u"I"_s};
     QCommandLineOption ftpFileType{u"ftp-file-type"_s, u"Файл на FTP-сервере: 0 - CFG, 1 - CSV."_s, u"0|1"_s};
 
     void addTo(QCommandLineParser& p) const
     {
-        for (const QCommandLineOption* o :
-             {&name, &factoryNum, &baseVer, &base, &interface, &portType, &portNum, &inputFile, &outputFile,
-              &ftpAddress, &ftpUser, &ftpPassword, &ftpId, &ftpFileType})
+        for (const QCommandLineOption* o : {&name, &factoryNum, &baseVer, &base, &interface, &portType, &portNum,
+                                            &inputFile, &inputDialog, &outputFile, &outputDialog, &ftpAddress, &ftpUser,
+                                            &ftpPassword, &ftpPasswordStdin, &ftpPasswordEnv, &ftpId, &ftpFileType})
             p.addOption(*o);
     }
 };
+
+// The FTP password from the one source given (command line, standard input or the environment); nullopt when
+// none is given. `error` is set when the sources conflict or the chosen one is empty.
+std::optional<QString> ftpPasswordOption(Invocation& inv, const KktOptions& o, QString& error)
+{
+    QCommandLineParser& p = inv.parser();
+    const int sources = int(p.isSet(o.ftpPassword)) + int(p.isSet(o.ftpPasswordStdin)) + int(p.isSet(o.ftpPasswordEnv));
+    if (sources == 0)
+        return std::nullopt;
+    if (sources > 1) {
+        error = u"Укажите только одно из --ftp-password, --ftp-password-stdin и --ftp-password-env."_s;
+        return std::nullopt;
+    }
+    if (p.isSet(o.ftpPassword))
+        return p.value(o.ftpPassword);
+    if (p.isSet(o.ftpPasswordEnv)) {
+        const QString value = qEnvironmentVariable("VESTROLA_FTP_PASSWORD");
+        if (value.isEmpty())
+            error = u"Переменная окружения VESTROLA_FTP_PASSWORD не задана"_s;
+        return value;
+    }
+    QTextStream in(stdin);
+    QString line = in.readLine();
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        error = u"Пароль FTP не прочитан из стандартного ввода"_s;
+    return line;
+}
 
 // Applies the options that are set to `k`; an error text for the user, or empty.
 QString applyKktOptions(Invocation& inv, const KktOptions& o, TQuarKKT& k, TDBHelper& db)
@@ -109,19 +151,32 @@ QString applyKktOptions(Invocation& inv, const KktOptions& o, TQuarKKT& k, TDBHe
     }
     if (p.isSet(o.factoryNum))
         k.FactoryNum = p.value(o.factoryNum).trimmed();
+    int inputDialog = k.InputFileDialog ? 1 : 0;
+    int outputDialog = k.OutputFileDialog ? 1 : 0;
+    // A file given on the command line is meant to be used: its dialog goes off unless said otherwise.
+    if (p.isSet(o.inputFile))
+        inputDialog = 0;
+    if (p.isSet(o.outputFile))
+        outputDialog = 0;
     for (const auto& [opt, min, max, target] :
          {std::tuple<const QCommandLineOption&, int, int, int&>{o.interface, 0, 2, k.InterfaceType},
-          {o.portNum, 0, 255, k.PortNum},
-          {o.ftpFileType, 0, 1, k.FtpFileType}}) {
+          {o.portNum, 0, services::MaxPortNum, k.PortNum},
+          {o.ftpFileType, 0, 1, k.FtpFileType},
+          {o.inputDialog, 0, 1, inputDialog},
+          {o.outputDialog, 0, 1, outputDialog}}) {
         const QString e = intOption(opt, min, max, target);
         if (!e.isEmpty())
             return e;
     }
+    k.InputFileDialog = inputDialog != 0;
+    k.OutputFileDialog = outputDialog != 0;
     if (p.isSet(o.base)) {
         const auto id = parseId(p.value(o.base));
         if (!id)
             return u"Неверное значение --base: "_s + p.value(o.base);
-        const auto base = db.GetProdBase(*id);
+        std::optional<TProdBase> base;
+        if (*id != 0 && !db.FindProdBase(*id, base))
+            return u"Не удается выполнить операцию\n\n"_s + forTerminal(db.ErrorMessage());
         if (*id != 0 && !base)
             return u"База товаров с ID "_s + QString::number(*id) + u" не найдена"_s;
         k.BaseID = *id;
@@ -129,14 +184,14 @@ QString applyKktOptions(Invocation& inv, const KktOptions& o, TQuarKKT& k, TDBHe
         if (base && !p.isSet(o.baseVer))
             k.KktBaseVer = base->BaseVer;
     }
-    if (p.isSet(o.baseVer)) {
-        const QString v = p.value(o.baseVer).trimmed();
-        if (!knownVersion(v))
-            return u"Неизвестная версия базы: "_s + v + u" (допустимы: "_s + versionListText() + u")"_s;
-        k.KktBaseVer = v;
-    }
-    if (p.isSet(o.portType))
+    if (p.isSet(o.baseVer))
+        k.KktBaseVer = p.value(o.baseVer).trimmed();
+    if (p.isSet(o.portType)) {
         k.PortType = p.value(o.portType).trimmed();
+        if (!services::registerPortTypes().contains(k.PortType))
+            return u"Неизвестный тип порта: "_s + k.PortType + u" (допустимы: "_s +
+                   services::registerPortTypes().join(u", "_s) + u")"_s;
+    }
     if (p.isSet(o.inputFile))
         k.InputFileName = p.value(o.inputFile);
     if (p.isSet(o.outputFile))
@@ -147,27 +202,16 @@ QString applyKktOptions(Invocation& inv, const KktOptions& o, TQuarKKT& k, TDBHe
         k.UserName = p.value(o.ftpUser);
     if (p.isSet(o.ftpId))
         k.FtpKktID = p.value(o.ftpId).trimmed();
-    if (p.isSet(o.ftpPassword)) {
-        bool ok = false;
-        k.UserPass = TCommonHelper::ScramblePassword(p.value(o.ftpPassword), &ok);
-        if (!ok)
-            return u"Пароль FTP содержит символы, которые нельзя сохранить"_s;
+    QString passwordError;
+    const std::optional<QString> password = ftpPasswordOption(inv, o, passwordError);
+    if (!passwordError.isEmpty())
+        return passwordError;
+    if (password) {
+        QString message;
+        if (!services::storeFtpPassword(*password, k.UserPass, message))
+            return forTerminal(message);
     }
-    if (k.InterfaceType == kitFtp && k.UserPass.isEmpty())
-        return u"Не указан пароль FTP (--ftp-password)"_s;
     return {};
-}
-
-// Base versions from "0.4" on flag marked goods by the subject type 33, older ones by the marking flag: a register
-// whose version crosses "0.4" takes its base's products across.
-bool convertMarking(TDBHelper& db, int baseID, const QString& fromVer, const QString& toVer)
-{
-    const qint64 border = TCommonHelper::VerToInt(u"0.4");
-    const bool wasNew = TCommonHelper::VerToInt(fromVer) >= border;
-    const bool isNew = TCommonHelper::VerToInt(toVer) >= border;
-    if (wasNew == isNew)
-        return true;
-    return isNew ? db.Products_Convert_Marking_To_PPR(baseID) : db.Products_Convert_PPR_To_Marking(baseID);
 }
 
 int runKktList(Invocation& inv)
@@ -191,6 +235,14 @@ int runKktList(Invocation& inv)
                   << u'\t' << k.BaseName << u'\n';
     inv.out().flush();
     return ExitOk;
+}
+
+// A failed save: a refusal as it is, a database failure after the usual prefix.
+int saveFailure(Invocation& inv, const services::SaveResult& r)
+{
+    if (r.status == services::SaveResult::Failed)
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(r.message));
+    return inv.fail(forTerminal(r.message));
 }
 
 int runKktAddOrUpdate(Invocation& inv, bool update)
@@ -221,7 +273,9 @@ int runKktAddOrUpdate(Invocation& inv, bool update)
     TDBHelper* const db = &pre.db();
     TQuarKKT k;
     if (update) {
-        const auto existing = db->GetKkt(*id);
+        std::optional<TQuarKKT> existing;
+        if (!db->FindKkt(*id, existing))
+            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
         if (!existing)
             return inv.fail(u"ККТ с ID "_s + QString::number(*id) + u" не найдена"_s);
         k = *existing;
@@ -233,53 +287,32 @@ int runKktAddOrUpdate(Invocation& inv, bool update)
         k.OutputFileDialog = true;
         k.KktBaseVer.clear();
     }
-    const QString storedVer = k.KktBaseVer;
     const QString error = applyKktOptions(inv, o, k, *db);
     if (!error.isEmpty())
         return inv.usageError(error);
-    if (k.KktBaseVer.isEmpty())
-        return inv.usageError(u"Не указана версия базы товаров ККТ (--base-ver)"_s);
-    if (!update && k.BaseID == 0) {
-        // As the register card offers: a register without a base gets a new one of its own.
-        TProdBase base{0, u"База товаров ККТ \""_s + k.Name + u"\""_s, k.KktBaseVer};
-        if (!db->InsertProdBase(&base))
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
-        k.BaseID = base.ID;
-        inv.err() << u"Создана база товаров "_s << base.ID << u": "_s << base.Name << Qt::endl;
-    }
-    if (k.BaseID != 0) {
-        const auto base = db->GetProdBase(k.BaseID);
-        if (base && base->BaseVer != k.KktBaseVer) {
-            // The base follows the register's version when no other register uses it.
-            const TQuarKKTCollection users = db->GetProdBaseKKtList(k.BaseID);
-            const bool onlyThis = users.isEmpty() || (users.Count() == 1 && update && users[0].ID == k.ID);
-            if (!onlyThis)
-                return inv.fail(
-                    u"Версия выбранной базы товаров не соответствует версии базы товаров ККТ. Не удается изменить "
-                    u"версию выбранной базы товаров, так как она уже используется "_s +
-                    (users.Count() == 1 ? u"другой ККТ."_s : u"другими ККТ."_s));
-            TProdBase changed = *base;
-            changed.BaseVer = k.KktBaseVer;
-            if (!db->UpdateProdBase(&changed))
-                return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
-        }
-    }
-    if (update && k.BaseID != 0 && !convertMarking(*db, k.BaseID, storedVer, k.KktBaseVer))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
-    if (!(update ? db->UpdateKKT(&k) : db->InsertKKT(&k)))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
-    if (inv.json()) {
-        const auto stored = db->GetKkt(k.ID);
-        printJson(inv, kktJson(stored ? *stored : k));
-    } else if (!update) {
+    // As the register card offers: a new register without a base gets a new one of its own, in the same save.
+    const services::RegisterSaveOptions options{.createBaseWhenNone = !update};
+    if (const auto check = services::checkRegister(k, options); !check.ok())
+        return inv.usageError(forTerminal(check.message));
+    const services::SaveResult saved = services::saveRegister(*db, k, options);
+    if (!saved.ok())
+        return saveFailure(inv, saved);
+    if (saved.createdBaseID != 0)
+        inv.err() << u"Создана база товаров "_s << saved.createdBaseID << u": "_s << k.BaseName << Qt::endl;
+    if (inv.json())
+        printJson(inv, kktJson(k));
+    else if (!update)
         inv.out() << k.ID << Qt::endl;
-    }
     return ExitOk;
 }
 
 int runKktDelete(Invocation& inv)
 {
     inv.parser().addPositionalArgument(u"ID"_s, u"ID ККТ."_s);
+    const QCommandLineOption yes(u"yes"_s,
+                                 u"Подтверждает удаление ККТ, у которой есть данные о продажах (они удаляются вместе с "
+                                 u"ней)."_s);
+    inv.parser().addOption(yes);
     Preamble pre(inv);
     const QString idError = u"Нужен числовой ID ККТ."_s;
     if (!pre.parse(u"Удаляет ККТ вместе с её журналом продаж (база товаров остаётся)."_s, 1, idError))
@@ -288,10 +321,18 @@ int runKktDelete(Invocation& inv)
     if (!id || !pre.open())
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
-    if (!db->GetKkt(*id))
-        return inv.fail(u"ККТ с ID "_s + QString::number(*id) + u" не найдена"_s);
+    const services::DeletePlan plan = services::planRegisterDelete(*db, *id);
+    if (plan.status == services::DeletePlan::Failed)
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(plan.text));
+    if (plan.status == services::DeletePlan::Refused)
+        return inv.fail(forTerminal(plan.text));
+    // Sales data go with the register: that needs a word of consent.
+    if (plan.hasSales && !inv.parser().isSet(yes))
+        return inv.fail(forTerminal(plan.text) + u"\n(--yes: удалить ККТ вместе с данными о продажах)"_s);
     if (!db->DeleteKKT(*id))
         return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+    if (plan.hasSales)
+        inv.err() << u"Удалены также все данные о продажах, связанные с этой ККТ."_s << Qt::endl;
     return ExitOk;
 }
 

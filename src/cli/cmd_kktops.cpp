@@ -138,7 +138,8 @@ private:
 };
 
 // The register-exchange object with the settings the main window gives it.
-void configureHelper(TKKTHelper& helper, TDBHelper& db, const DriverSettings& driver)
+void configureHelper(TKKTHelper& helper, TDBHelper& db, const DriverSettings& driver,
+                     const services::DbSettings& settings)
 {
     helper.applyDefaults();
     helper.setDBHelper(&db);
@@ -147,7 +148,7 @@ void configureHelper(TKKTHelper& helper, TDBHelper& db, const DriverSettings& dr
     helper.setDriverPort(driver.port);
     helper.ECR().SetLogParams(driver.logEnabled, QDir(vestrola::db::dataDir()).filePath(u"TraceLog"_s),
                               u"Vestrola.log"_s);
-    const CsvSettings csv = readCsvSettings(db, CsvSettings::Export);
+    const CsvSettings csv = csvSettings(settings, CsvSettings::Export);
     helper.setCsvExpFieldList(csv.fields);
     helper.setCsvExpSeparator(csv.separator);
     helper.setCsvExpCommaValues(csv.quoted);
@@ -187,7 +188,10 @@ int runOperation(Invocation& inv, Operation op)
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
     int exitCode = ExitOk;
-    const auto driver = driverSettings(inv, *db, exitCode);
+    const auto settings = loadSettings(inv, *db, exitCode);
+    if (!settings)
+        return exitCode;
+    const auto driver = driverSettings(inv, *settings, exitCode);
     if (!driver)
         return exitCode;
     db->setErrorMessage({});
@@ -209,11 +213,8 @@ int runOperation(Invocation& inv, Operation op)
         request.portName = TKKTHelper::ftpPortName();
     if (inv.parser().isSet(fileOpt))
         request.chosenFile = inv.parser().value(fileOpt);
-    services::RegisterOpSettings settings;
-    QString settingsError;
-    if (!services::readRegisterOpSettings(*db, settings, &settingsError))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + settingsError));
-    const services::RegisterOpPlan plan = services::planRegisterOperation(*db, request, settings);
+    const services::RegisterOpPlan plan =
+        services::planRegisterOperation(*db, request, services::registerOpSettings(*settings));
     if (plan.refused)
         return inv.fail(forTerminal(plan.refusal));
 
@@ -243,7 +244,7 @@ int runOperation(Invocation& inv, Operation op)
     const QString fileName = plan.fileName;
 
     TKKTHelper helper;
-    configureHelper(helper, *db, *driver);
+    configureHelper(helper, *db, *driver, *settings);
 
     ProgressPrinter printer(inv);
     helper.setOnProgress([&](const TQuarKKT&, int value, int maxValue, const QString& message, bool& stop) {
@@ -301,11 +302,14 @@ int runGroupWrite(Invocation& inv)
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
     int exitCode = ExitOk;
-    const auto driver = driverSettings(inv, *db, exitCode);
+    const auto settings = loadSettings(inv, *db, exitCode);
+    if (!settings)
+        return exitCode;
+    const auto driver = driverSettings(inv, *settings, exitCode);
     if (!driver)
         return exitCode;
     TKKTHelper helper;
-    configureHelper(helper, *db, *driver);
+    configureHelper(helper, *db, *driver, *settings);
     services::GroupWriteRunner runner(*db, helper);
     if (!runner.load([&](int id) { return ids.contains(id); }))
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + runner.ErrorMessage()));
@@ -315,11 +319,7 @@ int runGroupWrite(Invocation& inv)
         if (!known)
             return inv.fail(u"ККТ "_s + QString::number(id) + u" не найдена в справочнике касс"_s);
     }
-    services::RegisterOpSettings settings;
-    QString settingsError;
-    if (!services::readRegisterOpSettings(*db, settings, &settingsError))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + settingsError));
-    runner.setUniqueBarCode(settings.uniqueBarCode);
+    runner.setUniqueBarCode(settings->prodBase.uniqueBarCode);
     runner.setWaitMode(TKktWaitMode::Plain);
 
     ProgressPrinter printer(inv);

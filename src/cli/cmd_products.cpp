@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/kktsettings.h"
 #include "cli/productjson.h"
+#include "services/localsettings.h"
 
 #include "db/csvformat.h"
 #include "db/tdbhelper.h"
@@ -40,7 +41,7 @@ int runList(Invocation& inv)
     if (!baseId || !pre.openBase(*baseId))
         return pre.exitCode();
     TDBHelper& db = pre.db();
-    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
+    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : services::GridSort().field;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
     TProductCollection products;
@@ -76,7 +77,11 @@ int runCheck(Invocation& inv)
 
     db.setErrorMessage({});
     TProdBaseWriteCheck check;
-    if (!db.CheckProdBaseForWrite(*baseId, readSettingBool(db, u"ProdBase"_s, u"UniqueBarCode"_s, true), check))
+    int exitCode = ExitOk;
+    const auto settings = loadSettings(inv, db, exitCode);
+    if (!settings)
+        return exitCode;
+    if (!db.CheckProdBaseForWrite(*baseId, settings->prodBase.uniqueBarCode, check))
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
     const QString failure = check.message();
     if (inv.json()) {
@@ -263,7 +268,10 @@ int runImport(Invocation& inv)
         return pre.exitCode();
     TDBHelper& db = pre.db();
     int exitCode = ExitOk;
-    CsvSettings s = readCsvSettings(db, CsvSettings::Import);
+    const auto fromDb = readCsvSettings(inv, db, CsvSettings::Import, exitCode);
+    if (!fromDb)
+        return exitCode;
+    CsvSettings s = *fromDb;
     if (!csvOptions.apply(inv, s, exitCode))
         return exitCode;
     if (inv.parser().isSet(keepBad))
@@ -319,10 +327,13 @@ int runExport(Invocation& inv)
         return pre.exitCode();
     TDBHelper& db = pre.db();
     int exitCode = ExitOk;
-    CsvSettings s = readCsvSettings(db, CsvSettings::Export);
+    const auto fromDb = readCsvSettings(inv, db, CsvSettings::Export, exitCode);
+    if (!fromDb)
+        return exitCode;
+    CsvSettings s = *fromDb;
     if (!csvOptions.apply(inv, s, exitCode))
         return exitCode;
-    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
+    const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : services::GridSort().field;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
     int count = 0;

@@ -1,10 +1,12 @@
-// vestrola-cli db info, settings get | set: the database file and its settings store.
+// vestrola-cli db info, settings get | set | list: the database file and its settings store.
 #include "cli/cli.h"
 #include "cli/preamble.h"
 
 #include "db/tdbhelper.h"
 #include "db/tdbinifile.h"
+#include "services/dbsettings.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
@@ -54,32 +56,60 @@ int runSettings(Invocation& inv, bool write)
     if (write)
         inv.parser().addPositionalArgument(u"VALUE"_s, u"Значение."_s);
     Preamble pre(inv);
-    if (!pre.parse(
-            write ? u"Записывает параметр в настройки базы данных."_s : u"Выводит параметр из настроек базы данных."_s,
-            write ? 3 : 2, write ? u"Нужны SECTION, KEY и VALUE."_s : u"Нужны SECTION и KEY."_s) ||
-        !pre.open())
+    if (!pre.parse(write ? u"Записывает параметр в настройки базы данных (значение проверяется)."_s
+                         : u"Выводит параметр из настроек базы данных."_s,
+                   write ? 3 : 2, write ? u"Нужны SECTION, KEY и VALUE."_s : u"Нужны SECTION и KEY."_s))
         return pre.exitCode();
     const QStringList& args = pre.args();
-    TDBHelper* const db = &pre.db();
     QString error;
-    auto ini = TDBIniFile::create(db->connection(), &error);
-    if (!ini)
-        return inv.fail(forTerminal(error));
+    if (write && !services::dbSettingText(args[0], args[1], args[2], &error))
+        return inv.fail(error);  // refused before the database is opened
+    if (!pre.open())
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
     if (write) {
-        if (!ini->WriteString(args[0], args[1], args[2]))
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(ini->ErrorMessage()));
+        if (!services::findDbSettingKey(args[0], args[1]))
+            inv.err() << u"Внимание: параметр "_s << args[1] << u" раздела "_s << args[0]
+                      << u" программе не известен"_s << Qt::endl;
+        if (!services::writeDbSetting(db, args[0], args[1], args[2], &error))
+            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
         return ExitOk;
     }
-    if (!ini->ValueExistsEx(args[0], args[1])) {
-        if (!ini->ErrorMessage().isEmpty())
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(ini->ErrorMessage()));
+    std::optional<QString> value;
+    if (!services::readDbSetting(db, args[0], args[1], value, &error))
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
+    if (!value)
         return inv.fail(u"Параметр "_s + args[1] + u" раздела "_s + args[0] + u" не задан"_s);
-    }
-    const QString value = ini->ReadString(args[0], args[1], {});
     if (inv.json())
-        printJson(inv, QJsonObject{{u"section"_s, args[0]}, {u"key"_s, args[1]}, {u"value"_s, value}});
+        printJson(inv, QJsonObject{{u"section"_s, args[0]}, {u"key"_s, args[1]}, {u"value"_s, *value}});
     else
-        inv.out() << value << Qt::endl;
+        inv.out() << *value << Qt::endl;
+    return ExitOk;
+}
+
+// Every setting of the program as it applies: the stored value, or the default where none (or a wrong one) is
+// stored.
+int runSettingsList(Invocation& inv)
+{
+    Preamble pre(inv);
+    if (!pre.parseNoArguments(u"Выводит все параметры настроек базы данных с действующими значениями."_s) ||
+        !pre.open())
+        return pre.exitCode();
+    services::DbSettings settings;
+    QString error;
+    if (!services::loadDbSettings(pre.db(), settings, &error))
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
+    const QList<TDBIniFile::Entry> entries = services::dbSettingsEntries(settings, services::allDbSettingsParts);
+    if (inv.json()) {
+        QJsonArray a;
+        for (const TDBIniFile::Entry& e : entries)
+            a.append(QJsonObject{{u"section"_s, e.section}, {u"key"_s, e.ident}, {u"value"_s, e.value}});
+        printJson(inv, a);
+        return ExitOk;
+    }
+    for (const TDBIniFile::Entry& e : entries)
+        inv.out() << e.section << u'/' << e.ident << u'=' << e.value << u'\n';
+    inv.out().flush();
     return ExitOk;
 }
 
@@ -95,6 +125,7 @@ void addSettingsCommands(QList<Command>& commands)
     commands.append({{u"settings"_s, u"get"_s}, u"параметр настроек базы данных: SECTION KEY"_s, [](Invocation& inv) {
                          return runSettings(inv, false);
                      }});
+    commands.append({{u"settings"_s, u"list"_s}, u"все параметры настроек базы данных"_s, runSettingsList});
     commands.append({{u"settings"_s, u"set"_s},
                      u"записать параметр настроек базы данных: SECTION KEY VALUE"_s,
                      [](Invocation& inv) { return runSettings(inv, true); }});

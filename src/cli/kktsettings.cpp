@@ -1,7 +1,6 @@
 #include "cli/kktsettings.h"
 
 #include "db/tdbhelper.h"
-#include "db/tdbinifile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,6 +9,7 @@ namespace cli {
 std::optional<DriverSettings> parseDriverAddress(const QString& text)
 {
     DriverSettings s;
+    s.port = services::DriverKktSettings().port;
     QString host = text.trimmed();
     QString port;
     if (host.startsWith(u'[')) {
@@ -31,39 +31,47 @@ std::optional<DriverSettings> parseDriverAddress(const QString& text)
         return std::nullopt;
     s.host = host;
     if (!port.isEmpty()) {
-        bool ok = false;
-        s.port = port.toInt(&ok);
-        if (!ok || s.port < 1 || s.port > 65535)
+        // The range of the stored port holds for a given one too.
+        const auto checked = services::dbSettingText(u"DriverKKT"_s, u"Port"_s, port);
+        if (!checked || port.trimmed() != port)
             return std::nullopt;
+        s.port = checked->toInt();
     }
     return s;
 }
 
-std::optional<DriverSettings> driverSettings(Invocation& inv, TDBHelper& db, int& exitCode)
+std::optional<services::DbSettings> loadSettings(Invocation& inv, TDBHelper& db, int& exitCode)
 {
-    DriverSettings s;
-    if (std::unique_ptr<TDBIniFile> ini = TDBIniFile::create(db.connection())) {
-        s.host = ini->ReadString(u"DriverKKT"_s, u"IP"_s, s.host);
-        s.port = ini->ReadInteger(u"DriverKKT"_s, u"Port"_s, s.port);
-        s.logEnabled = ini->ReadBool(u"DriverKKT"_s, u"LogFileEnabled"_s, false);
+    services::DbSettings settings;
+    QString error;
+    if (!services::loadDbSettings(db, settings, &error)) {
+        exitCode = inv.fail(u"Не удается прочитать настройки базы данных\n\n"_s + error);
+        return std::nullopt;
     }
+    return settings;
+}
+
+std::optional<DriverSettings> driverSettings(Invocation& inv, const services::DbSettings& settings, int& exitCode)
+{
+    const DriverSettings stored{settings.driver.ip, settings.driver.port, settings.driver.logFileEnabled};
     const QString given = inv.driverAddress();
     if (given.isEmpty())
-        return s;
-    const auto parsed = parseDriverAddress(given);
+        return stored;
+    auto parsed = parseDriverAddress(given);
     if (!parsed) {
         exitCode = inv.usageError(u"Неверный адрес драйвера ККТ: "_s + given + u" (ожидается HOST:PORT)"_s);
         return std::nullopt;
     }
-    s.host = parsed->host;
-    s.port = parsed->port;
-    return s;
+    parsed->logEnabled = stored.logEnabled;
+    return parsed;
 }
 
-bool readSettingBool(TDBHelper& db, const QString& section, const QString& key, bool defaultValue)
+std::optional<DriverSettings> driverSettings(Invocation& inv, TDBHelper& db, int& exitCode)
 {
-    std::unique_ptr<TDBIniFile> ini = TDBIniFile::create(db.connection());
-    return ini ? ini->ReadBool(section, key, defaultValue) : defaultValue;
+    const auto settings = loadSettings(inv, db, exitCode);
+    if (!settings)
+        return std::nullopt;
+    return driverSettings(inv, *settings, exitCode);
 }
 
 }  // namespace cli

@@ -1,8 +1,9 @@
 #pragma once
 
-// Support of the register and base-file commands: the driver address and the switches of the database settings.
+// Support of the register and base-file commands: the database settings and the driver address.
 
 #include "cli/cli.h"
+#include "services/dbsettings.h"
 
 #include <QString>
 
@@ -13,19 +14,20 @@ class TDBHelper;
 namespace cli {
 
 struct DriverSettings {
-    QString host = QStringLiteral("127.0.0.1");
-    int port = 50009;
+    QString host;
+    int port = 0;
     bool logEnabled = false;
 };
 
-// The driver address of the database settings ("DriverKKT"/"IP", "Port", "LogFileEnabled"), replaced by
-// --driver HOST:PORT when given. nullopt after a usage error was reported (exitCode set).
+// The settings of the database, read once. nullopt after a failure to read them was reported (exitCode set).
+std::optional<services::DbSettings> loadSettings(Invocation& inv, TDBHelper& db, int& exitCode);
+
+// The driver address of the database settings ("DriverKKT"), replaced by --driver HOST:PORT when given. nullopt
+// after a usage error or a failure to read the settings was reported (exitCode set).
+std::optional<DriverSettings> driverSettings(Invocation& inv, const services::DbSettings& settings, int& exitCode);
 std::optional<DriverSettings> driverSettings(Invocation& inv, TDBHelper& db, int& exitCode);
 
-// "HOST:PORT", "HOST" (port 50009) or "[IPv6]:PORT"; nullopt when it is none of them.
+// "HOST:PORT", "HOST" (the default port of the settings) or "[IPv6]:PORT"; nullopt when it is none of them.
 std::optional<DriverSettings> parseDriverAddress(const QString& text);
-
-// A Boolean of the database settings with its default.
-bool readSettingBool(TDBHelper& db, const QString& section, const QString& key, bool defaultValue);
 
 }  // namespace cli

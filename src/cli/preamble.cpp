@@ -2,6 +2,7 @@
 
 #include "db/datadir.h"
 #include "db/tdbhelper.h"
+#include "services/localsettings.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,13 +15,19 @@ namespace cli {
 
 std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
 {
-    const QString dataDir = vestrola::db::dataDir();
+    services::LocalSettings local = services::LocalSettings::forUser();
+    QString error;
+    if (!local.load(&error)) {
+        exitCode = inv.fail(error);
+        return nullptr;
+    }
+    const QString dataDir = local.dataDir();
     QString path = inv.dbPath();
     if (path.isEmpty())
-        path = vestrola::db::defaultDatabasePath(dataDir);
+        path = local.databasePath();
     path = QFileInfo(path).absoluteFilePath();
     auto db = std::make_unique<TDBHelper>();
-    db->setPassword(vestrola::db::databasePassword(dataDir));
+    db->setPassword(local.databasePassword());
     const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*db, path, dataDir);
     if (!r.ok) {
         exitCode = inv.fail(forTerminal(r.errorText));

@@ -16,8 +16,8 @@ class TDBHelper;
 
 namespace cli {
 
-// The database of the command line (--db, else the user's default), connected; nullptr after the failure has
-// been reported (exitCode set).
+// The database of the command line (--db, else "Common"/"Database" of the user's Vestrola.ini), connected with
+// the password of Vestrola.ini; nullptr after the failure has been reported (exitCode set).
 std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode);
 
 // Prints `value` (an object or an array) as indented JSON.

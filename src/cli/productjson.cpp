@@ -1,8 +1,9 @@
 #include "cli/productjson.h"
 
+#include "cli/kktsettings.h"
 #include "db/csvformat.h"
 #include "db/tdbhelper.h"
-#include "db/tdbinifile.h"
+#include "services/localsettings.h"
 
 #include <QDateTime>
 
@@ -118,33 +119,36 @@ QString productsToJson(const TProductCollection& products)
     return out;
 }
 
-CsvSettings readCsvSettings(TDBHelper& db, CsvSettings::Direction direction)
+CsvSettings csvSettings(const services::DbSettings& settings, CsvSettings::Direction direction)
 {
     CsvSettings s;
-    std::unique_ptr<TDBIniFile> ini = TDBIniFile::create(db.connection());
-    if (!ini) {
-        s.fields = csv::defaultFieldList();
-        return s;
-    }
-    const QString section = direction == CsvSettings::Import ? u"CsvImp"_s : u"CsvExp"_s;
-    s.quoted = ini->ReadBool(section, u"CommaValues"_s, true);
-    s.separator = ini->ReadString(section, u"Separator"_s, u","_s);
-    s.codePage = ini->ReadInteger(section, u"CodePage"_s, 0);
-    QStringList stored;
-    const int count = ini->ReadInteger(section, u"FieldCount"_s, 0);
-    for (int i = 0; i < count; ++i)
-        stored.append(ini->ReadString(section, u"Fields[%1]"_s.arg(i), u"NOT_USED"_s));
-    s.fields = csv::layoutFromStored(stored);
     if (direction == CsvSettings::Import) {
-        s.skipRecords = ini->ReadBool(section, u"SkipRecords"_s, true);
-        s.firstLine = ini->ReadInteger(section, u"CsvImpBeginStr"_s, 1);
-        s.uniqueBarcode = ini->ReadBool(u"ProdBase"_s, u"UniqueBarCode"_s, true);
+        const services::CsvImportSettings& imp = settings.csvImport;
+        s.fields = imp.fields;
+        s.separator = imp.separator;
+        s.quoted = imp.commaValues;
+        s.codePage = imp.codePage;
+        s.skipRecords = imp.skipRecords;
+        s.uniqueBarcode = settings.prodBase.uniqueBarCode;
+        s.firstLine = imp.beginStr;
     } else {
-        const int lines = ini->ReadInteger(u"CsvExpExtStr"_s, u"Count"_s, 0);
-        for (int i = 0; i < lines; ++i)
-            s.extraLines.append(ini->ReadString(u"CsvExpExtStr"_s, u"Items[%1]"_s.arg(i), QString()));
+        const services::CsvExportSettings& exp = settings.csvExport;
+        s.fields = exp.fields;
+        s.separator = exp.separator;
+        s.quoted = exp.commaValues;
+        s.codePage = exp.codePage;
+        s.extraLines = exp.extraLines;
     }
     return s;
+}
+
+std::optional<CsvSettings> readCsvSettings(Invocation& inv, TDBHelper& db, CsvSettings::Direction direction,
+                                           int& exitCode)
+{
+    const auto settings = loadSettings(inv, db, exitCode);
+    if (!settings)
+        return std::nullopt;
+    return csvSettings(*settings, direction);
 }
 
 }  // namespace cli

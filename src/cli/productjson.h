@@ -5,11 +5,13 @@
 #include "cli/cli.h"
 #include "cli/preamble.h"
 #include "model/records.h"
+#include "services/dbsettings.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TDBHelper;
 
@@ -20,21 +22,24 @@ namespace cli {
 QString productsToJson(const TProductCollection& products);
 QString productToJson(const TProduct& product);
 
-// The CSV settings of one direction as stored in the database settings store (sections "CsvImp", "CsvExp",
-// "CsvExpExtStr") with their defaults.
+// The CSV settings of one direction as the database settings give them (sections "CsvImp", "CsvExp",
+// "CsvExpExtStr"), to be overridden by the command's options.
 struct CsvSettings {
     enum Direction { Import, Export };
     QStringList fields;
-    QString separator = QStringLiteral(",");
-    bool quoted = true;
+    QString separator;
+    bool quoted = false;
     int codePage = 0;
     // Import only.
-    bool skipRecords = true;
-    bool uniqueBarcode = true;  // "ProdBase"/"UniqueBarCode"
-    int firstLine = 1;
+    bool skipRecords = false;
+    bool uniqueBarcode = false;  // "ProdBase"/"UniqueBarCode"
+    int firstLine = 0;
     // Export only.
     QStringList extraLines;
 };
-CsvSettings readCsvSettings(TDBHelper& db, CsvSettings::Direction direction);
+CsvSettings csvSettings(const services::DbSettings& settings, CsvSettings::Direction direction);
+// The same read from the database; nullopt after a failure to read was reported (exitCode set).
+std::optional<CsvSettings> readCsvSettings(Invocation& inv, TDBHelper& db, CsvSettings::Direction direction,
+                                           int& exitCode);
 
 }  // namespace cli

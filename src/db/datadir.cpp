@@ -1,13 +1,11 @@
 #include "db/datadir.h"
 
-#include "db/fbapi.h"
 #include "db/tdbhelper.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -32,20 +30,6 @@ QString dataDir()
 QString localSettingsPath(const QString& dataDir)
 {
     return dataDir + u"Vestrola.ini"_s;
-}
-
-QString defaultDatabasePath(const QString& dataDir)
-{
-    const QSettings ini(localSettingsPath(dataDir), QSettings::IniFormat);
-    const QString path = ini.value(u"Common/Database"_s).toString();
-    return path.isEmpty() ? dataDir + u"Vestrola.fdb"_s : path;
-}
-
-QString databasePassword(const QString& dataDir)
-{
-    const QSettings ini(localSettingsPath(dataDir), QSettings::IniFormat);
-    const QString password = ini.value(u"Common/DatabasePassword"_s).toString();
-    return password.isEmpty() ? FbApi::defaultPassword() : password;
 }
 
 QString backupFileName(const QString& dbPath, int fromVer)
@@ -81,7 +65,8 @@ bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, i
     return true;
 }
 
-OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir)
+OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
+                                    const std::function<void()>& beforeConversion)
 {
     OpenDatabaseResult r;
     if (QFileInfo::exists(path)) {
@@ -107,6 +92,8 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
     }
     // A file of the older single-byte character set: its content moves into a new file under its name.
     db.disconnect();
+    if (beforeConversion)
+        beforeConversion();
     const QString old = path + u".old"_s;
     QFile::remove(old);
     if (!QFile::rename(path, old)) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TDBHelper;
 
 namespace vestrola::db {
@@ -11,14 +13,8 @@ namespace vestrola::db {
 // cannot be created.
 QString dataDir();
 
-// The per-user settings file "Vestrola.ini" of a data folder.
+// The per-user settings file "Vestrola.ini" of a data folder (its keys: services::LocalSettings).
 QString localSettingsPath(const QString& dataDir);
-
-// The database the user works with: "Common"/"Database" of Vestrola.ini, by default dataDir + "Vestrola.fdb".
-QString defaultDatabasePath(const QString& dataDir);
-
-// Password of the database files: "Common"/"DatabasePassword" of Vestrola.ini, by default "quillbern".
-QString databasePassword(const QString& dataDir);
 
 // Name of the copy made before the step from `fromVer`: Vestrola.fdb, 5 -> Vestrola_v5.fdb.
 QString backupFileName(const QString& dbPath, int fromVer);
@@ -38,6 +34,8 @@ struct OpenDatabaseResult {
 // Opens the database file as the program does: a missing file is created (no backup), an existing one is backed
 // up before each upgrade step, a file whose character set is not UTF8 is renamed to Path + ".old" and its content
 // copied into a new file under the old name.
-OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir);
+// `beforeConversion`, when given, is called once before the content is copied (the window says "Обновление базы ...").
+OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
+                                    const std::function<void()>& beforeConversion = {});
 
 }  // namespace vestrola::db

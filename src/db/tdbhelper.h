@@ -12,10 +12,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vestrola::db {
 class FbTransaction;
 }
+
+// A product base with the number of registers that use it.
+struct TProdBaseUse {
+    TProdBase Base;
+    int KktCount = 0;
+    bool IsUsed() const { return KktCount > 0; }
+};
 
 // Raised before each upgrade step of an existing file: (file path, version before, version after).
 using TOnDBUpdateNotify = std::function<void(const QString& dbPath, int fromVer, int toVer)>;
@@ -86,21 +94,34 @@ public:
 
     // --- Register and product-base storage ---
 
+    // Lookups in two forms: the plain one gives nullopt both for "no such row" and for a failure (ErrorMessage
+    // set); the Find form tells them apart (false: could not tell, ErrorMessage set; true: `kkt`/`base` holds the
+    // row or nullopt when there is none).
     std::optional<TQuarKKT> GetKkt(int kktID);
+    bool FindKkt(int kktID, std::optional<TQuarKKT>& kkt);
     QString GetKktBaseVer(int kktID);
     bool GetKktList(TQuarKKTCollection& kktList);  // appends
     bool InsertKKT(TQuarKKT* kkt);                 // fills kkt->ID
     bool UpdateKKT(const TQuarKKT* kkt);
     bool DeleteKKT(int kktID);
+    // The bases ordered by identity; the first form is empty on a failure (ErrorMessage set), the second says so.
     TProdBaseCollection GetProdBaseList();
-    int GetProdBaseCount();
+    bool GetProdBaseList(TProdBaseCollection& list);
+    // The bases with the number of registers that use each, read in one query (the base directory greys the
+    // unused ones).
+    bool GetProdBaseListWithUse(std::vector<TProdBaseUse>& list);
+    std::optional<int> GetProdBaseCount();  // nullopt on a failure
     std::optional<TProdBase> GetProdBase(int id);
+    bool FindProdBase(int baseID, std::optional<TProdBase>& base);
     QString GetProdBaseVer(int baseID);
-    int GetProdBaseKKtCount(int baseID);
-    TQuarKKTCollection GetProdBaseKKtList(int baseID);
-    bool ProdBaseIsUsed(int baseID);
+    std::optional<int> GetProdBaseKKtCount(int baseID);  // nullopt on a failure
+    // The registers that use a base (the list is replaced); false when they could not be read.
+    bool GetProdBaseKKtList(int baseID, TQuarKKTCollection& list);
+    // false when it could not be told; `used` then stays false and must not be read as "unused".
+    bool ProdBaseIsUsed(int baseID, bool& used);
     bool InsertProdBase(TProdBase* prodBase);  // fills prodBase->ID when it was 0
     bool UpdateProdBase(const TProdBase* prodBase);
+    // Refuses a base that a register uses ("Удаление невозможно. …" with the registers in ErrorMessage).
     bool DeleteProdBase(int prodBaseID);
 
     // ===== Product storage, sales storage and CSV files (tdbhelper_products.cpp, tdbhelper_sales.cpp,
@@ -148,7 +169,8 @@ public:
     // Sales journal of a register: every shift of `salesData` replaces the stored shift with the same fiscal
     // storage number and shift number; the whole journal lands in one transaction.
     bool SaveSales(int kktID, const SalesJournal& salesData);
-    bool CheckSales(int kktID);
+    // Whether the register has a sales journal; false when it could not be told (ErrorMessage set).
+    bool CheckSales(int kktID, bool& hasSales);
     bool DeleteShift(int kktID, const QString& fnNum, int shiftNum);
     bool InsertShiftInfo(int kktID, const SalesJournal* salesData, int idx, int& shiftID);
     bool InsertCheckInfo(int shiftID, const SalesJournal::Check& check, int& checkID);

@@ -2,6 +2,7 @@
 #include "db/fberror.h"
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
+#include "db/kktstore.h"
 #include "db/tdbhelper.h"
 
 using namespace Qt::StringLiterals;
@@ -13,66 +14,6 @@ namespace {
 const QString kktSelect =
     u"SELECT K.*, B.PBL_NAME FROM KKT_LIST K LEFT OUTER JOIN PROD_BASE_LIST B ON B.PBL_ID = K.KL_BASE_ID"_s;
 
-TQuarKKT readKkt(const FbStatement& st)
-{
-    TQuarKKT k;
-    k.ID = st.getInt(u"KL_ID");
-    k.Name = st.getString(u"KL_NAME");
-    k.Model = st.getInt(u"KL_MODEL");
-    k.FactoryNum = st.getString(u"KL_FACTORY_NUM");
-    k.PortNum = st.getInt(u"KL_PORT_NUM");
-    k.PortType = st.getString(u"KL_PORT_TYPE");
-    k.InterfaceType = st.getInt(u"KL_INTERFACE");
-    k.InputFileName = st.getString(u"KL_INPUT_FN");
-    k.InputFileDialog = st.getBool(u"KL_INPUT_FD");
-    k.OutputFileName = st.getString(u"KL_OUTPUT_FN");
-    k.OutputFileDialog = st.getBool(u"KL_OUTPUT_FD");
-    k.KktBaseVer = st.getString(u"KL_BASE_VER");
-    k.IPAddr = st.getString(u"KL_IP_ADDR");
-    k.UserName = st.getString(u"KL_USER_NAME");
-    k.UserPass = st.getString(u"KL_USER_PASS");
-    k.FtpKktID = st.getString(u"KL_FTP_KKT_ID");
-    k.ExtFtp = st.getBool(u"KL_EXT_FTP");
-    k.SamNum = st.getString(u"KL_SAM_NUM");
-    k.FtpFileType = st.getInt(u"KL_FTP_FILE_TYPE");
-    k.BaseID = st.getInt(u"KL_BASE_ID");
-    k.BaseName = st.getString(u"PBL_NAME");
-    return k;
-}
-
-// The 19 stored columns (all but KL_ID); texts are cut to their widths by the statement.
-void bindKkt(FbStatement& st, const TQuarKKT& k)
-{
-    st.bind(u"NAME", k.Name)
-        .bind(u"MODEL", k.Model)
-        .bind(u"FACTORY_NUM", k.FactoryNum)
-        .bind(u"PORT_NUM", k.PortNum)
-        .bind(u"PORT_TYPE", k.PortType)
-        .bind(u"INTERFACE", k.InterfaceType)
-        .bind(u"INPUT_FN", k.InputFileName)
-        .bind(u"INPUT_FD", k.InputFileDialog)
-        .bind(u"OUTPUT_FN", k.OutputFileName)
-        .bind(u"OUTPUT_FD", k.OutputFileDialog)
-        .bind(u"BASE_VER", k.KktBaseVer)
-        .bind(u"IP_ADDR", k.IPAddr)
-        .bind(u"USER_NAME", k.UserName)
-        .bind(u"USER_PASS", k.UserPass)
-        .bind(u"FTP_KKT_ID", k.FtpKktID)
-        .bind(u"EXT_FTP", k.ExtFtp)
-        .bind(u"SAM_NUM", k.SamNum)
-        .bind(u"FTP_FILE_TYPE", k.FtpFileType)
-        .bind(u"BASE_ID", k.BaseID);
-}
-
-TProdBase readBase(const FbStatement& st)
-{
-    TProdBase b;
-    b.ID = st.getInt(u"PBL_ID");
-    b.Name = st.getString(u"PBL_NAME");
-    b.BaseVer = st.getString(u"PBL_BASE_VER");
-    return b;
-}
-
 }  // namespace
 
 std::optional<TQuarKKT> TDBHelper::GetKkt(int kktID)
@@ -80,13 +21,14 @@ std::optional<TQuarKKT> TDBHelper::GetKkt(int kktID)
     std::optional<TQuarKKT> result;
     if (!isConnected())
         return result;
-    runReadOnly([&](FbTransaction& tra) {
-        FbStatement st(tra, kktSelect + u" WHERE K.KL_ID = :ID"_s);
-        st.bind(u"ID", kktID).execute();
-        if (st.fetch())
-            result = readKkt(st);
-    });
+    FindKkt(kktID, result);
     return result;
+}
+
+bool TDBHelper::FindKkt(int kktID, std::optional<TQuarKKT>& kkt)
+{
+    kkt.reset();
+    return runReadOnly([&](FbTransaction& tra) { kkt = kktstore::findKkt(tra, kktID); });
 }
 
 QString TDBHelper::GetKktBaseVer(int kktID)
@@ -101,7 +43,7 @@ bool TDBHelper::GetKktList(TQuarKKTCollection& kktList)
         FbStatement st(tra, kktSelect + u" ORDER BY K.KL_ID"_s);
         st.execute();
         while (st.fetch())
-            kktList.Add(readKkt(st));
+            kktList.Add(kktstore::readKkt(st));
     });
 }
 
@@ -115,19 +57,7 @@ bool TDBHelper::InsertKKT(TQuarKKT* kkt)
         m_errorMessage = u"KKT not assigned"_s;
         return false;
     }
-    return runInTransaction([&](FbTransaction& tra) {
-        FbStatement st(tra,
-                       u"INSERT INTO KKT_LIST (KL_NAME, KL_MODEL, KL_FACTORY_NUM, KL_PORT_NUM, KL_PORT_TYPE, "
-                       u"KL_INTERFACE, KL_INPUT_FN, KL_INPUT_FD, KL_OUTPUT_FN, KL_OUTPUT_FD, KL_BASE_VER, "
-                       u"KL_IP_ADDR, KL_USER_NAME, KL_USER_PASS, KL_FTP_KKT_ID, KL_EXT_FTP, KL_SAM_NUM, "
-                       u"KL_FTP_FILE_TYPE, KL_BASE_ID) VALUES (:NAME, :MODEL, :FACTORY_NUM, :PORT_NUM, "
-                       u":PORT_TYPE, :INTERFACE, :INPUT_FN, :INPUT_FD, :OUTPUT_FN, :OUTPUT_FD, :BASE_VER, "
-                       u":IP_ADDR, :USER_NAME, :USER_PASS, :FTP_KKT_ID, :EXT_FTP, :SAM_NUM, :FTP_FILE_TYPE, "
-                       u":BASE_ID) RETURNING KL_ID"_s);
-        bindKkt(st, *kkt);
-        st.execute();
-        kkt->ID = st.getInt(u"KL_ID");
-    });
+    return runInTransaction([&](FbTransaction& tra) { kktstore::insertKkt(tra, *kkt); });
 }
 
 bool TDBHelper::UpdateKKT(const TQuarKKT* kkt)
@@ -140,19 +70,7 @@ bool TDBHelper::UpdateKKT(const TQuarKKT* kkt)
         m_errorMessage = u"KKT not assigned"_s;
         return false;
     }
-    return runInTransaction([&](FbTransaction& tra) {
-        FbStatement st(tra,
-                       u"UPDATE KKT_LIST SET KL_NAME = :NAME, KL_MODEL = :MODEL, KL_FACTORY_NUM = :FACTORY_NUM, "
-                       u"KL_PORT_NUM = :PORT_NUM, KL_PORT_TYPE = :PORT_TYPE, KL_INTERFACE = :INTERFACE, "
-                       u"KL_INPUT_FN = :INPUT_FN, KL_INPUT_FD = :INPUT_FD, KL_OUTPUT_FN = :OUTPUT_FN, "
-                       u"KL_OUTPUT_FD = :OUTPUT_FD, KL_BASE_VER = :BASE_VER, KL_IP_ADDR = :IP_ADDR, "
-                       u"KL_USER_NAME = :USER_NAME, KL_USER_PASS = :USER_PASS, KL_FTP_KKT_ID = :FTP_KKT_ID, "
-                       u"KL_EXT_FTP = :EXT_FTP, KL_SAM_NUM = :SAM_NUM, KL_FTP_FILE_TYPE = :FTP_FILE_TYPE, "
-                       u"KL_BASE_ID = :BASE_ID WHERE KL_ID = :ID"_s);
-        bindKkt(st, *kkt);
-        st.bind(u"ID", kkt->ID);
-        st.execute();
-    });
+    return runInTransaction([&](FbTransaction& tra) { kktstore::updateKkt(tra, *kkt); });
 }
 
 bool TDBHelper::DeleteKKT(int kktID)
@@ -166,23 +84,47 @@ bool TDBHelper::DeleteKKT(int kktID)
 TProdBaseCollection TDBHelper::GetProdBaseList()
 {
     TProdBaseCollection list;
-    runReadOnly([&](FbTransaction& tra) {
-        FbStatement st(tra, u"SELECT PBL_ID, PBL_NAME, PBL_BASE_VER FROM PROD_BASE_LIST ORDER BY PBL_ID"_s);
-        st.execute();
-        while (st.fetch())
-            list.Add(readBase(st));
-    });
+    GetProdBaseList(list);
     return list;
 }
 
-int TDBHelper::GetProdBaseCount()
+bool TDBHelper::GetProdBaseList(TProdBaseCollection& list)
 {
-    int count = 0;
+    list = TProdBaseCollection();
+    return runReadOnly([&](FbTransaction& tra) {
+        FbStatement st(tra, u"SELECT PBL_ID, PBL_NAME, PBL_BASE_VER FROM PROD_BASE_LIST ORDER BY PBL_ID"_s);
+        st.execute();
+        while (st.fetch())
+            list.Add(TProdBase{st.getInt(u"PBL_ID"), st.getString(u"PBL_NAME"), st.getString(u"PBL_BASE_VER")});
+    });
+}
+
+bool TDBHelper::GetProdBaseListWithUse(std::vector<TProdBaseUse>& list)
+{
+    list.clear();
+    return runReadOnly([&](FbTransaction& tra) {
+        FbStatement st(tra,
+                       u"SELECT B.PBL_ID, B.PBL_NAME, B.PBL_BASE_VER, (SELECT COUNT(*) FROM KKT_LIST K "
+                       u"WHERE K.KL_BASE_ID = B.PBL_ID) AS KKT_COUNT FROM PROD_BASE_LIST B ORDER BY B.PBL_ID"_s);
+        st.execute();
+        while (st.fetch()) {
+            TProdBaseUse row;
+            row.Base = TProdBase{st.getInt(u"PBL_ID"), st.getString(u"PBL_NAME"), st.getString(u"PBL_BASE_VER")};
+            row.KktCount = int(st.getInt64(u"KKT_COUNT"));
+            list.push_back(row);
+        }
+    });
+}
+
+std::optional<int> TDBHelper::GetProdBaseCount()
+{
+    std::optional<int> count;
     runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT COUNT(*) AS CNT FROM PROD_BASE_LIST"_s);
         st.execute();
         if (st.fetch())
-            count = st.getInt(u"CNT");
+            count = int(st.getInt64(u"CNT"));
+        st.close();
     });
     return count;
 }
@@ -192,13 +134,14 @@ std::optional<TProdBase> TDBHelper::GetProdBase(int id)
     std::optional<TProdBase> result;
     if (!isConnected())
         return result;
-    runReadOnly([&](FbTransaction& tra) {
-        FbStatement st(tra, u"SELECT PBL_ID, PBL_NAME, PBL_BASE_VER FROM PROD_BASE_LIST WHERE PBL_ID = :ID"_s);
-        st.bind(u"ID", id).execute();
-        if (st.fetch())
-            result = readBase(st);
-    });
+    FindProdBase(id, result);
     return result;
+}
+
+bool TDBHelper::FindProdBase(int baseID, std::optional<TProdBase>& base)
+{
+    base.reset();
+    return runReadOnly([&](FbTransaction& tra) { base = kktstore::findProdBase(tra, baseID); });
 }
 
 QString TDBHelper::GetProdBaseVer(int baseID)
@@ -207,39 +150,29 @@ QString TDBHelper::GetProdBaseVer(int baseID)
     return base ? base->BaseVer : QString();
 }
 
-int TDBHelper::GetProdBaseKKtCount(int baseID)
+std::optional<int> TDBHelper::GetProdBaseKKtCount(int baseID)
 {
-    int count = 0;
+    std::optional<int> count;
     runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT COUNT(*) AS CNT FROM KKT_LIST WHERE KL_BASE_ID = :ID"_s);
         st.bind(u"ID", baseID).execute();
         if (st.fetch())
-            count = st.getInt(u"CNT");
+            count = int(st.getInt64(u"CNT"));
+        st.close();
     });
     return count;
 }
 
-TQuarKKTCollection TDBHelper::GetProdBaseKKtList(int baseID)
+bool TDBHelper::GetProdBaseKKtList(int baseID, TQuarKKTCollection& list)
 {
-    TQuarKKTCollection list;
-    runReadOnly([&](FbTransaction& tra) {
-        FbStatement st(tra, kktSelect + u" WHERE K.KL_BASE_ID = :ID ORDER BY K.KL_ID"_s);
-        st.bind(u"ID", baseID).execute();
-        while (st.fetch())
-            list.Add(readKkt(st));
-    });
-    return list;
+    list = TQuarKKTCollection();
+    return runReadOnly([&](FbTransaction& tra) { list = kktstore::registersOfBase(tra, baseID); });
 }
 
-bool TDBHelper::ProdBaseIsUsed(int baseID)
+bool TDBHelper::ProdBaseIsUsed(int baseID, bool& used)
 {
-    bool used = false;
-    runReadOnly([&](FbTransaction& tra) {
-        FbStatement st(tra, u"SELECT FIRST 1 KL_ID FROM KKT_LIST WHERE KL_BASE_ID = :ID"_s);
-        st.bind(u"ID", baseID).execute();
-        used = st.fetch();
-    });
-    return used;
+    used = false;
+    return runReadOnly([&](FbTransaction& tra) { used = kktstore::baseIsUsed(tra, baseID); });
 }
 
 bool TDBHelper::InsertProdBase(TProdBase* prodBase)
@@ -252,16 +185,7 @@ bool TDBHelper::InsertProdBase(TProdBase* prodBase)
         m_errorMessage = u"ProdBase not assigned"_s;
         return false;
     }
-    return runInTransaction([&](FbTransaction& tra) {
-        if (prodBase->ID == 0) {
-            FbStatement gen(tra, u"SELECT GEN_ID(GEN_PROD_BASE_LIST_ID, 1) AS ID FROM RDB$DATABASE"_s);
-            gen.execute();
-            gen.fetch();
-            prodBase->ID = gen.getInt(u"ID");
-        }
-        FbStatement st(tra, u"INSERT INTO PROD_BASE_LIST (PBL_ID, PBL_NAME, PBL_BASE_VER) VALUES (:ID, :NAME, :VER)"_s);
-        st.bind(u"ID", prodBase->ID).bind(u"NAME", prodBase->Name).bind(u"VER", prodBase->BaseVer).execute();
-    });
+    return runInTransaction([&](FbTransaction& tra) { kktstore::insertProdBase(tra, *prodBase); });
 }
 
 bool TDBHelper::UpdateProdBase(const TProdBase* prodBase)
@@ -274,16 +198,25 @@ bool TDBHelper::UpdateProdBase(const TProdBase* prodBase)
         m_errorMessage = u"ProdBase not assigned"_s;
         return false;
     }
-    return runInTransaction([&](FbTransaction& tra) {
-        FbStatement st(tra, u"UPDATE PROD_BASE_LIST SET PBL_NAME = :NAME, PBL_BASE_VER = :VER WHERE PBL_ID = :ID"_s);
-        st.bind(u"ID", prodBase->ID).bind(u"NAME", prodBase->Name).bind(u"VER", prodBase->BaseVer).execute();
-    });
+    return runInTransaction([&](FbTransaction& tra) { kktstore::updateProdBase(tra, *prodBase); });
 }
 
 bool TDBHelper::DeleteProdBase(int prodBaseID)
 {
-    return runInTransaction([&](FbTransaction& tra) {
+    // A base that a register uses stays: the check and the deletion share the transaction.
+    QString refusal;
+    const bool ok = runInTransaction([&](FbTransaction& tra) {
+        const TQuarKKTCollection users = kktstore::registersOfBase(tra, prodBaseID);
+        if (!users.isEmpty()) {
+            refusal = kktstore::baseInUseMessage(users);
+            return;  // nothing was changed; the transaction commits empty
+        }
         FbStatement st(tra, u"DELETE FROM PROD_BASE_LIST WHERE PBL_ID = :ID"_s);
         st.bind(u"ID", prodBaseID).execute();
     });
+    if (ok && !refusal.isEmpty()) {
+        m_errorMessage = refusal;
+        return false;
+    }
+    return ok;
 }

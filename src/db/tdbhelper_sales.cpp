@@ -161,19 +161,16 @@ bool TDBHelper::SaveSales(int kktID, const SalesJournal& salesData)
     });
 }
 
-bool TDBHelper::CheckSales(int kktID)
+bool TDBHelper::CheckSales(int kktID, bool& hasSales)
 {
-    bool found = false;
-    if (!isConnected())
-        return false;
-    runReadOnly([&](FbTransaction& tra) {
+    hasSales = false;
+    return runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, sql(salessql::firstShiftOfKkt));
         st.bind(u"KKT_ID", kktID);
         st.execute();
-        found = st.fetch();
+        hasSales = st.fetch();
         st.close();
     });
-    return found;
 }
 
 bool TDBHelper::DeleteShift(int kktID, const QString& fnNum, int shiftNum)

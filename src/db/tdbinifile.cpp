@@ -134,11 +134,20 @@ bool TDBIniFile::ReadAll(Values& values)
     values.clear();
     Values read;
     const bool ok = runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
-        FbStatement st(tra, u"SELECT CFG_SECTION, CFG_PARAM, CFG_VALUE FROM CONFIG ORDER BY CFG_ID"_s);
+        FbStatement st(tra, u"SELECT CFG_SECTION, CFG_PARAM, CFG_VALUE FROM CONFIG"_s);
         ++m_statementCount;
         st.execute();
-        while (st.fetch())
-            read[st.getString(u"CFG_SECTION")].insert(st.getString(u"CFG_PARAM"), st.getString(u"CFG_VALUE"));
+        // Columns by position: the table may hold many thousand rows.
+        QHash<QString, QString>* section = nullptr;
+        QString sectionName;
+        while (st.fetch()) {
+            QString name = st.value(0).toString();
+            if (!section || name != sectionName) {
+                section = &read[name];
+                sectionName = std::move(name);
+            }
+            section->insert(st.value(1).toString(), st.value(2).toString());
+        }
     });
     if (ok)
         values = std::move(read);

@@ -55,8 +55,9 @@ public:
     // server failure (ErrorMessage() tells it). Unlike the typed reads it never hides a failure behind a default.
     bool LookupValue(const QString& section, const QString& ident, std::optional<QString>& value);
 
-    // Every row of the table in one query: section -> key -> stored text. When a key is stored twice, the row
-    // written last wins. False on a server failure (`values` is left empty).
+    // Every row of the table in one query (in no particular order, so that thousands of rows cost no sort):
+    // section -> key -> stored text. A key stored twice, which the writes never leave, gives one of its values.
+    // False on a server failure (`values` is left empty).
     using Values = QHash<QString, QHash<QString, QString>>;
     bool ReadAll(Values& values);
 

@@ -72,6 +72,16 @@ bool hasControlCharacters(const QString& text)
     return false;
 }
 
+// "." and ".." pieces would lead a path out of the folder it names.
+bool hasDotPiece(const QStringList& pieces)
+{
+    for (const QString& piece : pieces) {
+        if (piece == u"."_s || piece == u".."_s)
+            return true;
+    }
+    return false;
+}
+
 // Parses the URL and makes the checks both operations share before connecting.
 bool parseAndCheck(const QString& url, UrlUse use, FtpTarget& target, int& errorCode, QString& errorMsg)
 {
@@ -92,7 +102,7 @@ bool parseAndCheck(const QString& url, UrlUse use, FtpTarget& target, int& error
     else if (file && target.segments().isEmpty())
         message = u"В пути к файлу не указано имя файла на ftp-сервере"_s;
     else if (hasControlCharacters(target.login) || hasControlCharacters(target.password) ||
-             hasControlCharacters(target.filePath))
+             hasControlCharacters(target.filePath) || hasDotPiece(target.segments()))
         // A line break here would end an FTP command early and start another one.
         message = file ? u"В пути к файлу указаны недопустимые символы"_s : u"В пути указаны недопустимые символы"_s;
     if (message.isEmpty())
@@ -500,4 +510,35 @@ bool TFtpHelper::WriteFileToFtpEx(const QString& ASourceFileName, const QString&
             AErrorMsg += u" \r\n\r\n"_s + replies.lastText;
     }
     return false;
+}
+
+bool isSafeFtpPathPiece(QStringView piece)
+{
+    if (piece.isEmpty() || piece.contains(u"..") || piece.contains(u'/') || piece.contains(u'\\'))
+        return false;
+    for (const QChar c : piece) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+            return false;
+    }
+    return true;
+}
+
+QString unsafeFtpPathPieceMessage(const QString& fieldLabel)
+{
+    return u"Поле \""_s + fieldLabel +
+           u"\" содержит недопустимые символы.\r\n\r\nНельзя использовать символы \"/\", \"\\\", \"..\" и управляющие "
+           u"символы."_s;
+}
+
+std::optional<QString> registerGoodsFtpPath(const QString& ftpKktID, const QString& factoryNum, bool csv,
+                                            QString& error)
+{
+    error.clear();
+    if (!isSafeFtpPathPiece(ftpKktID))
+        error = unsafeFtpPathPieceMessage(u"ID кассы"_s);
+    else if (!isSafeFtpPathPiece(factoryNum))
+        error = unsafeFtpPathPieceMessage(u"Заводской номер"_s);
+    if (!error.isEmpty())
+        return std::nullopt;
+    return u"OrbelixKKM/FTP/"_s + ftpKktID + u'/' + factoryNum + u"_BPC."_s + (csv ? u"csv"_s : u"cfg"_s);
 }

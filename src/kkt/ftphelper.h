@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 // Progress of an FTP upload: bytes sent so far and the size of the file. Called on the thread that runs the
 // transfer; returning false asks the transfer to stop.
@@ -39,3 +40,15 @@ public:
     static bool WriteFileToFtpEx(const QString& ASourceFileName, const QString& ADestFileName, int AReadTimeOutSec,
                                  const TFtpFileTransferProgress& OnProgress, int& AErrorCode, QString& AErrorMsg);
 };
+
+// Whether a register's own field may stand as one folder or file-name piece of an FTP path: not empty and without
+// "/", "\", ".." or control characters (a piece like "../x" would lead the upload out of its folder).
+bool isSafeFtpPathPiece(QStringView piece);
+
+// The message for a register field ("ID кассы", "Заводской номер") that cannot be a piece of an FTP path.
+QString unsafeFtpPathPieceMessage(const QString& fieldLabel);
+
+// Path of a register's goods file on the FTP server, "OrbelixKKM/FTP/" + ID + "/" + factory number + "_BPC." +
+// "cfg" or "csv". nullopt when a piece is unsafe; `error` then holds the message.
+std::optional<QString> registerGoodsFtpPath(const QString& ftpKktID, const QString& factoryNum, bool csv,
+                                            QString& error);

@@ -25,10 +25,10 @@ const QString& incorrectResponseText()
     return text;
 }
 
-// Keys whose values never reach the exchange log.
+// Keys whose values never reach the exchange log: passwords and the like, and the session key of a register.
 bool isSecretKey(const QString& key)
 {
-    static const QStringList parts = {u"pass"_s, u"pwd"_s, u"secret"_s, u"token"_s};
+    static const QStringList parts = {u"pass"_s, u"pwd"_s, u"secret"_s, u"token"_s, u"sessionkey"_s};
     for (const QString& part : parts) {
         if (key.contains(part, Qt::CaseInsensitive))
             return true;

@@ -64,7 +64,11 @@ bool TKKTHelper::writeBase(const TQuarKKT* KKT, const QString& PortName, const Q
             return true;
         }
 
-        // FTP server.
+        // FTP server. The register's ID and factory number become pieces of the upload path.
+        QString pathError;
+        const auto goodsPath = registerGoodsFtpPath(KKT->FtpKktID, KKT->FactoryNum, ftpCsv, pathError);
+        if (!goodsPath)
+            return w.fail(pathError);
         if (!ftpCsv && !w.checkDriverForFile())
             return false;
         if (!w.checkTaxForFile(products, !ftpCsv))
@@ -105,8 +109,7 @@ bool TKKTHelper::writeBase(const TQuarKKT* KKT, const QString& PortName, const Q
             return w.fail(hidePassword(errorMessage));
         w.progress(0, 0, u"Передача данных на сервер ..."_s);
         pause(500);
-        const QString target = server + u"/OrbelixKKM/FTP/"_s + KKT->FtpKktID + u'/' + KKT->FactoryNum + u"_BPC."_s +
-                               (ftpCsv ? u"csv"_s : u"cfg"_s);
+        const QString target = server + u'/' + *goodsPath;
         const TFtpFileTransferProgress onUpload = [this](qint64 value, qint64 max) {
             return DoFtpWriteProgress(value, max);
         };

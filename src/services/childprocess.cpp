@@ -1,8 +1,8 @@
 #include "services/childprocess.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -28,8 +28,8 @@ void closeDescriptorsFrom(int first, int keep)
         if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0) == 0)
             return;
     } else {
-        if ((keep == first || syscall(SYS_close_range, static_cast<unsigned>(first),
-                                      static_cast<unsigned>(keep - 1), 0) == 0) &&
+        if ((keep == first ||
+             syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(keep - 1), 0) == 0) &&
             syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0U, 0) == 0)
             return;
     }
@@ -59,8 +59,8 @@ bool writeAll(int fd, const void* data, size_t size)
 
 }  // namespace
 
-bool startDetachedClean(const QString& program, const QStringList& arguments, const QString& workingDir,
-                        QString* error, qint64* pid)
+bool startDetachedClean(const QString& program, const QStringList& arguments, const QString& workingDir, QString* error,
+                        qint64* pid)
 {
     QString resolved = program;
     if (!program.contains(u'/')) {

@@ -255,16 +255,10 @@ bool checkDbSettings(const DbSettings& settings, DbSettingsParts parts, QString*
     return true;
 }
 
-bool saveDbSettings(TDBIniFile& store, const DbSettings& settings, DbSettingsParts parts, QString* error)
+QList<TDBIniFile::Entry> dbSettingsEntries(const DbSettings& settings, DbSettingsParts parts,
+                                           QStringList* eraseSections)
 {
-    if (!checkDbSettings(settings, parts, error))
-        return false;
     QList<TDBIniFile::Entry> entries;
-    QStringList erase;
-    for (const ListKey& l : lists()) {
-        if (parts.testFlag(l.part))
-            erase.append(QString::fromUtf16(l.section));
-    }
     for (const Scalar& k : scalars()) {
         if (parts.testFlag(k.part))
             entries.append({QString::fromUtf16(k.section), QString::fromUtf16(k.key), scalarText(k, settings)});
@@ -273,11 +267,22 @@ bool saveDbSettings(TDBIniFile& store, const DbSettings& settings, DbSettingsPar
         if (!parts.testFlag(l.part))
             continue;
         const QString section = QString::fromUtf16(l.section);
+        if (eraseSections)
+            eraseSections->append(section);
         const QStringList& items = *l.ref(const_cast<DbSettings&>(settings));
         entries.append({section, QString::fromUtf16(l.countKey), QString::number(items.size())});
         for (qsizetype i = 0; i < items.size(); ++i)
             entries.append({section, itemName(l.itemKey, i), items[i]});
     }
+    return entries;
+}
+
+bool saveDbSettings(TDBIniFile& store, const DbSettings& settings, DbSettingsParts parts, QString* error)
+{
+    if (!checkDbSettings(settings, parts, error))
+        return false;
+    QStringList erase;
+    const QList<TDBIniFile::Entry> entries = dbSettingsEntries(settings, parts, &erase);
     if (!store.WriteValues(entries, erase)) {
         if (error)
             *error = store.ErrorMessage();

@@ -142,6 +142,11 @@ DbSettings dbSettingsFromValues(const TDBIniFile::Values& values);
 // Checks the values of the chosen groups against their ranges. False with a Russian message naming the key.
 bool checkDbSettings(const DbSettings& settings, DbSettingsParts parts, QString* error = nullptr);
 
+// The rows the chosen groups are stored as (section, key, text), in the order they are written; with
+// `eraseSections` the sections that are erased first.
+QList<TDBIniFile::Entry> dbSettingsEntries(const DbSettings& settings, DbSettingsParts parts,
+                                           QStringList* eraseSections = nullptr);
+
 // Writes the chosen groups in one transaction: all of them or, on any failure, none (the old values stay).
 // Values outside their range are refused before anything is written.
 bool saveDbSettings(TDBHelper& db, const DbSettings& settings, DbSettingsParts parts, QString* error = nullptr);

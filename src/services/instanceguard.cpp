@@ -37,8 +37,8 @@ QString restartFlagPath(const QString& runtimeDir)
 
 bool writeRestartFlag(const QString& path, QString* error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error)
             *error = u"Не удается создать файл "_s + path + u": "_s + QString::fromLocal8Bit(strerror(errno));

@@ -51,14 +51,23 @@ LocalSettings LocalSettings::forUser()
 bool LocalSettings::load(QString* error)
 {
     m_modified = false;
-    if (IniFile::load(m_path, m_ini, error))
+    m_loadError.clear();
+    if (IniFile::load(m_path, m_ini, &m_loadError))
         return true;
     m_ini = IniFile();
+    if (error)
+        *error = m_loadError;
     return false;
 }
 
 bool LocalSettings::save(QString* error)
 {
+    // A file that could not be read is not replaced by the few keys set since: the user's settings would be lost.
+    if (!m_loadError.isEmpty()) {
+        if (error)
+            *error = m_loadError;
+        return false;
+    }
     if (!m_ini.save(m_path, error))
         return false;
     m_modified = false;

@@ -83,7 +83,7 @@ public:
     const QString& filePath() const { return m_path; }
 
     // Reads the file (a missing file is an empty one). False with `error` when it exists but cannot be read; the
-    // settings are then empty and every key gives its default.
+    // settings are then empty, every key gives its default and save() refuses to replace the unread file.
     bool load(QString* error = nullptr);
     // Replaces the file as a whole (through a temporary file). False with `error` when it cannot be written.
     bool save(QString* error = nullptr);
@@ -160,6 +160,7 @@ private:
     QString m_path;
     IniFile m_ini;
     bool m_modified = false;
+    QString m_loadError;  // why the file could not be read; empty after a good load
 };
 
 }  // namespace services

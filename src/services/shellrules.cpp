@@ -2,6 +2,7 @@
 
 #include "db/fbapi.h"
 #include "db/tdbhelper.h"
+#include "services/localsettings.h"
 #include "util/version.h"
 
 #include <firebird/Interface.h>
@@ -57,11 +58,14 @@ QString databaseFileFilter()
     return u"*.fdb (*.fdb);;*.* (*)"_s;
 }
 
-QRect defaultMainWindowBounds(const QSize& screen)
+WindowBounds mainWindowBounds(const LocalSettings& ini, const QSize& screen)
 {
-    const int width = screen.width() / 5 * 3;
-    const int height = screen.height() / 5 * 4;
-    return {screen.width() / 2 - width / 2, screen.height() / 2 - height / 2, width, height};
+    WindowBounds b = ini.windowBounds(LocalSettings::MainForm, LocalSettings::mainFormDefaultBounds(screen));
+    if (!ini.valueExists(LocalSettings::MainForm, u"Top"_s))
+        b.top = screen.height() / 2 - b.height / 2;
+    if (!ini.valueExists(LocalSettings::MainForm, u"Left"_s))
+        b.left = screen.width() / 2 - b.width / 2;
+    return b;
 }
 
 ScannerPanelState scannerPanelState(bool enabled, int port, bool opened)
@@ -73,8 +77,8 @@ ScannerPanelState scannerPanelState(bool enabled, int port, bool opened)
 
 QString scannerDisableQuestion(int port)
 {
-    return u"Порт COM"_s + QString::number(port) + u" сканера ШК недоступен               "_s + u"\r\n"_s +
-           u"\r\n"_s + u"Отключить использование сканера?"_s;
+    return u"Порт COM"_s + QString::number(port) + u" сканера ШК недоступен               "_s + u"\r\n"_s + u"\r\n"_s +
+           u"Отключить использование сканера?"_s;
 }
 
 QString scannerDeviceName(int port)
@@ -168,8 +172,8 @@ bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText)
         QFile::remove(partial);
     if (!db.DBConnect(source)) {
         if (errorText)
-            *errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + source + u"\r\n\r\n"_s +
-                         db.ErrorMessage();
+            *errorText =
+                u"Не удается открыть базу данных программы.\r\n\r\n"_s + source + u"\r\n\r\n"_s + db.ErrorMessage();
         return false;
     }
     return copied ? true : fail();

@@ -8,6 +8,11 @@
 
 class TDBHelper;
 
+namespace services {
+class LocalSettings;
+struct WindowBounds;
+}  // namespace services
+
 // Rules of the program's shell: start-up, the main window's frame, the database menu and the help menu.
 namespace services {
 
@@ -17,16 +22,16 @@ QString appTitle();
 // Caption of the boxes shown before any window exists (second start, missing database engine).
 QString startupCaption();
 
-QString alreadyRunningText();  // "Одна копия программы уже запущена"
+QString alreadyRunningText();       // "Одна копия программы уже запущена"
 QString anotherDatabaseQuestion();  // "Открыть другой файл базы данных?"
-QString registerSetupQuestion();  // the offer to set up a register when the register directory is empty
-QString baseVersionMissingText();  // a selected register without a base version
-QString restartNoticeText();  // the database file changed in the settings
-QString databaseFileFilter();  // filter of the database file dialogs
+QString registerSetupQuestion();    // the offer to set up a register when the register directory is empty
+QString baseVersionMissingText();   // a selected register without a base version
+QString restartNoticeText();        // the database file changed in the settings
+QString databaseFileFilter();       // filter of the database file dialogs
 
-// The main window's bounds when Vestrola.ini holds none: three fifths of the screen wide, four fifths high,
-// centred on the screen.
-QRect defaultMainWindowBounds(const QSize& screen);
+// The main window's bounds from Vestrola.ini: each missing key falls back to three fifths of the screen wide, four
+// fifths high, and a position that centres the size actually read.
+WindowBounds mainWindowBounds(const LocalSettings& ini, const QSize& screen);
 
 // Status panel 0: the scanner's port state. `rgb` is 0xRRGGBB, or nullopt for the button-face colour.
 struct ScannerPanelState {

@@ -8,12 +8,12 @@
 
 // main() of a window test: a private offscreen environment (runtime folder 0700, data folder, engine locks), the
 // program's translation and fonts, then the test object's slots.
-#define VESTROLA_QTEST_MAIN(TestObject)                                                                          \
-    int main(int argc, char** argv)                                                                              \
-    {                                                                                                            \
-        vestrola::test::prepareTestEnvironment();                                                                \
-        QApplication app(argc, argv);                                                                            \
-        prepareApplication(app);                                                                                 \
-        TestObject test;                                                                                         \
-        return QTest::qExec(&test, argc, argv);                                                                  \
+#define VESTROLA_QTEST_MAIN(TestObject)           \
+    int main(int argc, char** argv)               \
+    {                                             \
+        vestrola::test::prepareTestEnvironment(); \
+        QApplication app(argc, argv);             \
+        prepareApplication(app);                  \
+        TestObject test;                          \
+        return QTest::qExec(&test, argc, argv);   \
     }

@@ -6,6 +6,7 @@
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainwindow.h"
 #include "services/instanceguard.h"
+#include "services/localsettings.h"
 #include "services/shellrules.h"
 
 #include <QDir>
@@ -30,8 +31,17 @@ QString freshDataDir(QTemporaryDir& dir)
 
 void writeDatabaseSetting(const QString& dataDir, const QString& path)
 {
-    QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-    ini.setValue(u"Common/Database"_s, path);
+    services::LocalSettings ini(dataDir);
+    ini.load();
+    ini.setDatabasePath(path);
+    QVERIFY(ini.save());
+}
+
+services::LocalSettings readSettings(const QString& dataDir)
+{
+    services::LocalSettings ini(dataDir);
+    ini.load();
+    return ini;
 }
 
 // Runs the first idle of a new main window with the modal windows answered by `steps`.
@@ -84,8 +94,7 @@ private Q_SLOTS:
         QCOMPARE(s.seen[1].text, services::anotherDatabaseQuestion());
         // Nothing was written over the file, and the setting still names it.
         QCOMPARE(QFileInfo(broken).size(), 8192);
-        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-        QCOMPARE(ini.value(u"Common/Database"_s).toString(), broken);
+        QCOMPARE(readSettings(dataDir).databasePath(), broken);
     }
 
     void fileThatCannotBeOpened_anotherChosen()
@@ -93,6 +102,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString dataDir = freshDataDir(dir);
         writeDatabaseSetting(dataDir, dir.filePath(u"no-folder/deeper/x.fdb"_s));  // cannot be created
+        {
+            services::LocalSettings ini = readSettings(dataDir);
+            ini.setReadSalesSupported(true);
+            QVERIFY(ini.save());
+        }
         const QString good = dir.filePath(u"good.fdb"_s);
         {
             TDBHelper db;
@@ -106,7 +120,8 @@ private Q_SLOTS:
         QVERIFY(s.opened);
         QVERIFY(window.isVisible());
         QCOMPARE(s.seen.size(), 4);
-        QVERIFY2(s.seen[0].text.startsWith(u"Не удается создать базу данных программы\n\n"_s), qPrintable(s.seen[0].text));
+        QVERIFY2(s.seen[0].text.startsWith(u"Не удается создать базу данных программы\n\n"_s),
+                 qPrintable(s.seen[0].text));
         QCOMPARE(s.seen[2].title, u"Выбор файла базы данных"_s);
         QCOMPARE(s.seen[3].title, u"Информация"_s);
         QCOMPARE(s.seen[3].text.trimmed(), services::registerSetupQuestion().replace(u"\r\n"_s, u"\n"_s));
@@ -126,16 +141,23 @@ private Q_SLOTS:
         for (QAction* a : window.menuBar()->actions())
             menus << a->text();
         QCOMPARE(menus, (QStringList{u"Файл"_s, u"Товары"_s, u"Операции"_s, u"Справочники"_s, u"Справка"_s}));
+        // "ReadSalesSupported" shows the sales journal items (hidden otherwise).
+        QStringList salesItems;
+        for (QAction* menu : window.menuBar()->actions())
+            for (QAction* a : menu->menu()->actions())
+                if (a->isVisible() && a->text().contains(u"журнал продаж"_s, Qt::CaseInsensitive))
+                    salesItems << a->text();
+        QCOMPARE(salesItems, (QStringList{u"Прочитать журнал продаж из ККТ"_s, u"Журнал продаж"_s}));
 
         // Closing keeps the window state and the database in Vestrola.ini; a running operation refuses it.
         window.setOperationRunning(true);
         QVERIFY(!window.close());
         window.setOperationRunning(false);
         QVERIFY(window.close());
-        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-        QCOMPARE(ini.value(u"Common/Database"_s).toString(), good);
-        QVERIFY(ini.contains(u"MainForm/WindowState"_s));
-        QVERIFY(ini.value(u"MainForm/Width"_s).toInt() >= 800);
+        const services::LocalSettings ini = readSettings(dataDir);
+        QCOMPARE(ini.databasePath(), good);
+        QVERIFY(ini.valueExists(u"MainForm"_s, u"WindowState"_s));
+        QVERIFY(ini.readInteger(u"MainForm"_s, u"Width"_s, 0) >= 800);
     }
 
     void databaseMenuChecksAndSaveAs()
@@ -174,8 +196,8 @@ private Q_SLOTS:
         old.write("old");
         old.close();
         {
-            ModalScript script({ModalScript::chooseFile(copy), ModalScript::press(u"Да"_s),
-                                ModalScript::press(u"Нет"_s)});
+            ModalScript script(
+                {ModalScript::chooseFile(copy), ModalScript::press(u"Да"_s), ModalScript::press(u"Нет"_s)});
             saveAs->trigger();
             QVERIFY(script.finished());
             QCOMPARE(script.seen()[1].text, services::replaceExistingQuestion().replace(u"\r\n"_s, u"\n"_s));
@@ -184,8 +206,7 @@ private Q_SLOTS:
         QVERIFY(window.databaseOpen());
         QVERIFY(QFileInfo(copy).size() > 3);
         QVERIFY(window.close());
-        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-        QCOMPARE(ini.value(u"Common/Database"_s).toString(), copy);
+        QCOMPARE(readSettings(dataDir).databasePath(), copy);
     }
 
     void databaseChangedInSettingsRestarts()
@@ -201,10 +222,7 @@ private Q_SLOTS:
         QVERIFY(!window.restartRequested());
         QVERIFY(window.isVisible());
 
-        {
-            QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
-            ini.setValue(u"Common/Database"_s, dir.filePath(u"other.fdb"_s));
-        }
+        window.localSettings().setDatabasePath(dir.filePath(u"other.fdb"_s));  // as the settings window does
         ModalScript script({ModalScript::press(u"OK"_s)});
         window.restartIfDatabaseChanged();
         QVERIFY(script.finished());

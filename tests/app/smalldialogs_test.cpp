@@ -64,13 +64,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("boxText");
-        QTest::newRow("yes-no-cancel question") << 35 << true << QStringList{u"Да"_s, u"Нет"_s, u"Отмена"_s}
-                                                << u"Вопрос"_s << u"Больше не спрашивать"_s;
+        QTest::newRow("yes-no-cancel question")
+            << 35 << true << QStringList{u"Да"_s, u"Нет"_s, u"Отмена"_s} << u"Вопрос"_s << u"Больше не спрашивать"_s;
         QTest::newRow("error, no box") << 16 << false << QStringList{u"OK"_s} << u"Ошибка"_s << QString();
-        QTest::newRow("ok-cancel warning") << 49 << true << QStringList{u"OK"_s, u"Отмена"_s} << u"Предупреждение"_s
-                                           << u"Больше не предупреждать"_s;
-        QTest::newRow("yes-no information") << 68 << true << QStringList{u"Да"_s, u"Нет"_s} << u"Информация"_s
-                                            << u"Больше не сообщать"_s;
+        QTest::newRow("ok-cancel warning")
+            << 49 << true << QStringList{u"OK"_s, u"Отмена"_s} << u"Предупреждение"_s << u"Больше не предупреждать"_s;
+        QTest::newRow("yes-no information")
+            << 68 << true << QStringList{u"Да"_s, u"Нет"_s} << u"Информация"_s << u"Больше не сообщать"_s;
         QTest::newRow("plain") << 0 << true << QStringList{u"OK"_s} << QString() << u"Больше не предупреждать"_s;
     }
 
@@ -110,8 +110,8 @@ private Q_SLOTS:
             int result;
         };
         const Case cases[] = {
-            {35, u"Да"_s, true, 6}, {35, u"Нет"_s, false, 7}, {35, u"Отмена"_s, false, 2},
-            {35, QString(), true, 2}, {1, u"OK"_s, false, 1}, {16, QString(), false, 2},
+            {35, u"Да"_s, true, 6},   {35, u"Нет"_s, false, 7}, {35, u"Отмена"_s, false, 2},
+            {35, QString(), true, 2}, {1, u"OK"_s, false, 1},   {16, QString(), false, 2},
         };
         for (const Case& c : cases) {
             QTimer::singleShot(50, [c] {

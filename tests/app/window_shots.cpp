@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -36,7 +38,8 @@ int main(int argc, char** argv)
 
     SplashWindow splash;
     shoot(splash, folder, u"splash.png"_s);
-    AppMessageBox box(nullptr, u"Порт COM3 сканера ШК недоступен               \r\n\r\nОтключить использование сканера?"_s,
+    AppMessageBox box(nullptr,
+                      u"Порт COM3 сканера ШК недоступен               \r\n\r\nОтключить использование сканера?"_s,
                       u"Информация"_s, 35, true);
     box.setMessageFont(Qt::black, false, 9, u"Tahoma"_s);
     shoot(box, folder, u"message-box.png"_s);
@@ -52,6 +55,13 @@ int main(int argc, char** argv)
     shoot(text, folder, u"text.png"_s);
     AboutWindow about;
     shoot(about, folder, u"about.png"_s);
+    QMessageBox question(QMessageBox::Question, u"Подтверждение"_s, u"Указанный файл уже существует\n\nЗаменить?"_s,
+                         QMessageBox::Yes | QMessageBox::No);
+    shoot(question, folder, u"question-box.png"_s);
+    QFileDialog files(nullptr, u"Открыть базу данных"_s, QDir::homePath(), u"*.fdb (*.fdb);;*.* (*)"_s);
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.resize(640, 420);
+    shoot(files, folder, u"file-dialog.png"_s);
     MainWindow window(QDir(vestrola::test::testRootDir()).filePath(u"data/"_s));
     window.resize(1024, 768);
     shoot(window, folder, u"main-window-empty.png"_s);

@@ -160,6 +160,26 @@ TEST_F(KktOpsCli, WriteBaseAndReadItBack)
     EXPECT_GT(QFileInfo(cfg).size(), 0);
 }
 
+// Found by trial: a file register's own output file could never be used ("Укажите файл"), its file dialog being on.
+TEST_F(KktOpsCli, FileRegisterWritesItsOwnOutputFile)
+{
+    addProducts(2);
+    EmulatorProcess emulator;
+    startEmulator(emulator);
+    const QString id = QString::number(m_kkt.ID);
+    const QString cfg = m_dir + u"/own.cfg"_s;
+    const CliResult set = run({u"kkt"_s, u"update"_s, id, u"--interface"_s, u"1"_s, u"--output-file"_s, cfg});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    const CliResult written =
+        run({u"kkt"_s, u"write-base"_s, id, u"--yes"_s, u"--driver"_s, u"127.0.0.1:%1"_s.arg(emulator.port())});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_GT(QFileInfo(cfg).size(), 0);
+
+    // With its dialog switched on the command line has to name the file.
+    ASSERT_EQ(run({u"kkt"_s, u"update"_s, id, u"--output-file-dialog"_s, u"1"_s}).exitCode, 0);
+    EXPECT_EQ(run({u"kkt"_s, u"write-base"_s, id, u"--yes"_s}).exitCode, 2);
+}
+
 TEST_F(KktOpsCli, ChecksBeforeSendingEndWithTheirMessage)
 {
     const QString id = QString::number(m_kkt.ID);

@@ -152,6 +152,39 @@ TEST_F(DbIniFile, OuterTransactionGroupsWrites)
     EXPECT_FALSE(m_ini->ValueExistsEx(u"G"_s, u"A"_s));
 }
 
+TEST_F(DbIniFile, ManyWritesAsOneAndTheWholeTableInOneRead)
+{
+    ASSERT_TRUE(m_ini->WriteString(u"Keep"_s, u"K"_s, u"kept"_s));
+    ASSERT_TRUE(m_ini->WriteString(u"Erase"_s, u"Old"_s, u"gone"_s));
+    ASSERT_TRUE(m_ini->WriteValues({{u"Erase"_s, u"New"_s, u"1"_s},
+                                    {u"Keep"_s, u"K"_s, u"first"_s},
+                                    {u"Keep"_s, u"K"_s, u"второй"_s}},  // the later value of a key wins
+                                   {u"Erase"_s}));
+    EXPECT_EQ(rows(u"Keep"_s, u"K"_s), 1);
+
+    TDBIniFile::Values all;
+    const int before = m_ini->statementCount();
+    ASSERT_TRUE(m_ini->ReadAll(all)) << m_ini->ErrorMessage().toStdString();
+    EXPECT_EQ(m_ini->statementCount() - before, 1);
+    EXPECT_EQ(all, TDBIniFile::Values({{u"Keep"_s, {{u"K"_s, u"второй"_s}}}, {u"Erase"_s, {{u"New"_s, u"1"_s}}}}));
+
+    // One value too long: nothing of the batch is written, not even the erasing.
+    EXPECT_FALSE(
+        m_ini->WriteValues({{u"Keep"_s, u"K"_s, u"x"_s}, {u"Keep"_s, u"L"_s, QString(251, u'x')}}, {u"Erase"_s}));
+    EXPECT_EQ(m_ini->ErrorMessage(), u"TDBIniFile: значение параметра L длиннее 250 символов"_s);
+    EXPECT_EQ(m_ini->ReadString(u"Keep"_s, u"K"_s, {}), u"второй"_s);
+    EXPECT_TRUE(m_ini->ValueExistsEx(u"Erase"_s, u"New"_s));
+
+    std::optional<QString> value;
+    ASSERT_TRUE(m_ini->LookupValue(u"Keep"_s, u"Missing"_s, value));
+    EXPECT_FALSE(value.has_value());
+    m_db->disconnect();
+    EXPECT_FALSE(m_ini->LookupValue(u"Keep"_s, u"K"_s, value));
+    EXPECT_FALSE(m_ini->ReadAll(all));
+    EXPECT_TRUE(all.isEmpty());
+    EXPECT_EQ(m_ini->ErrorMessage(), u"TDBIniFile: Нет подключения к базе данных"_s);
+}
+
 TEST(DbIniFileErrors, NeedsAnOpenConnection)
 {
     FbConnection closed;

@@ -103,9 +103,12 @@ TEST_F(KktStorage, RegisterOfADeletedBaseKeepsItsBaseID)
     ASSERT_TRUE(m_db->InsertProdBase(&base));
     TQuarKKT k = sampleKkt(u"Касса"_s, base.ID);
     ASSERT_TRUE(m_db->InsertKKT(&k));
-    EXPECT_TRUE(m_db->ProdBaseIsUsed(base.ID));
+    bool used = false;
+    ASSERT_TRUE(m_db->ProdBaseIsUsed(base.ID, used));
+    EXPECT_TRUE(used);
     EXPECT_EQ(m_db->GetProdBaseKKtCount(base.ID), 1);
-    ASSERT_TRUE(m_db->DeleteProdBase(base.ID));
+    // DeleteProdBase refuses a used base; a base removed behind the program's back leaves the register as it was.
+    exec(u"DELETE FROM PROD_BASE_LIST WHERE PBL_ID = %1"_s.arg(base.ID));
     const auto read = m_db->GetKkt(k.ID);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->BaseID, base.ID);
@@ -156,9 +159,62 @@ TEST_F(KktStorage, DeletingARegisterKeepsItsBaseAndRemovesItsSalesJournal)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM SHIFTS"_s), 1);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM CHECKS"_s), 1);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM SALES"_s), 1);
-    const TQuarKKTCollection users = m_db->GetProdBaseKKtList(base.ID);
+    TQuarKKTCollection users;
+    ASSERT_TRUE(m_db->GetProdBaseKKtList(base.ID, users));
     ASSERT_EQ(users.Count(), 1);
     EXPECT_EQ(users[0].ID, other.ID);
+}
+
+TEST_F(KktStorage, UsedBaseIsNeverDeleted)
+{
+    TProdBase used{0, u"Рабочая"_s, u"0.6.1"_s};
+    TProdBase spare{0, u"Запасная"_s, u"0.4"_s};
+    ASSERT_TRUE(m_db->InsertProdBase(&used));
+    ASSERT_TRUE(m_db->InsertProdBase(&spare));
+    TQuarKKT a = sampleKkt(u"Касса 1"_s, used.ID);
+    TQuarKKT b = sampleKkt(u"Касса 2"_s, used.ID);
+    b.FactoryNum.clear();
+    ASSERT_TRUE(m_db->InsertKKT(&a));
+    ASSERT_TRUE(m_db->InsertKKT(&b));
+    exec(u"INSERT INTO PRODUCTS (PROD_BASE_ID, PROD_CODE, PROD_NAME) VALUES (%1, 1, 'Хлеб')"_s.arg(used.ID));
+
+    EXPECT_FALSE(m_db->DeleteProdBase(used.ID));
+    EXPECT_EQ(m_db->ErrorMessage(),
+              u"Удаление невозможно.\r\n\r\nДанная база товаров используется в ККТ:\r\n\r\n"
+              u"Касса 1 №00106700012345\r\nКасса 2\r\n"_s);
+    EXPECT_TRUE(m_db->GetProdBase(used.ID));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM PRODUCTS"_s), 1);
+    ASSERT_TRUE(m_db->DeleteProdBase(spare.ID)) << m_db->ErrorMessage().toStdString();
+    EXPECT_FALSE(m_db->GetProdBase(spare.ID));
+}
+
+TEST_F(KktStorage, BaseListCarriesTheUseOfEachBaseInOneRead)
+{
+    TProdBase first{0, u"Первая"_s, u"0.6.1"_s};
+    TProdBase second{0, u"Вторая"_s, u"0.3"_s};
+    TProdBase third{0, u"Третья"_s, u"0.4"_s};
+    for (TProdBase* b : {&first, &second, &third})
+        ASSERT_TRUE(m_db->InsertProdBase(b));
+    for (int baseId : {first.ID, third.ID, third.ID}) {
+        TQuarKKT k = sampleKkt(u"Касса"_s, baseId);
+        ASSERT_TRUE(m_db->InsertKKT(&k));
+    }
+    std::vector<TProdBaseUse> list;
+    ASSERT_TRUE(m_db->GetProdBaseListWithUse(list)) << m_db->ErrorMessage().toStdString();
+    ASSERT_EQ(list.size(), 3u);
+    const struct {
+        const TProdBase& base;
+        int kktCount;
+    } expected[] = {{first, 1}, {second, 0}, {third, 2}};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i].Base, expected[i].base);
+        EXPECT_EQ(list[i].KktCount, expected[i].kktCount);
+        EXPECT_EQ(list[i].IsUsed(), expected[i].kktCount > 0);
+    }
+    TProdBaseCollection plain;
+    ASSERT_TRUE(m_db->GetProdBaseList(plain));
+    EXPECT_EQ(plain.Count(), 3);
 }
 
 TEST_F(KktStorage, ListAppendsToWhatTheListHolds)
@@ -215,6 +271,38 @@ TEST(KktStorageErrors, MissingConnectionOrRecord)
     EXPECT_FALSE(db.GetKkt(1));
     EXPECT_FALSE(db.GetProdBase(1));
     EXPECT_EQ(db.GetProdBaseVer(1), QString());
+
+    // Lookups that cannot tell say so instead of answering "no", "none" or 0.
+    bool used = true;
+    TQuarKKTCollection users;
+    users.Add(TQuarKKT{});
+    std::optional<TQuarKKT> kkt = TQuarKKT{};
+    std::optional<TProdBase> base = TProdBase{};
+    std::vector<TProdBaseUse> withUse;
+    TProdBaseCollection bases;
+    const struct {
+        const char* what;
+        std::function<bool()> op;
+    } lookups[] = {
+        {"ProdBaseIsUsed", [&] { return db.ProdBaseIsUsed(1, used); }},
+        {"GetProdBaseKKtList", [&] { return db.GetProdBaseKKtList(1, users); }},
+        {"FindKkt", [&] { return db.FindKkt(1, kkt); }},
+        {"FindProdBase", [&] { return db.FindProdBase(1, base); }},
+        {"GetProdBaseListWithUse", [&] { return db.GetProdBaseListWithUse(withUse); }},
+        {"GetProdBaseList", [&] { return db.GetProdBaseList(bases); }},
+    };
+    for (const auto& c : lookups) {
+        SCOPED_TRACE(c.what);
+        db.setErrorMessage({});
+        EXPECT_FALSE(c.op());
+        EXPECT_EQ(db.ErrorMessage(), u"Нет подключения к базе данных"_s);
+    }
+    EXPECT_FALSE(used);
+    EXPECT_TRUE(users.isEmpty());
+    EXPECT_FALSE(kkt);
+    EXPECT_FALSE(base);
+    EXPECT_FALSE(db.GetProdBaseCount());
+    EXPECT_FALSE(db.GetProdBaseKKtCount(1));
 
     auto connected = newConnectedDb(u"nulls"_s);
     EXPECT_FALSE(connected->InsertKKT(nullptr));

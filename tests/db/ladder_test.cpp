@@ -241,9 +241,11 @@ TEST(Ladder, SingleByteFileIsConvertedIntoANewFile)
 
     const QString dataDir = vestrola::test::testRootDir() + u"/data-win1251/"_s;
     TDBHelper db;
-    const OpenDatabaseResult r = OpenDatabaseFile(db, path, dataDir);
+    int announced = 0;  // the window's "Обновление базы ..." comes once, before the copy
+    const OpenDatabaseResult r = OpenDatabaseFile(db, path, dataDir, [&] { ++announced; });
     ASSERT_TRUE(r.ok) << r.errorText.toStdString();
     EXPECT_TRUE(r.converted);
+    EXPECT_EQ(announced, 1);
     EXPECT_TRUE(QFile::exists(path + u".old"_s));
     EXPECT_EQ(db.GetDefaultCharSetName(), u"UTF8"_s);
     EXPECT_EQ(db.GetProdBase(1)->Name, u"Бакалея «Ёлка»"_s);

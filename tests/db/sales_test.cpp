@@ -68,13 +68,16 @@ protected:
 TEST_F(SalesTest, SavingTwiceKeepsOneCopy)
 {
     const SalesJournal data = journal(u"9999078900001234"_s, 5, 2, 3);
-    EXPECT_FALSE(m_db->CheckSales(kktId));
+    bool hasSales = true;
+    ASSERT_TRUE(m_db->CheckSales(kktId, hasSales));
+    EXPECT_FALSE(hasSales);
     ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
     ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
     EXPECT_EQ(count(u"SHIFTS"_s), 1);
     EXPECT_EQ(count(u"CHECKS"_s), 2);
     EXPECT_EQ(count(u"SALES"_s), 6);
-    EXPECT_TRUE(m_db->CheckSales(kktId));
+    ASSERT_TRUE(m_db->CheckSales(kktId, hasSales));
+    EXPECT_TRUE(hasSales);
 
     // Another fiscal storage with the same shift number is another shift.
     ASSERT_TRUE(m_db->SaveSales(kktId, journal(u"9999078900005678"_s, 5, 1, 1)));

@@ -198,6 +198,45 @@ TEST(FtpUrl, SplitsIntoParts)
     }
 }
 
+TEST(FtpUrl, RegisterGoodsPathTakesOnlySafePieces)
+{
+    const struct {
+        const char* id;
+        const char* factory;
+        bool csv;
+        const char* path;  // empty: refused
+        const char* field;
+    } cases[] = {
+        {"K1", "00106700123456", false, "OrbelixKKM/FTP/K1/00106700123456_BPC.cfg", ""},
+        {"7", "0012", true, "OrbelixKKM/FTP/7/0012_BPC.csv", ""},
+        {"K.1", "00.12", false, "OrbelixKKM/FTP/K.1/00.12_BPC.cfg", ""},
+        {"../../../evil", "0012", false, "", "ID кассы"},
+        {"..", "0012", false, "", "ID кассы"},
+        {"a/b", "0012", false, "", "ID кассы"},
+        {"a\\b", "0012", false, "", "ID кассы"},
+        {"K1\tx", "0012", false, "", "ID кассы"},
+        {"", "0012", false, "", "ID кассы"},
+        {"K1", "../0012", false, "", "Заводской номер"},
+        {"K1", "00\n12", false, "", "Заводской номер"},
+        {"K1", "", false, "", "Заводской номер"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " / " + c.factory);
+        QString error;
+        const auto path = registerGoodsFtpPath(QString::fromUtf8(c.id), QString::fromUtf8(c.factory), c.csv, error);
+        ASSERT_EQ(path.has_value(), *c.path != 0);
+        if (path) {
+            EXPECT_EQ(*path, QString::fromUtf8(c.path));
+            EXPECT_TRUE(error.isEmpty());
+        } else {
+            EXPECT_EQ(error, unsafeFtpPathPieceMessage(QString::fromUtf8(c.field)));
+        }
+    }
+    EXPECT_EQ(unsafeFtpPathPieceMessage(u"ID кассы"_s),
+              u"Поле \"ID кассы\" содержит недопустимые символы.\r\n\r\nНельзя использовать символы \"/\", \"\\\", "
+              u"\"..\" и управляющие символы."_s);
+}
+
 // Port 1 on loopback has no server: a URL that got past the checks would fail with the connection message.
 TEST(FtpUrl, BadUrlsFailBeforeConnecting)
 {
@@ -219,6 +258,10 @@ TEST(FtpUrl, BadUrlsFailBeforeConnecting)
         {"ftp://user:pw\r\nDELE x@127.0.0.1:1/d/f.csv", "В пути указаны недопустимые символы",
          "В пути к файлу указаны недопустимые символы"},
         {"ftp://user:pw@127.0.0.1:1/d/f\r\nDELE x.csv", "В пути указаны недопустимые символы",
+         "В пути к файлу указаны недопустимые символы"},
+        {"ftp://user:pw@127.0.0.1:1/OrbelixKKM/FTP/../../../evil/f.csv", "В пути указаны недопустимые символы",
+         "В пути к файлу указаны недопустимые символы"},
+        {"ftp://user:pw@127.0.0.1:1/d/./f.csv", "В пути указаны недопустимые символы",
          "В пути к файлу указаны недопустимые символы"},
     };
     const QString source = vestrola::test::testRootDir() + u"/url-check.csv"_s;

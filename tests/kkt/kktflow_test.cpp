@@ -921,6 +921,36 @@ TEST_F(KktFlowFtp, RefusedLoginNeverShowsThePassword)
     EXPECT_FALSE(QFile::exists(m_tmp.path() + u"/temp.cfg"_s));
 }
 
+TEST_F(KktFlowFtp, RegisterFieldsNeverLeadTheUploadOutOfItsFolder)
+{
+    start();
+    addProducts(TProductCollection({product(3, u"Соль"_s)}));
+    const struct {
+        const char* name;
+        QString ftpKktID;
+        QString factoryNum;
+        QString field;
+    } cases[] = {
+        {"ID climbs up", u"../../../evil"_s, kSerial, u"ID кассы"_s},
+        {"ID is two dots", u".."_s, kSerial, u"ID кассы"_s},
+        {"ID with a backslash", u"a\\b"_s, kSerial, u"ID кассы"_s},
+        {"ID with a line break", u"K1\r\nDELE x"_s, kSerial, u"ID кассы"_s},
+        {"factory number with a slash", u"K1"_s, u"../../evil"_s, u"Заводской номер"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kkt.FtpKktID = c.ftpKktID;
+        kkt.FactoryNum = c.factoryNum;
+        EXPECT_FALSE(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {}));
+        EXPECT_TRUE(helper.ErrorMessage().startsWith(u"Поле \""_s + c.field + u"\" содержит недопустимые символы."_s))
+            << helper.ErrorMessage().toStdString();
+    }
+    // Nothing reached the server, inside its root or beside it.
+    EXPECT_TRUE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_tmp.path() + u"/evil"_s));
+    EXPECT_FALSE(commands().contains(u"ConvertBaseToBin"_s));  // refused before any file was made
+}
+
 // --- Threaded entries --------------------------------------------------------------------------------------
 
 TEST_F(KktFlow, ThreadedEntriesRunTheHandlerOnTheCallingThread)

@@ -573,6 +573,26 @@ TEST(ProtocolLog, SecretsNeverReachTheLogButTheRequestIsUnchanged)
     EXPECT_TRUE(log.contains("\"ftpPassword\": \"***\""));
 }
 
+TEST(ProtocolLog, SessionKeysAreMaskedInAnswersAndRequests)
+{
+    QTemporaryDir dir(vestrola::test::testRootDir() + u"/log-XXXXXX"_s);
+    Peer peer({Peer::reply(ok({{u"sessionKey"_s, u"S-9f31c7"_s}})), Peer::reply(ok()), Peer::reply(ok())});
+    TPQQuarionOfflineProtocol client;
+    client.SetLogParams(true, dir.path(), u"Vestrola.log"_s);
+    connectTo(client, peer);
+    ASSERT_TRUE(client.OpenSession(0, {}, 0, 1, u"COM"_s, 115200));
+    ASSERT_TRUE(client.GetBaseVer());
+    ASSERT_TRUE(client.ClosePorts());
+    // The driver still receives the key.
+    EXPECT_EQ(peer.requestObjects().at(1).value(u"sessionKey"_s).toString(), u"S-9f31c7");
+    QFile file(todaysLogFile(dir.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    EXPECT_FALSE(log.contains("S-9f31c7"));
+    EXPECT_GE(log.count("\"sessionKey\": \"***\""), 2);  // the answer that gives it and the request that uses it
+    EXPECT_TRUE(log.contains("\"command\": \"getBaseVer\""));
+}
+
 TEST(ProtocolLog, DisabledOrIncompleteSettingsWriteNothingAndNeverFail)
 {
     const struct {

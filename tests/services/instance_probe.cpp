@@ -20,24 +20,24 @@ int main(int argc, char** argv)
     };
     QObject::connect(&guard, &services::InstanceGuard::raiseRequested, [&] { say("raised"); });
     switch (guard.start()) {
-    case services::InstanceGuard::Start::First:
-        say("first");
-        break;
-    case services::InstanceGuard::Start::Beside: {
-        say("beside");
-        auto* poll = new QTimer(&app);
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
-            if (guard.ownsLock()) {
-                poll->stop();
-                say("owner");
-            }
-        });
-        poll->start(100);
-        break;
-    }
-    case services::InstanceGuard::Start::AlreadyRunning:
-        say("running");
-        return 1;
+        case services::InstanceGuard::Start::First:
+            say("first");
+            break;
+        case services::InstanceGuard::Start::Beside: {
+            say("beside");
+            auto* poll = new QTimer(&app);
+            QObject::connect(poll, &QTimer::timeout, [&, poll] {
+                if (guard.ownsLock()) {
+                    poll->stop();
+                    say("owner");
+                }
+            });
+            poll->start(100);
+            break;
+        }
+        case services::InstanceGuard::Start::AlreadyRunning:
+            say("running");
+            return 1;
     }
     return app.exec();
 }

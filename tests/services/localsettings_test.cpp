@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -230,4 +231,20 @@ TEST(LocalSettings, SaveReplacesTheFileAsAWhole)
     EXPECT_TRUE(error.startsWith(u"Не удается записать файл "_s + data + u"missing/folder/Vestrola.ini"_s))
         << error.toStdString();
     EXPECT_TRUE(nowhere.isModified());
+}
+
+TEST(LocalSettings, AFileThatCannotBeReadIsNotReplaced)
+{
+    const QString data = freshDataDir();
+    ASSERT_TRUE(QDir().mkpath(data + u"Vestrola.ini"_s));  // a folder where the file should be: cannot be read
+    LocalSettings s(data);
+    QString error;
+    EXPECT_FALSE(s.load(&error));
+    EXPECT_TRUE(error.startsWith(u"Не удается прочитать файл "_s + data + u"Vestrola.ini"_s)) << error.toStdString();
+    EXPECT_EQ(s.databasePath(), data + u"Vestrola.fdb"_s);
+    s.setReadSalesSupported(true);
+    QString saveError;
+    EXPECT_FALSE(s.save(&saveError));
+    EXPECT_EQ(saveError, error);
+    EXPECT_TRUE(QFileInfo(data + u"Vestrola.ini"_s).isDir());
 }

@@ -1,8 +1,8 @@
 #include "services/appmessagestyle.h"
 #include "services/childprocess.h"
 #include "services/instanceguard.h"
+#include "services/localsettings.h"
 #include "services/shellrules.h"
-#include "services/shellsettings.h"
 
 #include "testsupport.h"
 
@@ -57,24 +57,16 @@ TEST(AppMessageStyle, FlagsChooseButtonsIconSoundAndBoxText)
     EXPECT_EQ(int(MrNo), 7);
 }
 
-TEST(ShellRules, DefaultBoundsAndStoredBounds)
+TEST(ShellRules, MainWindowBoundsCentreTheSizeRead)
 {
-    EXPECT_EQ(defaultMainWindowBounds({1920, 1080}), QRect(960 - 576, 540 - 432, 1152, 864));
-    EXPECT_EQ(defaultMainWindowBounds({1366, 768}), QRect(274, 78, 819, 612));
-
     QTemporaryDir dir;
-    QSettings ini(dir.filePath(u"Vestrola.ini"_s), QSettings::IniFormat);
-    EXPECT_EQ(shell::mainWindowBounds(ini, {1920, 1080}), defaultMainWindowBounds({1920, 1080}));
-    ini.setValue(u"MainForm/Width"_s, 1000);  // only the width stored: the position centres that width
-    EXPECT_EQ(shell::mainWindowBounds(ini, {1920, 1080}), QRect(460, 108, 1000, 864));
-    shell::setMainWindowBounds(ini, QRect(10, 20, 800, 600));
-    EXPECT_EQ(shell::mainWindowBounds(ini, {1920, 1080}), QRect(10, 20, 800, 600));
-    EXPECT_FALSE(shell::mainWindowMaximized(ini));
-    shell::setMainWindowMaximized(ini, true);
-    EXPECT_EQ(ini.value(u"MainForm/WindowState"_s).toInt(), 2);
-    EXPECT_EQ(shell::databasePath(ini, u"/d/"_s), u"/d/Vestrola.fdb"_s);
-    EXPECT_TRUE(shell::queryScannerDisable(ini));
-    EXPECT_FALSE(shell::readSalesSupported(ini));
+    LocalSettings ini(dir.path() + u'/');
+    const WindowBounds d = mainWindowBounds(ini, {1366, 768});
+    EXPECT_EQ(d, (WindowBounds{683 - 409, 384 - 306, 819, 612, 0}));
+    ini.writeInteger(LocalSettings::MainForm, u"Width"_s, 1000);  // only the width stored: centred for that width
+    EXPECT_EQ(mainWindowBounds(ini, {1920, 1080}), (WindowBounds{460, 108, 1000, 864, 0}));
+    ini.setWindowBounds(LocalSettings::MainForm, WindowBounds{10, 20, 800, 600, 2});
+    EXPECT_EQ(mainWindowBounds(ini, {1920, 1080}), (WindowBounds{10, 20, 800, 600, 2}));
 }
 
 TEST(ShellRules, ScannerPanel)

@@ -28,28 +28,28 @@ QString shownText(const QString& text)
 QStyle::StandardPixmap pixmapOf(AppMessageIcon icon)
 {
     switch (icon) {
-    case AppMessageIcon::Error:
-        return QStyle::SP_MessageBoxCritical;
-    case AppMessageIcon::Question:
-        return QStyle::SP_MessageBoxQuestion;
-    case AppMessageIcon::Warning:
-        return QStyle::SP_MessageBoxWarning;
-    default:
-        return QStyle::SP_MessageBoxInformation;
+        case AppMessageIcon::Error:
+            return QStyle::SP_MessageBoxCritical;
+        case AppMessageIcon::Question:
+            return QStyle::SP_MessageBoxQuestion;
+        case AppMessageIcon::Warning:
+            return QStyle::SP_MessageBoxWarning;
+        default:
+            return QStyle::SP_MessageBoxInformation;
     }
 }
 
 QString iconName(AppMessageIcon icon)
 {
     switch (icon) {
-    case AppMessageIcon::Error:
-        return u"Ошибка"_s;
-    case AppMessageIcon::Question:
-        return u"Вопрос"_s;
-    case AppMessageIcon::Warning:
-        return u"Предупреждение"_s;
-    default:
-        return u"Информация"_s;
+        case AppMessageIcon::Error:
+            return u"Ошибка"_s;
+        case AppMessageIcon::Question:
+            return u"Вопрос"_s;
+        case AppMessageIcon::Warning:
+            return u"Предупреждение"_s;
+        default:
+            return u"Информация"_s;
     }
 }
 
@@ -152,8 +152,7 @@ int ShowAppMessage(QWidget* host, const QString& text, const QString& caption, c
 int ShowAppMessage(QWidget* host, const QString& text, const QString& caption, int flags, bool* dontAskAgain,
                    bool showDontAskAgain)
 {
-    return ShowAppMessage(host, text, caption, Qt::black, false, 9, u"Tahoma"_s, flags, dontAskAgain,
-                          showDontAskAgain);
+    return ShowAppMessage(host, text, caption, Qt::black, false, 9, u"Tahoma"_s, flags, dontAskAgain, showDontAskAgain);
 }
 
 namespace {
@@ -173,8 +172,7 @@ void showErrorBox(QWidget* parent, const QString& text, const QString& caption)
 
 void showInfoBox(QWidget* parent, const QString& text, const QString& caption)
 {
-    plainBox(parent, QMessageBox::Information, text, caption.isEmpty() ? u"Информация"_s : caption,
-             QMessageBox::Ok);
+    plainBox(parent, QMessageBox::Information, text, caption.isEmpty() ? u"Информация"_s : caption, QMessageBox::Ok);
 }
 
 bool askYesNo(QWidget* parent, const QString& text, const QString& caption)

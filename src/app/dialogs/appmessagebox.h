@@ -32,8 +32,8 @@ int ShowAppMessage(QWidget* host, const QString& text, const QString& caption, c
                    bool showDontAskAgain = false);
 
 // The common call: black, regular, "Tahoma" 9.
-int ShowAppMessage(QWidget* host, const QString& text, const QString& caption, int flags,
-                   bool* dontAskAgain = nullptr, bool showDontAskAgain = false);
+int ShowAppMessage(QWidget* host, const QString& text, const QString& caption, int flags, bool* dontAskAgain = nullptr,
+                   bool showDontAskAgain = false);
 
 // Plain boxes of the program (system look, Russian buttons): caption "Информация" unless told.
 void showErrorBox(QWidget* parent, const QString& text, const QString& caption = {});

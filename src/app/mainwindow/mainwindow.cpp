@@ -4,7 +4,6 @@
 #include "dialogs/appmessagebox.h"
 #include "dialogs/splashwindow.h"
 #include "services/shellrules.h"
-#include "services/shellsettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,7 +26,9 @@
 using namespace Qt::StringLiterals;
 
 MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
-    : m_dataDir(dataDir), m_programDir(QCoreApplication::applicationDirPath() + u'/'), m_splash(splash),
+    : m_dataDir(dataDir),
+      m_programDir(QCoreApplication::applicationDirPath() + u'/'),
+      m_splash(splash),
       m_settings(dataDir)
 {
     setWindowTitle(services::appTitle());
@@ -48,7 +49,7 @@ MainWindow::~MainWindow()
 {
     if (m_scanner && m_scanner->isOpen())
         m_scanner->close();
-    m_settings.closeStore();
+    m_settings.forgetDb();
     m_db.reset();
     if (mainWindowForMessages() == this)
         setMainWindowForMessages(nullptr);
@@ -280,32 +281,36 @@ void MainWindow::OpenScanner(bool askToDisable)
     showScannerPanel({}, std::nullopt);
     if (m_scanner && m_scanner->isOpen())
         m_scanner->close();
-    const ShellSettingsAccess::Loaded s = m_settings.load();
-    if (!s.scannerEnabled) {
-        const services::ScannerPanelState state = services::scannerPanelState(false, s.scannerPort, false);
+    const services::ScannerSettings s = m_settings.db().scanner;
+    if (!s.enabled) {
+        const services::ScannerPanelState state = services::scannerPanelState(false, s.port, false);
         showScannerPanel(state.text, state.rgb);
         return;
     }
     if (!m_scanner)
         m_scanner = std::make_unique<QSerialPort>();
-    m_scanner->setPortName(services::scannerDeviceName(s.scannerPort));
+    m_scanner->setPortName(services::scannerDeviceName(s.port));
     const bool opened = m_scanner->open(QIODevice::ReadWrite);
     if (opened)
         m_scanner->setRequestToSend(true);
-    const services::ScannerPanelState state = services::scannerPanelState(true, s.scannerPort, opened);
+    const services::ScannerPanelState state = services::scannerPanelState(true, s.port, opened);
     showScannerPanel(state.text, state.rgb);
-    if (opened || !askToDisable || !services::shell::queryScannerDisable(m_settings.ini()))
+    if (opened || !askToDisable || !m_settings.local().confirm(services::Confirm::QueryScannerDisable))
         return;
     bool dontAsk = false;
-    const int answer = ShowAppMessage(nullptr, services::scannerDisableQuestion(s.scannerPort), u"Информация"_s,
+    const int answer = ShowAppMessage(nullptr, services::scannerDisableQuestion(s.port), u"Информация"_s,
                                       services::MbYesNo | services::MbIconQuestion, &dontAsk, true);
     if (answer == services::MrYes) {
-        m_settings.setScannerEnabled(false);
-        const services::ScannerPanelState off = services::scannerPanelState(false, s.scannerPort, false);
+        QString error;
+        if (!m_settings.setScannerEnabled(false, &error))
+            showErrorBox(this, services::operationFailedText(error));
+        const services::ScannerPanelState off = services::scannerPanelState(false, s.port, false);
         showScannerPanel(off.text, off.rgb);
     }
-    if (dontAsk)
-        services::shell::setQueryScannerDisable(m_settings.ini(), false);
+    if (dontAsk) {
+        m_settings.local().setConfirm(services::Confirm::QueryScannerDisable, false);
+        m_settings.saveLocal();
+    }
 }
 
 void MainWindow::RefreshKktList(int selectedKktID)
@@ -380,7 +385,9 @@ void MainWindow::onRegisterChanged()
     m_filter->clear();
     const std::optional<TQuarKKT> kkt = SelectedKkt();
     if (kkt) {
-        m_settings.setSelectedKktID(kkt->ID);
+        QString error;
+        if (!m_settings.setSelectedKktID(kkt->ID, &error))
+            showErrorBox(this, services::operationFailedText(error));
         RefreshPortList(kkt->InterfaceType, kkt->PortNum, kkt->PortType);
         RefreshProdList(kkt->BaseID);
         SelectBaseVerCombo->setCurrentIndex(SelectBaseVerCombo->findText(kkt->KktBaseVer));
@@ -396,9 +403,10 @@ void MainWindow::onRegisterChanged()
 
 void MainWindow::LoadSettings()
 {
-    // The values the shell uses are read where they are needed (OpenScanner, the register operations); this
-    // call re-reads them after every opening of a database and after the settings window.
-    m_settings.load();
+    // The windows read the values from here (OpenScanner, the product table, the register operations).
+    QString error;
+    if (m_db && m_db->isConnected() && !m_settings.loadDb(*m_db, &error))
+        showErrorBox(this, services::operationFailedText(error));
 }
 
 void MainWindow::setOperationRunning(bool running)
@@ -429,15 +437,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();  // a register operation still uses the database; it ends first
         return;
     }
-    QSettings& ini = m_settings.ini();
+    services::LocalSettings& ini = m_settings.local();
     const bool maximized = isMaximized();
-    services::shell::setMainWindowMaximized(ini, maximized);
     if (!maximized && isVisible())
-        services::shell::setMainWindowBounds(ini, QRect(pos(), size()));
-    m_settings.syncIni();
+        ini.setWindowBounds(services::LocalSettings::MainForm, {x(), y(), width(), height(), 0});
+    else
+        ini.setWindowBounds(services::LocalSettings::MainForm, {0, 0, 0, 0, maximized ? 2 : 0},
+                            services::WindowStateKey);
+    QString error;
+    if (!m_settings.saveLocal(&error))
+        qWarning("%s", qPrintable(error));
     if (m_scanner && m_scanner->isOpen())
         m_scanner->close();
-    m_settings.closeStore();
+    m_settings.forgetDb();
     if (m_db)
         m_db->disconnect();
     event->accept();
@@ -450,11 +462,16 @@ void MainWindow::changeEvent(QEvent* event)
         const bool wasMax = change->oldState() & Qt::WindowMaximized;
         if (isMaximized() && !wasMax) {
             // The bounds of the normal state are kept before the window fills the screen.
-            services::shell::setMainWindowBounds(m_settings.ini(), m_normalBounds);
+            m_settings.local().setWindowBounds(
+                services::LocalSettings::MainForm,
+                {m_normalBounds.x(), m_normalBounds.y(), m_normalBounds.width(), m_normalBounds.height(), 0},
+                services::WindowSize | services::WindowPosition);
+            m_settings.saveLocal();
         } else if (wasMax && windowState() == Qt::WindowNoState) {
-            const QRect r = services::shell::mainWindowBounds(m_settings.ini(), screen()->geometry().size());
-            move(r.topLeft());
-            resize(r.size());
+            const services::WindowBounds r =
+                services::mainWindowBounds(m_settings.local(), screen()->geometry().size());
+            move(r.left, r.top);
+            resize(r.width, r.height);
         }
     }
     QMainWindow::changeEvent(event);

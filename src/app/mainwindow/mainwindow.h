@@ -52,6 +52,9 @@ public:
     void restartIfDatabaseChanged();
     QString databasePath() const { return m_databasePath; }
     QString dataDir() const { return m_dataDir; }
+    // Vestrola.ini as this window holds it (the settings window changes it here).
+    services::LocalSettings& localSettings() { return m_settings.local(); }
+    const services::DbSettings& dbSettings() const { return m_settings.db(); }
     bool databaseOpen() const;
 
     // A second start asked for this window.

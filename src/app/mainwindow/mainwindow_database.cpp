@@ -7,13 +7,13 @@
 #include "dialogs/splashwindow.h"
 #include "services/appmessagestyle.h"
 #include "services/instanceguard.h"
+#include "services/localsettings.h"
 #include "services/shellrules.h"
-#include "services/shellsettings.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTableView>
@@ -61,24 +61,24 @@ QString runDialog(QFileDialog* dialog)
 void MainWindow::applyStoredGeometry()
 {
     const QSize screenSize = screen() ? screen()->geometry().size() : QSize(1024, 768);
-    const QRect bounds = services::shell::mainWindowBounds(m_settings.ini(), screenSize);
-    resize(bounds.size().expandedTo(minimumSize()));
-    move(bounds.topLeft());
-    m_normalBounds = QRect(bounds.topLeft(), size());
-    if (services::shell::mainWindowMaximized(m_settings.ini()))
+    const services::WindowBounds bounds = services::mainWindowBounds(m_settings.local(), screenSize);
+    resize(QSize(bounds.width, bounds.height).expandedTo(minimumSize()));
+    move(bounds.left, bounds.top);
+    m_normalBounds = QRect(pos(), size());
+    if (bounds.maximized())
         setWindowState(Qt::WindowMaximized);
 }
 
 void MainWindow::firstIdle()
 {
     applyStoredGeometry();
-    const bool sales = services::shell::readSalesSupported(m_settings.ini());
+    const bool sales = m_settings.local().readSalesSupported();
     m_salesJournal->setVisible(sales);
     m_readSales->setVisible(sales);
 
     m_db = std::make_unique<TDBHelper>();
-    m_db->setPassword(vestrola::db::databasePassword(m_dataDir));
-    m_databasePath = services::shell::databasePath(m_settings.ini(), m_dataDir);
+    m_db->setPassword(m_settings.local().databasePassword());
+    m_databasePath = m_settings.local().databasePath();
     for (;;) {
         QString error;
         bool ok = false;
@@ -128,7 +128,12 @@ bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
 {
     if (m_db->isConnected())
         m_db->disconnect();
-    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*m_db, path, m_dataDir);
+    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*m_db, path, m_dataDir, [this] {
+        if (m_splash && m_splash->isVisible()) {
+            m_splash->showStatus(u"Обновление базы ..."_s);
+            QApplication::processEvents();
+        }
+    });
     if (m_splash)
         m_splash->clearStatus();
     if (!r.ok)
@@ -138,13 +143,12 @@ bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
 
 void MainWindow::afterDatabaseOpened()
 {
-    services::shell::setDatabasePath(m_settings.ini(), m_databasePath);
-    m_settings.syncIni();
+    m_settings.local().setDatabasePath(m_databasePath);
     QString error;
-    if (!m_settings.openStore(m_db->connection(), &error))
-        showErrorBox(this, services::operationFailedText(error));
+    if (!m_settings.saveLocal(&error))
+        showErrorBox(this, error);
     LoadSettings();
-    const int kktID = m_settings.selectedKktID();
+    const int kktID = m_settings.db().common.selectedKktId;
     RefreshKktList(kktID);
     const std::optional<TQuarKKT> kkt = SelectedKkt();
     RefreshProdList(kkt ? kkt->BaseID : -1);
@@ -171,7 +175,7 @@ void MainWindow::SwitchDatabase(const QString& requested)
 {
     const QString previous = m_databasePath;
     QString path = requested;
-    m_settings.closeStore();
+    m_settings.forgetDb();
     for (;;) {
         QString error;
         bool ok = false;
@@ -205,8 +209,8 @@ void MainWindow::onDatabaseMenu(QAction* action)
 {
     const QString folder = QFileInfo(m_databasePath).path();
     if (action == m_newDb) {
-        const QString file = runDialog(
-            databaseDialog(this, u"Создать новую базу данных"_s, folder, {}, QFileDialog::AcceptSave));
+        const QString file =
+            runDialog(databaseDialog(this, u"Создать новую базу данных"_s, folder, {}, QFileDialog::AcceptSave));
         if (file.isEmpty())
             return;
         if (const std::optional<QString> error = services::checkNewDatabaseTarget(file)) {
@@ -225,8 +229,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
         SwitchDatabase(file);
     } else if (action == m_saveDbAs) {
         const QString file = runDialog(databaseDialog(this, u"Сохранить базу данных как ..."_s, folder,
-                                                      QFileInfo(m_databasePath).fileName(),
-                                                      QFileDialog::AcceptSave));
+                                                      QFileInfo(m_databasePath).fileName(), QFileDialog::AcceptSave));
         if (file.isEmpty())
             return;
         QString error;
@@ -242,7 +245,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
                 return;
             }
         }
-        m_settings.closeStore();
+        m_settings.forgetDb();
         bool copied = false;
         {
             WaitCursor wait;
@@ -251,7 +254,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
         if (!copied) {
             if (m_db->isConnected()) {
                 QString storeError;
-                m_settings.openStore(m_db->connection(), &storeError);
+                m_settings.loadDb(*m_db, &storeError);
                 showErrorBox(this, error);
             } else {
                 showErrorBox(this, error);

@@ -38,7 +38,7 @@ void MainWindow::onAbout()
 
 void MainWindow::restartIfDatabaseChanged()
 {
-    const QString fromSettings = m_settings.ini().value(u"Common/Database"_s).toString();
+    const QString fromSettings = m_settings.local().databasePath();
     if (!services::databaseSwitchedInSettings(fromSettings, m_databasePath))
         return;
     showInfoBox(this, services::restartNoticeText());

@@ -1,47 +1,35 @@
 #pragma once
 
+#include "services/dbsettings.h"
+#include "services/localsettings.h"
+
 #include <QString>
 
-#include <memory>
+class TDBHelper;
 
-class QSettings;
-class TDBIniFile;
-
-namespace vestrola::db {
-class FbConnection;
-}
-
-// The one place where the main window reads and writes its settings: Vestrola.ini of the data folder and the
-// settings store of the open database. The keys and defaults are those of the services floor.
+// The one place where the main window keeps its settings: Vestrola.ini of the data folder and the settings stored
+// in the open database, read once and written back through the services' settings classes.
 class ShellSettingsAccess {
 public:
     explicit ShellSettingsAccess(const QString& dataDir);
-    ~ShellSettingsAccess();
 
-    QSettings& ini() { return *m_ini; }
-    void syncIni();
+    services::LocalSettings& local() { return m_local; }
+    const services::LocalSettings& local() const { return m_local; }
+    // Writes Vestrola.ini when something changed; false with `error` when it cannot be written.
+    bool saveLocal(QString* error = nullptr);
 
-    // The database store; absent while no database is open.
-    bool openStore(vestrola::db::FbConnection& connection, QString* error);
-    void closeStore();
-    bool hasStore() const { return m_store != nullptr; }
+    // Reads the database's settings (after every opening and after the settings window); false with `error` when
+    // they cannot be read (the previous values stay).
+    bool loadDb(TDBHelper& db, QString* error = nullptr);
+    void forgetDb() { m_db = nullptr; }
+    const services::DbSettings& db() const { return m_settings; }
 
-    // Database-stored values the shell itself uses.
-    struct Loaded {
-        QString driverIp = QStringLiteral("127.0.0.1");
-        int driverPort = 50009;
-        bool logFileEnabled = false;
-        bool scannerEnabled = false;
-        int scannerPort = 1;
-    };
-    Loaded load() const;
-    void setScannerEnabled(bool on);
-    bool selectedMode() const;
-    bool viewOnlyMarked() const;
-    int selectedKktID() const;
-    void setSelectedKktID(int id);
+    // Changes the window itself makes; each is stored at once.
+    bool setScannerEnabled(bool on, QString* error = nullptr);
+    bool setSelectedKktID(int id, QString* error = nullptr);
 
 private:
-    std::unique_ptr<QSettings> m_ini;
-    std::unique_ptr<TDBIniFile> m_store;
+    services::LocalSettings m_local;
+    services::DbSettings m_settings;
+    TDBHelper* m_db = nullptr;
 };
