@@ -22,10 +22,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -199,79 +201,97 @@ void timed(benchmark::State& state, F&& step)
     }
 }
 
+QString stepWriteBase()
+{
+    return g_world->helper.WriteBase(&g_world->kkt, kPort, {}) ? QString() : g_world->helper.ErrorMessage();
+}
+
 void BM_WriteBase(benchmark::State& state)
 {
-    timed(state, [] {
-        return g_world->helper.WriteBase(&g_world->kkt, kPort, {}) ? QString() : g_world->helper.ErrorMessage();
-    });
+    timed(state, stepWriteBase);
+}
+
+QString stepWriteBaseLimit()
+{
+    const auto list = g_world->db.GetProdList(g_world->kkt.BaseID, {}, false, u"PROD_CODE"_s, false);
+    if (!list)
+        return g_world->db.ErrorMessage();
+    TQuarProductCollection goods;
+    for (const TProduct& p : *list)
+        goods.Add(kkt::flow::toQuarProduct(p));
+    TPQQuarionOfflineProtocol client;
+    if (!g_world->openSession(client) || !client.WriteProducts(goods) || !World::waitDone(client))
+        return client.ErrorMessage() + u" (limit)"_s;
+    client.CloseSession();
+    client.Disconnect();
+    return QString();
 }
 
 void BM_WriteBase_Limit(benchmark::State& state)
 {
-    timed(state, [] {
-        const auto list = g_world->db.GetProdList(g_world->kkt.BaseID, {}, false, u"PROD_CODE"_s, false);
-        if (!list)
-            return g_world->db.ErrorMessage();
-        TQuarProductCollection goods;
-        for (const TProduct& p : *list)
-            goods.Add(kkt::flow::toQuarProduct(p));
-        TPQQuarionOfflineProtocol client;
-        if (!g_world->openSession(client) || !client.WriteProducts(goods) || !World::waitDone(client))
-            return client.ErrorMessage() + u" (limit)"_s;
-        client.CloseSession();
-        client.Disconnect();
-        return QString();
-    });
+    timed(state, stepWriteBaseLimit);
+}
+
+QString stepReadBase()
+{
+    return g_world->helper.ReadBase(&g_world->kkt, kPort, {}) ? QString() : g_world->helper.ErrorMessage();
 }
 
 void BM_ReadBase(benchmark::State& state)
 {
-    timed(state, [] {
-        return g_world->helper.ReadBase(&g_world->kkt, kPort, {}) ? QString() : g_world->helper.ErrorMessage();
-    });
+    timed(state, stepReadBase);
+}
+
+QString stepReadBaseLimit()
+{
+    TPQQuarionOfflineProtocol client;
+    std::optional<TQuarProductCollection> goods;
+    if (!g_world->openSession(client) || !client.ReadProducts() || !World::waitDone(client) ||
+        !client.GetProducts(goods) || !goods)
+        return client.ErrorMessage() + u" (limit)"_s;
+    client.CloseSession();
+    client.Disconnect();
+    if (!g_world->db.SaveProducts(g_world->kkt.BaseID, kkt::flow::toProducts(*goods)))
+        return g_world->db.ErrorMessage();
+    return QString();
 }
 
 void BM_ReadBase_Limit(benchmark::State& state)
 {
-    timed(state, [] {
-        TPQQuarionOfflineProtocol client;
-        std::optional<TQuarProductCollection> goods;
-        if (!g_world->openSession(client) || !client.ReadProducts() || !World::waitDone(client) ||
-            !client.GetProducts(goods) || !goods)
-            return client.ErrorMessage() + u" (limit)"_s;
-        client.CloseSession();
-        client.Disconnect();
-        if (!g_world->db.SaveProducts(g_world->kkt.BaseID, kkt::flow::toProducts(*goods)))
-            return g_world->db.ErrorMessage();
-        return QString();
-    });
+    timed(state, stepReadBaseLimit);
+}
+
+QString stepReadSalesFile()
+{
+    return g_world->helper.ReadSales(&g_world->kkt, TKKTHelper::filePortName(), g_world->salesFile)
+               ? QString()
+               : g_world->helper.ErrorMessage();
 }
 
 void BM_ReadSalesFile(benchmark::State& state)
 {
-    timed(state, [] {
-        return g_world->helper.ReadSales(&g_world->kkt, TKKTHelper::filePortName(), g_world->salesFile)
-                   ? QString()
-                   : g_world->helper.ErrorMessage();
-    });
+    timed(state, stepReadSalesFile);
+}
+
+QString stepReadSalesFileLimit()
+{
+    QFile f(g_world->salesFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.errorString();
+    TPQQuarionOfflineProtocol client;
+    std::optional<TQuarSalesData> sales;
+    if (!client.Connect(u"127.0.0.1"_s, g_world->port, 5000, 60'000, 60'000) ||
+        !client.ConvertSalesFromBin(QString::fromLatin1(f.readAll().toBase64()), sales) || !sales)
+        return client.ErrorMessage() + u" (limit)"_s;
+    client.Disconnect();
+    if (!g_world->db.SaveSales(g_world->kkt.ID, kkt::flow::toSalesJournal(*sales)))
+        return g_world->db.ErrorMessage();
+    return QString();
 }
 
 void BM_ReadSalesFile_Limit(benchmark::State& state)
 {
-    timed(state, [] {
-        QFile f(g_world->salesFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return f.errorString();
-        TPQQuarionOfflineProtocol client;
-        std::optional<TQuarSalesData> sales;
-        if (!client.Connect(u"127.0.0.1"_s, g_world->port, 5000, 60'000, 60'000) ||
-            !client.ConvertSalesFromBin(QString::fromLatin1(f.readAll().toBase64()), sales) || !sales)
-            return client.ErrorMessage() + u" (limit)"_s;
-        client.Disconnect();
-        if (!g_world->db.SaveSales(g_world->kkt.ID, kkt::flow::toSalesJournal(*sales)))
-            return g_world->db.ErrorMessage();
-        return QString();
-    });
+    timed(state, stepReadSalesFileLimit);
 }
 
 BENCHMARK(BM_WriteBase)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -308,6 +328,40 @@ void printRatio(const RatioReporter& r, const std::string& prefix, const char* w
                 r.times.at(ours) / r.times.at(limit));
 }
 
+// The workflow against its limit in pairs run back to back, the order alternating from pair to pair, so that a
+// busy machine or a cold cache weighs on both sides alike; the median of the pairs' ratios.
+void printPairedRatio(QString (*ours)(), QString (*limit)(), int pairs, const char* what)
+{
+    if (!g_world)
+        return;
+    std::vector<double> ratios;
+    std::vector<double> oursMs;
+    std::vector<double> limitMs;
+    for (int i = 0; i < pairs; ++i) {
+        double t[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const bool runOurs = (i + k) % 2 == 0;
+            QElapsedTimer timer;
+            timer.start();
+            const QString error = runOurs ? ours() : limit();
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "%s: %s\n", what, error.toUtf8().constData());
+                return;
+            }
+            t[runOurs ? 0 : 1] = double(timer.nsecsElapsed()) / 1e6;
+        }
+        oursMs.push_back(t[0]);
+        limitMs.push_back(t[1]);
+        ratios.push_back(t[0] / t[1]);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("%-52s %9.1f / %9.1f ms = %5.2fx (median of %d alternating pairs)\n", what, median(oursMs),
+                median(limitMs), median(ratios), pairs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -316,9 +370,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto world = std::make_unique<World>();
-    if (world->start())
+    if (world->start()) {
         g_world = world.get();
-    else
+        // One untimed run of each operation and of its limit: the first contact of each kind (the emulator's
+        // buffers, the database's page cache) is paid here, not by whichever benchmark happens to run first.
+        for (const auto step : {stepWriteBase, stepWriteBaseLimit, stepReadBase, stepReadBaseLimit}) {
+            const QString error = step();
+            if (!error.isEmpty())
+                std::fprintf(stderr, "warm-up: %s\n", error.toUtf8().constData());
+        }
+    } else
         std::fprintf(stderr, "emulator or database not available: the workflows are skipped\n");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -326,6 +387,9 @@ int main(int argc, char** argv)
     printRatio(reporter, "BM_WriteBase", "WriteBase 10,000 products");
     printRatio(reporter, "BM_ReadBase", "ReadBase 10,000 products into a base");
     printRatio(reporter, "BM_ReadSalesFile", "ReadSales file, 100,000 sale lines");
+    std::printf("\nThe same, paired (goal for the write: at most 1.5x):\n");
+    printPairedRatio(stepWriteBase, stepWriteBaseLimit, 7, "WriteBase 10,000 products");
+    printPairedRatio(stepReadBase, stepReadBaseLimit, 5, "ReadBase 10,000 products into a base");
     if (world->emulator.state() != QProcess::NotRunning) {
         world->emulator.kill();
         world->emulator.waitForFinished(5000);

@@ -8,9 +8,16 @@
 #include "db/datadir.h"
 #include "db/tdbhelper.h"
 #include "kkt/tkkthelper.h"
+#include "services/groupwrite.h"
+#include "services/registerpreflight.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -26,10 +33,6 @@ namespace cli {
 namespace {
 
 enum class Operation { WriteBase, ReadBase, ReadSales };
-
-const QString baseVersionMissingText =
-    u"В настройке программы в параметрах ККТ\r\nне указана версия базы товаров.\r\n\r\nВерсию базы можно узнать в "
-    u"меню ККТ: \r\n\r\n\"ПРОГРАММИРОВ. БАЗ -> ВЕРСИЯ БД\"."_s;
 
 bool stdinIsTerminal()
 {
@@ -94,47 +97,6 @@ bool askYesNo(Invocation& inv, const QString& question)
     return answer == u"д" || answer == u"да" || answer == u"y" || answer == u"yes";
 }
 
-// The register's own port as the port box would select it.
-QString ownPort(const TQuarKKT& kkt)
-{
-    if (kkt.InterfaceType == kitFile)
-        return TKKTHelper::filePortName();
-    if (kkt.InterfaceType == kitFtp)
-        return TKKTHelper::ftpPortName();
-    return kkt.PortType + QString::number(kkt.PortNum);
-}
-
-QString firstEmptyFtpField(const TQuarKKT& kkt)
-{
-    if (kkt.FactoryNum.isEmpty())
-        return u"В параметрах выбранной ККТ не указан заводской номер"_s;
-    if (kkt.FtpKktID.isEmpty())
-        return u"В параметрах выбранной ККТ не указан ID кассы"_s;
-    if (kkt.IPAddr.isEmpty())
-        return u"В параметрах выбранной ККТ не указан IP адрес FTP-сервера"_s;
-    if (kkt.UserName.isEmpty())
-        return u"В параметрах выбранной ККТ не указано имя пользователя FTP-сервера"_s;
-    if (kkt.UserPass.isEmpty())
-        return u"В параметрах выбранной ККТ не указан пароль пользователя FTP-сервера"_s;
-    return {};
-}
-
-QString writeCheckFailure(TDBHelper& db, int baseId, bool uniqueBarcode)
-{
-    int code = 0;
-    QString barcode;
-    if (!db.CheckRangeProdCode(baseId, code))
-        return u"Значение кода товара "_s + QString::number(code) + u" выходит за"_s + u"\r\n"_s +
-               u"пределы допустимого диапазона 1..999999"_s;
-    if (!db.CheckUniqueProdCode(baseId, code))
-        return u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара "_s +
-               QString::number(code) + u" не уникален"_s;
-    if (uniqueBarcode && !db.CheckUniqueProdBarCode(baseId, barcode))
-        return u"В настройке программы включена проверка\r\nуникальности штрих-кодов товаров\r\n\r\nШтрих-код товара "_s +
-               barcode + u" не уникален"_s;
-    return {};
-}
-
 // Progress on stderr: a bar on a terminal, plain lines otherwise (one per new text).
 class ProgressPrinter {
 public:
@@ -174,6 +136,25 @@ private:
     QString m_last;
     int m_lastValue = -1;
 };
+
+// The register-exchange object with the settings the main window gives it.
+void configureHelper(TKKTHelper& helper, TDBHelper& db, const DriverSettings& driver,
+                     const services::DbSettings& settings)
+{
+    helper.applyDefaults();
+    helper.setDBHelper(&db);
+    helper.setAppDataDir(vestrola::db::dataDir());
+    helper.setDriverIP(driver.host);
+    helper.setDriverPort(driver.port);
+    helper.ECR().SetLogParams(driver.logEnabled, QDir(vestrola::db::dataDir()).filePath(u"TraceLog"_s),
+                              u"Vestrola.log"_s);
+    const CsvSettings csv = csvSettings(settings, CsvSettings::Export);
+    helper.setCsvExpFieldList(csv.fields);
+    helper.setCsvExpSeparator(csv.separator);
+    helper.setCsvExpCommaValues(csv.quoted);
+    helper.setCsvExpCodePage(csv.codePage);
+    helper.setCsvExpExtStr(csv.extraLines);
+}
 
 int runOperation(Invocation& inv, Operation op)
 {
@@ -215,108 +196,55 @@ int runOperation(Invocation& inv, Operation op)
         return exitCode;
     db->setErrorMessage({});
     const auto found = db->GetKkt(*kktId);
-    if (!found)
-        return inv.fail(db->ErrorMessage().isEmpty()
-                            ? u"Необходимо выбрать кассу"_s
-                            : forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
-    const TQuarKKT kkt = *found;
+    if (!found && !db->ErrorMessage().isEmpty())
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
 
-    QString portName = ownPort(kkt);
+    services::RegisterOpRequest request;
+    request.operation = op == Operation::WriteBase  ? services::RegisterOperation::WriteBase
+                        : op == Operation::ReadBase ? services::RegisterOperation::ReadBase
+                                                    : services::RegisterOperation::ReadSales;
+    request.kkt = found;
+    request.portName = found ? services::ownPortName(*found) : QString();
     if (inv.parser().isSet(port))
-        portName = inv.parser().value(port);
+        request.portName = inv.parser().value(port);
     else if (inv.parser().isSet(fileOpt))
-        portName = TKKTHelper::filePortName();
+        request.portName = TKKTHelper::filePortName();
     else if (useFtp)
-        portName = TKKTHelper::ftpPortName();
-    const bool toFile = portName == TKKTHelper::filePortName();
-    const bool toFtp = portName == TKKTHelper::ftpPortName();
-    const bool versionMissing = kkt.KktBaseVer.isEmpty() || kkt.KktBaseVer == u"0";
+        request.portName = TKKTHelper::ftpPortName();
+    if (inv.parser().isSet(fileOpt))
+        request.chosenFile = inv.parser().value(fileOpt);
+    const services::RegisterOpPlan plan =
+        services::planRegisterOperation(*db, request, services::registerOpSettings(*settings));
+    if (plan.refused)
+        return inv.fail(forTerminal(plan.refusal));
 
-    bool ask = true;
-    QString fileName;
-    QString question;
-    if (op == Operation::WriteBase) {
-        ask = settings->prodBase.confirmWriteBase;
-        if (!db->GetProdBase(kkt.BaseID))
-            return inv.fail(u"В параметрах выбранной ККТ не указана база товаров"_s);
-        const int count = db->GetProductsCount(kkt.BaseID);
-        if (count <= 0)
-            return inv.fail(u"Нет товаров для загрузки"_s);
-        if (versionMissing)
-            return inv.fail(forTerminal(baseVersionMissingText));
-        if (toFtp) {
-            const QString missing = firstEmptyFtpField(kkt);
-            if (!missing.isEmpty())
-                return inv.fail(missing);
+    // The questions on the terminal: --yes answers the confirmations, --first-10000 the size question; without a
+    // terminal a question nobody answered ends the operation.
+    for (const services::PreflightStep& step : plan.steps) {
+        if (step.kind == services::PreflightStep::ChooseFile)
+            return inv.usageError(op == Operation::WriteBase ? u"Укажите файл: --file OUT"_s
+                                                             : u"Укажите файл: --file IN"_s);
+        const services::PreflightQuestion& q = step.question;
+        if (q.id == u"limit") {
+            if (inv.parser().isSet(first))
+                continue;
+            if (!stdinIsTerminal() || inv.parser().isSet(yes))
+                return inv.fail(forTerminal(q.text) + u"\n(--first-10000: загрузить первые 10000 товаров)"_s);
+            if (!askYesNo(inv, q.text))
+                return ExitFailed;
+            continue;
         }
-        db->setErrorMessage({});
-        const QString failure = writeCheckFailure(*db, kkt.BaseID, settings->prodBase.uniqueBarCode);
-        if (!failure.isEmpty())
-            return inv.fail(forTerminal(failure));
-        if (!db->ErrorMessage().isEmpty())
-            return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
-        if (count > 10000) {
-            const QString text =
-                u"Количество загружаемых в ККТ товаров превышает\r\nдопустимый размер базы - 10000 "
-                u"товаров\r\n\r\nЗагрузить только первые 10000 товаров?"_s;
-            if (!inv.parser().isSet(first)) {
-                if (!stdinIsTerminal() || inv.parser().isSet(yes))
-                    return inv.fail(forTerminal(text) + u"\n(--first-10000: загрузить первые 10000 товаров)"_s);
-                if (!askYesNo(inv, text))
-                    return ExitFailed;
-            }
-            ask = false;
-        }
-        if (toFile) {
-            fileName = inv.parser().isSet(fileOpt) ? inv.parser().value(fileOpt) : kkt.OutputFileName;
-            if (inv.parser().isSet(fileOpt))
-                ask = false;
-            else if (kkt.OutputFileDialog || fileName.isEmpty())
-                return inv.usageError(u"Укажите файл: --file OUT"_s);
-        }
-        question = toFile  ? u"Записать базу товаров в CFG файл?"_s
-                   : toFtp ? u"Загрузить базу товаров на FTP-сервер?"_s
-                           : u"Загрузить базу товаров в ККТ?"_s;
-    } else {
-        if (op == Operation::ReadBase && !db->GetProdBase(kkt.BaseID))
-            return inv.fail(u"В параметрах выбранной ККТ не указана база товаров"_s);
-        if (toFtp)
-            return inv.fail(op == Operation::ReadBase ? u"Операция чтения базы товаров недоступна для FTP-сервера"_s
-                                                      : u"Операция чтения журнала продаж недоступна для FTP-сервера"_s);
-        if (versionMissing)
-            return inv.fail(forTerminal(baseVersionMissingText));
-        ask = op == Operation::ReadSales || settings->prodBase.confirmReadBase;
-        if (toFile) {
-            if (inv.parser().isSet(fileOpt)) {
-                fileName = inv.parser().value(fileOpt);
-                ask = false;
-            } else if (op == Operation::ReadBase && !kkt.InputFileDialog && !kkt.InputFileName.isEmpty()) {
-                fileName = kkt.InputFileName;
-            } else {
-                return inv.usageError(u"Укажите файл: --file IN"_s);
-            }
-        }
-        question = op == Operation::ReadBase
-                       ? (toFile ? u"Прочитать базу товаров из CFG файла?"_s : u"Прочитать базу товаров из ККТ?"_s)
-                       : u"Прочитать журнал продаж из ККТ?"_s;
+        if (inv.parser().isSet(yes) || !stdinIsTerminal())
+            continue;
+        if (!askYesNo(inv, q.text))
+            return ExitFailed;
     }
-    if (ask && !inv.parser().isSet(yes) && stdinIsTerminal() && !askYesNo(inv, question))
-        return ExitFailed;
+    const TQuarKKT kkt = plan.kkt;
+    const QString portName = plan.portName;
+    const QString fileName = plan.fileName;
 
     TKKTHelper helper;
-    helper.applyDefaults();
-    helper.setDBHelper(db);
-    helper.setAppDataDir(vestrola::db::dataDir());
-    helper.setDriverIP(driver->host);
-    helper.setDriverPort(driver->port);
-    helper.ECR().SetLogParams(driver->logEnabled, QDir(vestrola::db::dataDir()).filePath(u"TraceLog"_s),
-                              u"Vestrola.log"_s);
-    const CsvSettings csv = csvSettings(*settings, CsvSettings::Export);
-    helper.setCsvExpFieldList(csv.fields);
-    helper.setCsvExpSeparator(csv.separator);
-    helper.setCsvExpCommaValues(csv.quoted);
-    helper.setCsvExpCodePage(csv.codePage);
-    helper.setCsvExpExtStr(csv.extraLines);
+    configureHelper(helper, *db, *driver, *settings);
 
     ProgressPrinter printer(inv);
     helper.setOnProgress([&](const TQuarKKT&, int value, int maxValue, const QString& message, bool& stop) {
@@ -353,6 +281,91 @@ int runOperation(Invocation& inv, Operation op)
     return ExitOk;
 }
 
+// kkt group-write ID...: the group writing over the given registers (ticked), in the directory's order.
+int runGroupWrite(Invocation& inv)
+{
+    inv.parser().addPositionalArgument(u"kkt"_s, u"Номера ККТ в справочнике касс."_s, u"ID..."_s);
+    Preamble pre(inv);
+    if (!pre.parse(u"Групповая загрузка базы товаров в несколько ККТ: каждая ККТ получает свою базу товаров; итог "
+                   u"по каждой ККТ."_s))
+        return pre.exitCode();
+    if (pre.args().isEmpty())
+        return inv.usageError(u"Нужны номера ККТ."_s);
+    QSet<int> ids;
+    for (qsizetype i = 0; i < pre.args().size(); ++i) {
+        const auto id = pre.positiveId(i, u"Неверный номер ККТ: "_s);
+        if (!id)
+            return pre.exitCode();
+        ids.insert(*id);
+    }
+    if (!pre.open())
+        return pre.exitCode();
+    TDBHelper* const db = &pre.db();
+    int exitCode = ExitOk;
+    const auto settings = loadSettings(inv, *db, exitCode);
+    if (!settings)
+        return exitCode;
+    const auto driver = driverSettings(inv, *settings, exitCode);
+    if (!driver)
+        return exitCode;
+    TKKTHelper helper;
+    configureHelper(helper, *db, *driver, *settings);
+    services::GroupWriteRunner runner(*db, helper);
+    if (!runner.load([&](int id) { return ids.contains(id); }))
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + runner.ErrorMessage()));
+    for (int id : std::as_const(ids)) {
+        const bool known = std::any_of(runner.rows().begin(), runner.rows().end(),
+                                       [&](const services::GroupWriteRow& row) { return row.kktID == id; });
+        if (!known)
+            return inv.fail(u"ККТ "_s + QString::number(id) + u" не найдена в справочнике касс"_s);
+    }
+    runner.setUniqueBarCode(settings->prodBase.uniqueBarCode);
+    runner.setWaitMode(TKktWaitMode::Plain);
+
+    ProgressPrinter printer(inv);
+    int current = -1;
+    runner.onCurrentRow = [&](int row) { current = row; };
+    runner.onRowChanged = [&](int row) {
+        const services::GroupWriteRow& r = runner.rows().at(row);
+        if (r.selected && !r.statusText.isEmpty() && row == current)
+            printer.show(0, 0, r.displayName() + u": "_s + r.statusText);
+        if (g_stopRequested.load())
+            runner.requestStop();
+    };
+    runner.onDetail = [&](const QString&) {
+        if (g_stopRequested.load())
+            runner.requestStop();
+    };
+    {
+        InterruptScope interrupt;
+        runner.run();
+    }
+    printer.finish();
+
+    bool allDone = true;
+    QJsonArray results;
+    for (const services::GroupWriteRow& row : runner.rows()) {
+        if (!row.selected)
+            continue;
+        allDone = allDone && row.status == services::GroupWriteRow::Done;
+        if (inv.json()) {
+            results.append(QJsonObject{{u"id"_s, row.kktID},
+                                       {u"name"_s, row.displayName()},
+                                       {u"status"_s, row.status},
+                                       {u"text"_s, row.statusText}});
+        } else {
+            const QString text = row.status == services::GroupWriteRow::NotDone && row.statusText.isEmpty()
+                                     ? u"Не выполнялось"_s
+                                     : row.statusText;
+            inv.out() << row.kktID << u'\t' << row.displayName() << u'\t'
+                      << QString(text).replace(u"\r\n"_s, u" "_s).simplified() << Qt::endl;
+        }
+    }
+    if (inv.json())
+        inv.out() << QJsonDocument(results).toJson(QJsonDocument::Compact) << Qt::endl;
+    return allDone ? ExitOk : ExitFailed;
+}
+
 }  // namespace
 
 void addKktOperationCommands(QList<Command>& commands)
@@ -363,6 +376,8 @@ void addKktOperationCommands(QList<Command>& commands)
     commands.append({{u"kkt"_s, u"read-base"_s}, u"прочитать базу товаров из ККТ или CFG файла"_s, [](Invocation& inv) {
                          return runOperation(inv, Operation::ReadBase);
                      }});
+    commands.append(
+        {{u"kkt"_s, u"group-write"_s}, u"групповая загрузка базы товаров в несколько ККТ: ID..."_s, runGroupWrite});
     commands.append({{u"kkt"_s, u"read-sales"_s}, u"прочитать журнал продаж из ККТ или файла"_s, [](Invocation& inv) {
                          return runOperation(inv, Operation::ReadSales);
                      }});

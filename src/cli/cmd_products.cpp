@@ -2,6 +2,7 @@
 // CSV files of a product base.
 
 #include "cli/cli.h"
+#include "cli/kktsettings.h"
 #include "cli/productjson.h"
 #include "services/localsettings.h"
 
@@ -75,26 +76,20 @@ int runCheck(Invocation& inv)
     TDBHelper& db = pre.db();
 
     db.setErrorMessage({});
-    int code = 0;
-    QString barcode;
-    QString failure;
-    if (!db.CheckRangeProdCode(*baseId, code))
-        failure = u"Значение кода товара "_s + QString::number(code) + u" выходит за"_s + u"\r\n"_s +
-                  u"пределы допустимого диапазона 1..999999"_s;
-    else if (!db.CheckUniqueProdCode(*baseId, code))
-        failure = u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара "_s +
-                  QString::number(code) + u" не уникален"_s;
-    else if (!db.CheckUniqueProdBarCode(*baseId, barcode))
-        failure =
-            u"В настройке программы включена проверка\r\nуникальности штрих-кодов товаров\r\n\r\n"
-            u"Штрих-код товара "_s +
-            barcode + u" не уникален"_s;
-    if (failure.isEmpty() && !db.ErrorMessage().isEmpty())
+    TProdBaseWriteCheck check;
+    int exitCode = ExitOk;
+    const auto settings = loadSettings(inv, db, exitCode);
+    if (!settings)
+        return exitCode;
+    if (!db.CheckProdBaseForWrite(*baseId, settings->prodBase.uniqueBarCode, check))
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+    const QString failure = check.message();
     if (inv.json()) {
         QJsonObject o{{u"ok"_s, failure.isEmpty()}};
-        if (!failure.isEmpty())
+        if (!failure.isEmpty()) {
             o.insert(u"message"_s, failure);
+            o.insert(u"productId"_s, check.productID);
+        }
         inv.out() << QJsonDocument(o).toJson(QJsonDocument::Compact) << Qt::endl;
         return failure.isEmpty() ? ExitOk : ExitFailed;
     }

@@ -3,6 +3,7 @@ target_sources(vestrola_db PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/productcolumns.h ${CMAKE_CURRENT_LIST_DIR}/productcolumns.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productsql.h ${CMAKE_CURRENT_LIST_DIR}/salessql.h
     ${CMAKE_CURRENT_LIST_DIR}/textnumbers.h
+    ${CMAKE_CURRENT_LIST_DIR}/prodbasecheck.h ${CMAKE_CURRENT_LIST_DIR}/prodbasecheck.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productkeyindex.h ${CMAKE_CURRENT_LIST_DIR}/productkeyindex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productstore.h ${CMAKE_CURRENT_LIST_DIR}/productstore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.h ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.cpp

@@ -38,14 +38,21 @@ inline constexpr char16_t codesAndBarcodes[] =
     u"SELECT PROD_CODE, PROD_BARCODE FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID";
 
 inline constexpr char16_t firstCodeOutOfRange[] =
-    u"SELECT FIRST 1 PROD_CODE FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID "
-    u"AND (PROD_CODE < 1 OR PROD_CODE > 999999)";
+    u"SELECT FIRST 1 PROD_CODE, PROD_ID FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID "
+    u"AND (PROD_CODE < 1 OR PROD_CODE > 999999 OR PROD_CODE IS NULL)";
 inline constexpr char16_t firstRepeatedCode[] =
     u"SELECT FIRST 1 PROD_CODE FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID AND PROD_CODE IS NOT NULL "
     u"GROUP BY PROD_CODE HAVING COUNT(*) > 1";
 inline constexpr char16_t firstRepeatedBarcode[] =
     u"SELECT FIRST 1 PROD_BARCODE FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID "
     u"AND PROD_BARCODE IS NOT NULL AND PROD_BARCODE <> '' GROUP BY PROD_BARCODE HAVING COUNT(*) > 1";
+// The product that repeats an earlier one (by identity) with the given code / barcode.
+inline constexpr char16_t repeatingProductByCode[] =
+    u"SELECT FIRST 1 SKIP 1 PROD_ID FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID AND PROD_CODE = :CODE "
+    u"ORDER BY PROD_ID";
+inline constexpr char16_t repeatingProductByBarcode[] =
+    u"SELECT FIRST 1 SKIP 1 PROD_ID FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID AND PROD_BARCODE = :BARCODE "
+    u"ORDER BY PROD_ID";
 
 inline constexpr char16_t nextProductId[] = u"SELECT GEN_ID(GEN_PRODUCTS_ID, 1) AS NEW_ID FROM RDB$DATABASE";
 

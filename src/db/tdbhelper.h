@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/fbconnection.h"
+#include "db/prodbasecheck.h"
 #include "model/records.h"
 #include "model/salesjournal.h"
 
@@ -143,11 +144,15 @@ public:
     std::optional<TProduct> GetProductByCode(int baseID, int prodCode);
     std::optional<TProduct> GetProductByBarCode(int baseID, const QString& barCode);
     int GetUniqueProductCode(int baseID);
-    // The three checks before a base is written to a register: true when the base passes (also when not
-    // connected); the offending code or barcode in the out argument.
-    bool CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode);
-    bool CheckRangeProdCode(int baseID, int& firstErrProdCode);
-    bool CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode);
+    // The three checks before a base is written to a register, one by one: Failed with the offending code or
+    // barcode in the out argument; Unknown when the database could not be asked (also when not connected).
+    TCheckResult CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode);
+    TCheckResult CheckRangeProdCode(int baseID, int& firstErrProdCode);
+    TCheckResult CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode);
+    // All of them at once in one transaction, in the order range, codes, barcodes (barcodes only when
+    // `uniqueBarCode`, the setting "ProdBase"/"UniqueBarCode"): true with the result in `check` (the first failed
+    // check and its product), false when the database could not tell (ErrorMessage set).
+    bool CheckProdBaseForWrite(int baseID, bool uniqueBarCode, TProdBaseWriteCheck& check);
     bool InsertProduct(TProduct* product);  // fills product->ID when it was 0
     bool UpdateProduct(const TProduct* product);
     bool DeleteProduct(int productID);

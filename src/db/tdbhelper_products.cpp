@@ -166,49 +166,103 @@ int TDBHelper::GetUniqueProductCode(int baseID)
     return codes.freeCode();
 }
 
-bool TDBHelper::CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode)
+namespace {
+
+// The first row of a one-row query as (first column, second column).
+std::optional<std::pair<QVariant, QVariant>> firstRow(
+    FbTransaction& tra, const char16_t* text, std::initializer_list<std::pair<const char16_t*, QVariant>> params)
+{
+    FbStatement st(tra, sql(text));
+    for (const auto& [name, value] : params)
+        st.bindVariant(QStringView(name), value);
+    st.execute();
+    if (!st.fetch())
+        return std::nullopt;
+    std::pair<QVariant, QVariant> row{st.value(0), st.value(1)};
+    st.close();
+    return row;
+}
+
+void checkCodeRange(FbTransaction& tra, int baseID, TProdBaseWriteCheck& check)
+{
+    if (const auto wrong = firstRow(tra, productsql::firstCodeOutOfRange, {{u"BASE_ID", baseID}})) {
+        check.kind = TProdBaseWriteCheck::CodeOutOfRange;
+        check.code = wrong->first.toInt();
+        check.productID = wrong->second.toInt();
+    }
+}
+
+void checkUniqueCodes(FbTransaction& tra, int baseID, TProdBaseWriteCheck& check)
+{
+    if (const auto repeated = firstValue(tra, productsql::firstRepeatedCode, {{u"BASE_ID", baseID}})) {
+        check.kind = TProdBaseWriteCheck::CodeNotUnique;
+        check.code = repeated->toInt();
+        check.productID =
+            firstValue(tra, productsql::repeatingProductByCode, {{u"BASE_ID", baseID}, {u"CODE", check.code}})
+                .value_or(0)
+                .toInt();
+    }
+}
+
+void checkUniqueBarcodes(FbTransaction& tra, int baseID, TProdBaseWriteCheck& check)
+{
+    if (const auto repeated = firstValue(tra, productsql::firstRepeatedBarcode, {{u"BASE_ID", baseID}})) {
+        check.kind = TProdBaseWriteCheck::BarcodeNotUnique;
+        check.barcode = repeated->toString();
+        check.productID =
+            firstValue(tra, productsql::repeatingProductByBarcode, {{u"BASE_ID", baseID}, {u"BARCODE", check.barcode}})
+                .value_or(0)
+                .toInt();
+    }
+}
+
+}  // namespace
+
+TCheckResult TDBHelper::CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode)
 {
     firstNotUniqueProdCode = 0;
-    if (!isConnected())
-        return true;
-    std::optional<QVariant> repeated;
-    runReadOnly([&](FbTransaction& tra) {
-        repeated = firstValue(tra, productsql::firstRepeatedCode, {{u"BASE_ID", baseID}});
-    });
-    if (!repeated)
-        return true;
-    firstNotUniqueProdCode = repeated->toInt();
-    return false;
+    TProdBaseWriteCheck check;
+    if (!runReadOnly([&](FbTransaction& tra) { checkUniqueCodes(tra, baseID, check); }))
+        return TCheckResult::Unknown;
+    firstNotUniqueProdCode = check.code;
+    return check.passed() ? TCheckResult::Passed : TCheckResult::Failed;
 }
 
-bool TDBHelper::CheckRangeProdCode(int baseID, int& firstErrProdCode)
+TCheckResult TDBHelper::CheckRangeProdCode(int baseID, int& firstErrProdCode)
 {
     firstErrProdCode = 0;
-    if (!isConnected())
-        return true;
-    std::optional<QVariant> wrong;
-    runReadOnly([&](FbTransaction& tra) {
-        wrong = firstValue(tra, productsql::firstCodeOutOfRange, {{u"BASE_ID", baseID}});
-    });
-    if (!wrong)
-        return true;
-    firstErrProdCode = wrong->toInt();
-    return false;
+    TProdBaseWriteCheck check;
+    if (!runReadOnly([&](FbTransaction& tra) { checkCodeRange(tra, baseID, check); }))
+        return TCheckResult::Unknown;
+    firstErrProdCode = check.code;
+    return check.passed() ? TCheckResult::Passed : TCheckResult::Failed;
 }
 
-bool TDBHelper::CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode)
+TCheckResult TDBHelper::CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode)
 {
     firstNotUniqueProdBarCode.clear();
-    if (!isConnected())
-        return true;
-    std::optional<QVariant> repeated;
-    runReadOnly([&](FbTransaction& tra) {
-        repeated = firstValue(tra, productsql::firstRepeatedBarcode, {{u"BASE_ID", baseID}});
+    TProdBaseWriteCheck check;
+    if (!runReadOnly([&](FbTransaction& tra) { checkUniqueBarcodes(tra, baseID, check); }))
+        return TCheckResult::Unknown;
+    firstNotUniqueProdBarCode = check.barcode;
+    return check.passed() ? TCheckResult::Passed : TCheckResult::Failed;
+}
+
+bool TDBHelper::CheckProdBaseForWrite(int baseID, bool uniqueBarCode, TProdBaseWriteCheck& check)
+{
+    check = {};
+    TProdBaseWriteCheck found;
+    const bool asked = runReadOnly([&](FbTransaction& tra) {
+        checkCodeRange(tra, baseID, found);
+        if (found.passed())
+            checkUniqueCodes(tra, baseID, found);
+        if (found.passed() && uniqueBarCode)
+            checkUniqueBarcodes(tra, baseID, found);
     });
-    if (!repeated)
-        return true;
-    firstNotUniqueProdBarCode = repeated->toString();
-    return false;
+    if (!asked)
+        return false;
+    check = found;
+    return true;
 }
 
 bool TDBHelper::InsertProduct(TProduct* product)

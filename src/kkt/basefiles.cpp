@@ -297,6 +297,7 @@ bool TBaseFileHelper::ExportToCfg(int baseID, const QString& fileName, const Pro
 {
     m_errorMessage.clear();
     m_productCount = 0;
+    m_offendingProductID = 0;
     if (!requireDb())
         return false;
     QString baseVer;
@@ -309,21 +310,13 @@ bool TBaseFileHelper::ExportToCfg(int baseID, const QString& fileName, const Pro
         return fail(u"Нет товаров для экспорта"_s);
 
     // The checks of a base that goes to a register.
-    int code = 0;
-    QString barcode;
-    if (!DBHelper->CheckRangeProdCode(baseID, code))
-        return fail(u"Значение кода товара "_s + QString::number(code) + u" выходит за"_s + u"\r\n"_s +
-                    u"пределы допустимого диапазона 1..999999"_s);
-    if (!DBHelper->CheckUniqueProdCode(baseID, code))
-        return fail(u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара "_s +
-                    QString::number(code) + u" не уникален"_s);
-    if (UniqueBarCode && !DBHelper->CheckUniqueProdBarCode(baseID, barcode))
-        return fail(
-            u"В настройке программы включена проверка\r\nуникальности штрих-кодов товаров\r\n\r\n"
-            u"Штрих-код товара "_s +
-            barcode + u" не уникален"_s);
-    if (!DBHelper->ErrorMessage().isEmpty())
+    TProdBaseWriteCheck check;
+    if (!DBHelper->CheckProdBaseForWrite(baseID, UniqueBarCode, check))
         return fail(u"Не удается выполнить операцию\r\n\r\n"_s + DBHelper->ErrorMessage());
+    if (!check.passed()) {
+        m_offendingProductID = check.productID;
+        return fail(check.message());
+    }
 
     TProductCollection products;
     if (!exportedProducts(baseID, view, products))

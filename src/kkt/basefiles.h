@@ -55,6 +55,8 @@ public:
     const QString& ErrorMessage() const { return m_errorMessage; }
     // Products written to or read from the file by the last successful operation.
     int ProductCount() const { return m_productCount; }
+    // After a cfg export refused by the checks of the base: the product named in the message (0: none).
+    int OffendingProductID() const { return m_offendingProductID; }
 
     // The base's name as a file name: without / \ : * ? " < > |.
     static QString ProposedFileName(const QString& baseName);
@@ -87,4 +89,5 @@ private:
 
     QString m_errorMessage;
     int m_productCount = 0;
+    int m_offendingProductID = 0;
 };

@@ -1,5 +1,6 @@
 // The goods-base JSON of every base version and the goods-base commands.
 
+#include "kkt/driveramounts.h"
 #include "kkt/jsonvalue.h"
 #include "kkt/offlineprotocol.h"
 
@@ -327,6 +328,12 @@ bool TPQQuarionOfflineProtocol::GetProducts(std::optional<TQuarProductCollection
     const auto response = runCommand(u"getGoodsBase"_s, {}, SessionKey::Send);
     if (!response)
         return false;
+    if (m_errorCode == 0) {
+        if (const QString misfit = kkt::goodsAmountMisfit(*response); !misfit.isEmpty()) {
+            fail("Amount", misfit);
+            return false;
+        }
+    }
     products.emplace();
     ProductsFromJson(*response, m_kktBaseVer, *products);
     return m_errorCode == 0;
@@ -342,6 +349,12 @@ bool TPQQuarionOfflineProtocol::ConvertBaseFromBin(const QString& base64Data, QS
     const auto response = runCommand(u"ConvertBaseFromBin"_s, request, SessionKey::Omit);
     if (!response)
         return false;
+    if (m_errorCode == 0) {
+        if (const QString misfit = kkt::goodsAmountMisfit(*response); !misfit.isEmpty()) {
+            fail("Amount", misfit);
+            return false;
+        }
+    }
     baseVer = kkt::json::toText(response->value(u"baseVer"_s));
     products.emplace();
     ProductsFromJson(*response, baseVer, *products);

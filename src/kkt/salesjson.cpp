@@ -1,5 +1,6 @@
 // The sales-journal JSON and the sales commands.
 
+#include "kkt/driveramounts.h"
 #include "kkt/jsonvalue.h"
 #include "kkt/offlineprotocol.h"
 
@@ -178,6 +179,12 @@ bool TPQQuarionOfflineProtocol::GetSales(std::optional<TQuarSalesData>& salesDat
     const auto response = runCommand(u"GetSales"_s, {}, SessionKey::Send);
     if (!response)
         return false;
+    if (m_errorCode == 0) {
+        if (const QString misfit = kkt::salesAmountMisfit(*response); !misfit.isEmpty()) {
+            fail("Amount", misfit);
+            return false;
+        }
+    }
     salesData.emplace();
     SalesFromJson(*response, *salesData);
     return m_errorCode == 0;
@@ -196,6 +203,12 @@ bool TPQQuarionOfflineProtocol::ConvertSalesFromBin(const QString& base64Data, s
     const auto response = runCommand(u"ConvertSalesFromBin"_s, request, SessionKey::Omit);
     if (!response)
         return false;
+    if (m_errorCode == 0) {
+        if (const QString misfit = kkt::salesAmountMisfit(*response); !misfit.isEmpty()) {
+            fail("Amount", misfit);
+            return false;
+        }
+    }
     salesData.emplace();
     SalesFromJson(*response, *salesData);
     return m_errorCode == 0;

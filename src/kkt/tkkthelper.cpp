@@ -100,7 +100,55 @@ private:
     QEventLoop m_loop;
 };
 
-TKKTHelper::TKKTHelper() : m_ecr(std::make_unique<TPQQuarionOfflineProtocol>()) {}
+namespace {
+
+std::atomic<quint64> g_nextSerial{1};
+// The helper (by serial) whose last call on this thread was refused as busy; 0 for none.
+thread_local quint64 t_refusedBy = 0;
+
+}  // namespace
+
+// Holds the helper's busy flag for one operation; a scope that did not get it refuses the operation.
+class TKKTHelper::BusyScope {
+public:
+    explicit BusyScope(TKKTHelper& helper) : m_helper(helper)
+    {
+        bool expected = false;
+        m_held = helper.m_busy.compare_exchange_strong(expected, true);
+        if (m_held) {
+            if (t_refusedBy == helper.m_serial)
+                t_refusedBy = 0;
+        } else {
+            t_refusedBy = helper.m_serial;
+        }
+    }
+    ~BusyScope()
+    {
+        if (m_held)
+            m_helper.m_busy.store(false);
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+    explicit operator bool() const { return m_held; }
+
+private:
+    TKKTHelper& m_helper;
+    bool m_held = false;
+};
+
+TKKTHelper::TKKTHelper() : m_ecr(std::make_unique<TPQQuarionOfflineProtocol>()), m_serial(g_nextSerial.fetch_add(1)) {}
+
+const QString& TKKTHelper::BusyText()
+{
+    static const QString text = u"Операция с ККТ уже выполняется. Дождитесь ее завершения."_s;
+    return text;
+}
+
+const QString& TKKTHelper::ErrorMessage() const
+{
+    return t_refusedBy == m_serial ? BusyText() : m_errorMessage;
+}
 
 TKKTHelper::~TKKTHelper() = default;
 
@@ -192,6 +240,9 @@ bool TKKTHelper::DoFtpWriteProgress(qint64 ProgressValue, qint64 MaxValue)
 bool TKKTHelper::runThreaded(const TQuarKKT* KKT, TKktWaitMode waitMode, const std::function<bool()>& work)
 {
     checkGuards(KKT);  // programming errors surface on the caller's thread
+    BusyScope busy(*this);
+    if (!busy)
+        return false;
     if (waitMode == TKktWaitMode::Auto) {
         const QCoreApplication* app = QCoreApplication::instance();
         waitMode = app && app->thread() == QThread::currentThread() ? TKktWaitMode::EventLoop : TKktWaitMode::Plain;
@@ -218,20 +269,44 @@ bool TKKTHelper::runThreaded(const TQuarKKT* KKT, TKktWaitMode waitMode, const s
     return result;
 }
 
+bool TKKTHelper::WriteBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
+                           bool NeedSynchronize)
+{
+    checkGuards(KKT);
+    BusyScope busy(*this);
+    return busy && writeBase(KKT, PortName, OutputFileName, NeedSynchronize);
+}
+
+bool TKKTHelper::ReadBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+                          bool NeedSynchronize)
+{
+    checkGuards(KKT);
+    BusyScope busy(*this);
+    return busy && readBase(KKT, PortName, InputFileName, NeedSynchronize);
+}
+
+bool TKKTHelper::ReadSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+                           bool NeedSynchronize)
+{
+    checkGuards(KKT);
+    BusyScope busy(*this);
+    return busy && readSales(KKT, PortName, InputFileName, NeedSynchronize);
+}
+
 bool TKKTHelper::WriteBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
                                    TKktWaitMode waitMode)
 {
-    return runThreaded(KKT, waitMode, [&] { return WriteBase(KKT, PortName, OutputFileName, true); });
+    return runThreaded(KKT, waitMode, [&] { return writeBase(KKT, PortName, OutputFileName, true); });
 }
 
 bool TKKTHelper::ReadBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                                   TKktWaitMode waitMode)
 {
-    return runThreaded(KKT, waitMode, [&] { return ReadBase(KKT, PortName, InputFileName, true); });
+    return runThreaded(KKT, waitMode, [&] { return readBase(KKT, PortName, InputFileName, true); });
 }
 
 bool TKKTHelper::ReadSalesThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                                    TKktWaitMode waitMode)
 {
-    return runThreaded(KKT, waitMode, [&] { return ReadSales(KKT, PortName, InputFileName, true); });
+    return runThreaded(KKT, waitMode, [&] { return readSales(KKT, PortName, InputFileName, true); });
 }

@@ -48,9 +48,12 @@ enum class TKktWaitMode {
 // The pauses between the steps are real; the environment variable VESTROLA_PAUSE_SCALE (a number, default 1,
 // 0 = no pauses) scales them, read once per process.
 //
-// One operation at a time. The *Threaded entries run the workflow on a worker thread; each progress event is
-// handed to the calling thread, which runs the handler while the worker waits for it, so handlers may touch the
-// user interface and set StopFlag without locks. The caller never blocks on a blocked worker.
+// One operation at a time: an operation asked for while another one runs (from any thread) is refused at once
+// with BusyText() and never touches the protocol client of the running one; the refused thread reads BusyText()
+// from ErrorMessage(), the running operation keeps its own result. The *Threaded entries run the workflow on a
+// worker thread; each progress event is handed to the calling thread, which runs the handler while the worker
+// waits for it, so handlers may touch the user interface and set StopFlag without locks. The caller never blocks
+// on a blocked worker.
 class TKKTHelper {
 public:
     TKKTHelper();
@@ -86,7 +89,12 @@ public:
     bool ReadSalesThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                            TKktWaitMode waitMode = TKktWaitMode::Auto);
 
-    const QString& ErrorMessage() const { return m_errorMessage; }
+    // The message of the last failed operation; on a thread whose last call was refused as busy, BusyText().
+    const QString& ErrorMessage() const;
+    // True while an operation runs (a window refuses to close then).
+    bool isBusy() const { return m_busy.load(); }
+    // "Операция с ККТ уже выполняется. Дождитесь ее завершения."
+    static const QString& BusyText();
 
     // --- Properties ---------------------------------------------------------------------------------------------
     TDBHelper* DBHelper() const { return m_dbHelper; }
@@ -153,7 +161,13 @@ public:
 private:
     class Relay;
     class Workflow;
+    class BusyScope;
     friend class Workflow;
+
+    // The workflows themselves (the public entries hold the busy guard around them).
+    bool writeBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName, bool NeedSynchronize);
+    bool readBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName, bool NeedSynchronize);
+    bool readSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName, bool NeedSynchronize);
 
     bool runThreaded(const TQuarKKT* KKT, TKktWaitMode waitMode, const std::function<bool()>& work);
     void checkGuards(const TQuarKKT* KKT) const;
@@ -185,6 +199,8 @@ private:
     QStringList m_csvExpExtStr;
     bool m_needSynchronize = false;
     Relay* m_relay = nullptr;  // the hand-over of the running threaded operation
+    std::atomic<bool> m_busy{false};
+    const quint64 m_serial;  // tells this object's refusals from another's on a thread
     std::function<QDate()> m_today;
     int m_connectTimeout = 5000;
     int m_readTimeout = 7000;

@@ -277,3 +277,52 @@ TEST_F(KktOpsCli, InterruptStopsTheWriteAndClosesTheSession)
     m_db = std::make_unique<TDBHelper>();
 }
 #endif
+
+// kkt group-write: the named registers in the directory's order, one result line each; a failed register does
+// not stop the others, and the exit code says whether all were written.
+TEST_F(KktOpsCli, GroupWritePrintsEachRegistersResult)
+{
+    addProducts(2);
+    const QString cfg = m_dir + u"/group.cfg"_s;
+    TQuarKKT fileKkt = m_kkt;
+    fileKkt.ID = 0;
+    fileKkt.Name = u"Файловая"_s;
+    fileKkt.InterfaceType = kitFile;
+    fileKkt.OutputFileName = cfg;
+    ASSERT_TRUE(m_db->InsertKKT(&fileKkt));
+    TProdBase empty{0, u"Пустая"_s, u"0.6.1"_s};
+    ASSERT_TRUE(m_db->InsertProdBase(&empty));
+    TQuarKKT emptyKkt = m_kkt;
+    emptyKkt.ID = 0;
+    emptyKkt.Name = u"Без товаров"_s;
+    emptyKkt.BaseID = empty.ID;
+    ASSERT_TRUE(m_db->InsertKKT(&emptyKkt));
+
+    EmulatorProcess emulator;
+    const QString log = m_dir + u"/requests.jsonl"_s;
+    startEmulator(emulator, {u"--request-log"_s, log});
+    const QString driver = u"127.0.0.1:%1"_s.arg(emulator.port());
+    const CliResult r = run({u"kkt"_s, u"group-write"_s, QString::number(emptyKkt.ID), QString::number(m_kkt.ID),
+                             QString::number(fileKkt.ID), u"--driver"_s, driver});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              u"%1\tКасса\tВыполнено\n%2\tФайловая\tВыполнено\n%3\tБез товаров\tСписок товаров для "
+              u"загрузки в ККТ пуст\n"_s.arg(m_kkt.ID)
+                  .arg(fileKkt.ID)
+                  .arg(emptyKkt.ID));
+    EXPECT_GT(QFileInfo(cfg).size(), 0);
+    EXPECT_EQ(requestedCommands(log).count(u"writeGoodsBase"_s), 1);
+
+    const CliResult json =
+        run({u"--json"_s, u"kkt"_s, u"group-write"_s, QString::number(m_kkt.ID), u"--driver"_s, driver});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject().value(u"status"_s).toInt(), 1);
+    EXPECT_EQ(rows[0].toObject().value(u"text"_s).toString(), u"Выполнено"_s);
+
+    EXPECT_EQ(run({u"kkt"_s, u"group-write"_s}).exitCode, 2);
+    const CliResult unknown = run({u"kkt"_s, u"group-write"_s, u"999"_s});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, u"ККТ 999 не найдена в справочнике касс\n"_s);
+}

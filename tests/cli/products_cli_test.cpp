@@ -167,3 +167,38 @@ TEST_F(ProductsCliTest, CsvExportAndImport)
     r = run({u"products"_s, u"import-csv"_s, m_base, file, u"--fields"_s, u"PROD_ID"_s});
     EXPECT_EQ(r.exitCode, 2);
 }
+
+// The barcode check follows "ProdBase"/"UniqueBarCode"; the offending product is named in the JSON answer.
+TEST_F(ProductsCliTest, CheckHonoursTheBarcodeSetting)
+{
+    CliResult r =
+        run({u"products"_s, u"set-field"_s, m_base, u"PROD_BARCODE"_s, u"4600000000012"_s, u"--id"_s, u"3"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const struct {
+        const char* setting;  // nullptr: not stored (default on)
+        int exitCode;
+        QString err;
+    } rows[] = {
+        {nullptr, 1,
+         u"В настройке программы включена проверка\nуникальности штрих-кодов товаров\n\nШтрих-код товара "
+         u"4600000000012 не уникален\n"_s},
+        {"0", 0, {}},
+        {"1", 1,
+         u"В настройке программы включена проверка\nуникальности штрих-кодов товаров\n\nШтрих-код товара "
+         u"4600000000012 не уникален\n"_s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting ? row.setting : "default");
+        if (row.setting) {
+            r = run({u"settings"_s, u"set"_s, u"ProdBase"_s, u"UniqueBarCode"_s, QString::fromLatin1(row.setting)});
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        }
+        r = run({u"products"_s, u"check"_s, m_base});
+        EXPECT_EQ(r.exitCode, row.exitCode);
+        EXPECT_EQ(r.err, row.err);
+    }
+    r = run({u"--json"_s, u"products"_s, u"check"_s, m_base});
+    const QJsonObject answer = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_FALSE(answer.value(u"ok"_s).toBool());
+    EXPECT_EQ(answer.value(u"productId"_s).toInt(), 3);  // the later of the two products with the barcode
+}

@@ -102,33 +102,111 @@ TEST_F(ProductsTest, ChecksBeforeWritingABase)
         add(product(10 + i, u"empty barcode"_s));
     int code = -1;
     QString barcode = u"?"_s;
-    EXPECT_TRUE(m_db->CheckRangeProdCode(baseId, code));
+    EXPECT_EQ(m_db->CheckRangeProdCode(baseId, code), TCheckResult::Passed);
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(m_db->CheckUniqueProdCode(baseId, code));
-    EXPECT_TRUE(m_db->CheckUniqueProdBarCode(baseId, barcode));
+    EXPECT_EQ(m_db->CheckUniqueProdCode(baseId, code), TCheckResult::Passed);
+    EXPECT_EQ(m_db->CheckUniqueProdBarCode(baseId, barcode), TCheckResult::Passed);
     EXPECT_EQ(barcode, QString());
 
     add(product(0, u"zero"_s));
-    EXPECT_FALSE(m_db->CheckRangeProdCode(baseId, code));
+    EXPECT_EQ(m_db->CheckRangeProdCode(baseId, code), TCheckResult::Failed);
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(m_db->DeleteProduct(m_db->GetProductIDByCode(baseId, 0)));
     add(product(1000000, u"too big"_s));
-    EXPECT_FALSE(m_db->CheckRangeProdCode(baseId, code));
+    EXPECT_EQ(m_db->CheckRangeProdCode(baseId, code), TCheckResult::Failed);
     EXPECT_EQ(code, 1000000);
 
     add(product(12, u"repeat"_s, u"4600000000012"_s));
-    EXPECT_FALSE(m_db->CheckUniqueProdCode(baseId, code));
+    EXPECT_EQ(m_db->CheckUniqueProdCode(baseId, code), TCheckResult::Failed);
     EXPECT_EQ(code, 12);
     add(product(20, u"same barcode"_s, u"4600000000012"_s));
-    EXPECT_FALSE(m_db->CheckUniqueProdBarCode(baseId, barcode));
+    EXPECT_EQ(m_db->CheckUniqueProdBarCode(baseId, barcode), TCheckResult::Failed);
     EXPECT_EQ(barcode, u"4600000000012"_s);
 
     // Repeats in another base do not count.
     TProduct other = product(1, u"a"_s, u"4600000000012"_s);
     other.BaseID = otherBaseId;
     add(other);
-    EXPECT_TRUE(m_db->CheckUniqueProdCode(otherBaseId, code));
-    EXPECT_TRUE(m_db->CheckUniqueProdBarCode(otherBaseId, barcode));
+    EXPECT_EQ(m_db->CheckUniqueProdCode(otherBaseId, code), TCheckResult::Passed);
+    EXPECT_EQ(m_db->CheckUniqueProdBarCode(otherBaseId, barcode), TCheckResult::Passed);
+}
+
+// The one call before a write: the first failed check in the order range, codes, barcodes, its product and its
+// two texts; barcodes only when the setting asks for them.
+TEST_F(ProductsTest, OneCallChecksTheBaseBeforeAWrite)
+{
+    struct Row {
+        const char* name;
+        QList<std::pair<int, QString>> products;  // code, barcode
+        bool uniqueBarCode;
+        TProdBaseWriteCheck::Kind kind;
+        int offender;  // index into products of the product named, -1 none
+        QString message;
+        QString rowText;
+    };
+    const QString b = u"4600000000012"_s;
+    const QList<Row> rows = {
+        {"clean base with empty barcodes",
+         {{1, {}}, {2, {}}, {999999, {}}},
+         true,
+         TProdBaseWriteCheck::Passed,
+         -1,
+         {},
+         {}},
+        {"code zero",
+         {{1, b}, {0, {}}},
+         true,
+         TProdBaseWriteCheck::CodeOutOfRange,
+         1,
+         u"Значение кода товара 0 выходит за\r\nпределы допустимого диапазона 1..999999"_s,
+         u"Значение кода товара 0 выходит за пределы допустимого диапазона 1..999999"_s},
+        {"range goes before repeats",
+         {{5, b}, {5, b}, {1000000, {}}},
+         true,
+         TProdBaseWriteCheck::CodeOutOfRange,
+         2,
+         u"Значение кода товара 1000000 выходит за\r\nпределы допустимого диапазона 1..999999"_s,
+         {}},
+        {"repeated code names the later product",
+         {{7, {}}, {8, {}}, {7, {}}},
+         true,
+         TProdBaseWriteCheck::CodeNotUnique,
+         2,
+         u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара 7 не уникален"_s,
+         u"Код товара 7 не уникален. Для загрузки базы требуется уникальность кодов товаров."_s},
+        {"repeated barcode with the setting on",
+         {{1, b}, {2, {}}, {3, b}},
+         true,
+         TProdBaseWriteCheck::BarcodeNotUnique,
+         2,
+         u"В настройке программы включена проверка\r\nуникальности штрих-кодов товаров\r\n\r\nШтрих-код товара "_s + b +
+             u" не уникален"_s,
+         u"Штрих-код товара "_s + b +
+             u" не уникален. В настройке программы включена проверка уникальности штрих-кодов товаров."_s},
+        {"repeated barcode with the setting off",
+         {{1, b}, {2, {}}, {3, b}},
+         false,
+         TProdBaseWriteCheck::Passed,
+         -1,
+         {},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(m_db->DeleteProducts(baseId, false));
+        QList<int> ids;
+        for (const auto& [code, barcode] : row.products)
+            ids.append(add(product(code, u"x"_s, barcode)));
+        TProdBaseWriteCheck check;
+        check.kind = TProdBaseWriteCheck::CodeNotUnique;  // overwritten by the call
+        ASSERT_TRUE(m_db->CheckProdBaseForWrite(baseId, row.uniqueBarCode, check))
+            << m_db->ErrorMessage().toStdString();
+        EXPECT_EQ(check.kind, row.kind);
+        EXPECT_EQ(check.productID, row.offender < 0 ? 0 : ids[row.offender]);
+        EXPECT_EQ(check.message(), row.message);
+        if (!row.rowText.isEmpty() || row.kind == TProdBaseWriteCheck::Passed)
+            EXPECT_EQ(check.rowText(), row.rowText);
+    }
 }
 
 TEST_F(ProductsTest, InsertReadUpdateDelete)
@@ -293,8 +371,12 @@ TEST_F(ProductsTest, NotConnected)
     EXPECT_EQ(m_db->GetProductsCount(baseId), 0);
     EXPECT_EQ(m_db->GetUniqueProductCode(baseId), 0);
     EXPECT_FALSE(m_db->GetProductByID(1).has_value());
-    EXPECT_TRUE(m_db->CheckRangeProdCode(baseId, code));
+    // a check that could not ask the database never passes
+    EXPECT_EQ(m_db->CheckRangeProdCode(baseId, code), TCheckResult::Unknown);
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(m_db->CheckUniqueProdBarCode(baseId, barcode));
+    EXPECT_EQ(m_db->CheckUniqueProdBarCode(baseId, barcode), TCheckResult::Unknown);
     EXPECT_EQ(barcode, QString());
+    TProdBaseWriteCheck check;
+    EXPECT_FALSE(m_db->CheckProdBaseForWrite(baseId, true, check));
+    EXPECT_EQ(m_db->ErrorMessage(), u"Нет подключения к базе данных"_s);
 }

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 // Readable texts in failure reports.
@@ -123,7 +126,7 @@ protected:
         helper.setTodayProvider([this] { return m_today; });
         helper.setOnProgress([this](const TQuarKKT&, int value, int max, const QString& text, bool& stop) {
             m_progress.append(text);
-            if (max == 100 && m_stopOnPercent && text != u"Операция успешно заврешена")
+            if (max == 100 && m_stopOnPercent && text != u"Операция успешно завершена")
                 stop = true;
             (void)value;
         });
@@ -228,7 +231,7 @@ TEST_F(KktFlow, WriteToPortSendsTheBaseAndClosesTheSession)
     EXPECT_EQ(base[0].toObject().value(u"code"_s).toInt(), 1);
     EXPECT_EQ(base[0].toObject().value(u"name"_s).toString(), u"Молоко"_s);
     EXPECT_EQ(m_progress.first(), u"Подготовка данных ..."_s);
-    EXPECT_EQ(m_progress.last(), u"Операция успешно заврешена"_s);
+    EXPECT_EQ(m_progress.last(), u"Операция успешно завершена"_s);
     EXPECT_EQ(storedCodes(), (QList<int>{1, 2}));  // nothing written to the database
 }
 
@@ -687,6 +690,103 @@ TEST_F(KktFlow, SalesFileIsReadWithoutClearing)
     EXPECT_EQ(countRows(u"SHIFTS"_s), 2);
 }
 
+// --- Amounts that do not fit the money type ------------------------------------------------------------------
+
+// A goods base or a sales journal with an amount beyond the money type fails the read and changes nothing: the
+// bound base keeps its products, no sales are stored and the register's journal is not cleared.
+TEST_F(KktFlow, AmountsBeyondTheMoneyTypeFailTheReadAndChangeNothing)
+{
+    const qint64 huge = 1'000'000'000'000'000'000LL;  // kopecks
+    addProducts(TProductCollection({product(1, u"Старый"_s)}));
+
+    const QJsonArray goods{QJsonObject{{u"code"_s, 10}, {u"name"_s, u"Кефир"_s}, {u"price"_s, 9900}},
+                           QJsonObject{{u"code"_s, 11}, {u"name"_s, u"Золото"_s}, {u"price"_s, huge}}};
+    const QJsonObject goodsAnswer{{u"result"_s, 0}, {u"baseVer"_s, u"0.6.1"_s}, {u"base"_s, goods}};
+    start(EmuSetup{.faults = {{u"failOn"_s, QJsonObject{{u"getGoodsBase"_s, goodsAnswer}}}}});
+    EXPECT_FALSE(helper.ReadBase(&kkt, kCom, {}));
+    EXPECT_EQ(helper.ErrorMessage(),
+              u"Драйвер ККТ передал товар с кодом 11: цена (1000000000000000000 коп.) выходит "
+              u"за пределы допустимого диапазона"_s);
+    EXPECT_EQ(storedCodes(), (QList<int>{1}));
+    EXPECT_EQ(commands().last(), u"CloseSession"_s);
+
+    // the same base converted from a cfg file
+    start(EmuSetup{.faults = {{u"failOn"_s, QJsonObject{{u"ConvertBaseFromBin"_s, goodsAnswer}}}}});
+    const QString cfg = m_tmp.path() + u"/in.cfg"_s;
+    {
+        QFile f(cfg);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("cfg");
+    }
+    EXPECT_FALSE(helper.ReadBase(&kkt, TKKTHelper::filePortName(), cfg));
+    EXPECT_TRUE(helper.ErrorMessage().startsWith(u"Драйвер ККТ передал товар с кодом 11"_s));
+    EXPECT_EQ(storedCodes(), (QList<int>{1}));
+
+    struct Row {
+        const char* name;
+        std::function<void(QJsonObject& check, QJsonObject& sale)> spoil;
+        QString what;
+    };
+    const QList<Row> rows = {
+        {"total", [&](QJsonObject& check, QJsonObject&) { check[u"total"_s] = huge; },
+         u"итог чека (1000000000000000000 коп.)"_s},
+        {"payment",
+         [&](QJsonObject& check, QJsonObject&) {
+             check[u"payment"_s] = QJsonObject{{u"ecash"_s, -huge}};
+         },
+         u"оплата безналичными (-1000000000000000000 коп.)"_s},
+        {"line price beyond 64 bits", [&](QJsonObject&, QJsonObject& sale) { sale[u"price"_s] = 1.5e19; },
+         u"цена товара ("_s},
+        {"line sum as text", [&](QJsonObject&, QJsonObject& sale) { sale[u"sum"_s] = u"99999999999999999999"_s; },
+         u"сумма по товару (99999999999999999999 коп.)"_s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QJsonObject journal = salesJournal(u"Хлеб"_s);
+        QJsonArray shifts = journal[u"shifts"_s].toArray();
+        QJsonObject shift = shifts[0].toObject();
+        QJsonArray checks = shift[u"checks"_s].toArray();
+        QJsonObject check = checks[0].toObject();
+        QJsonArray lines = check[u"goods"_s].toArray();
+        QJsonObject sale = lines[0].toObject();
+        row.spoil(check, sale);
+        lines[0] = sale;
+        check[u"goods"_s] = lines;
+        checks[0] = check;
+        shift[u"checks"_s] = checks;
+        shifts[0] = shift;
+        journal[u"shifts"_s] = shifts;
+
+        start(EmuSetup{.registerExtra = {{u"sales"_s, journal}}});
+        EXPECT_FALSE(helper.ReadSales(&kkt, kCom, {}));
+        const QString message = helper.ErrorMessage();
+        EXPECT_TRUE(message.startsWith(u"Драйвер ККТ передал чек № 1 смены № 7: "_s + row.what))
+            << message.toStdString();
+        EXPECT_TRUE(message.endsWith(u" коп.) выходит за пределы допустимого диапазона"_s)) << message.toStdString();
+        EXPECT_FALSE(commands().contains(u"ClearSales"_s));
+        EXPECT_EQ(commands().last(), u"CloseSession"_s);
+        EXPECT_EQ(countRows(u"SHIFTS"_s), 0);
+        EXPECT_EQ(countRows(u"SALES"_s), 0);
+    }
+
+    // the largest amount that fits is stored as it is
+    QJsonObject journal = salesJournal(u"Хлеб"_s);
+    const qint64 largest = Currency::MaxRaw / 100;
+    QJsonArray shifts = journal[u"shifts"_s].toArray();
+    QJsonObject shift = shifts[0].toObject();
+    QJsonArray checks = shift[u"checks"_s].toArray();
+    QJsonObject check = checks[0].toObject();
+    check[u"total"_s] = largest;
+    checks[0] = check;
+    shift[u"checks"_s] = checks;
+    shifts[0] = shift;
+    journal[u"shifts"_s] = shifts;
+    start(EmuSetup{.registerExtra = {{u"sales"_s, journal}}});
+    ASSERT_TRUE(helper.ReadSales(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    EXPECT_TRUE(commands().contains(u"ClearSales"_s));
+    EXPECT_EQ(countRows(u"SHIFTS"_s), 1);
+}
+
 // --- FTP target --------------------------------------------------------------------------------------------
 
 // A pyftpdlib server on loopback serving one folder, with one account.
@@ -874,6 +974,69 @@ TEST_F(KktFlow, ThreadedEntriesRunTheHandlerOnTheCallingThread)
         EXPECT_GE(calls, 4);
         EXPECT_TRUE(commands().contains(u"breakOperation"_s));
     }
+}
+
+// A second operation while one runs is refused on its own thread, reaches neither the driver nor the database,
+// and leaves the running operation its own result.
+TEST_F(KktFlow, SecondOperationWhileOneRunsIsRefused)
+{
+    addProducts(TProductCollection({product(1, u"Хлеб"_s)}));
+    start(EmuSetup{.progressStepMs = 300, .progressStep = 10});
+    std::atomic<bool> polling{false};
+    std::atomic<bool> stop{false};
+    helper.setOnProgress([&](const TQuarKKT&, int, int max, const QString&, bool& stopFlag) {
+        if (max == 100)
+            polling.store(true);
+        stopFlag = stop.load();
+    });
+    bool firstResult = true;
+    QString firstMessage;
+    std::thread first([&] {
+        firstResult = helper.WriteBaseThreaded(&kkt, kCom, {}, TKktWaitMode::Plain);
+        firstMessage = helper.ErrorMessage();
+    });
+    const QDeadlineTimer deadline(20000);
+    while (!polling.load() && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_TRUE(polling.load());
+    EXPECT_TRUE(helper.isBusy());
+    const int requestsBefore = int(requests().size());
+
+    struct Row {
+        const char* name;
+        std::function<bool()> call;
+    };
+    const QList<Row> rows = {
+        {"write", [&] { return helper.WriteBase(&kkt, kCom, {}); }},
+        {"threaded read", [&] { return helper.ReadBaseThreaded(&kkt, kCom, {}, TKktWaitMode::Plain); }},
+        {"sales", [&] { return helper.ReadSales(&kkt, kCom, {}); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool result = true;
+        QString message;
+        std::thread second([&] {
+            result = row.call();
+            message = helper.ErrorMessage();
+        });
+        second.join();
+        EXPECT_FALSE(result);
+        EXPECT_EQ(message, u"Операция с ККТ уже выполняется. Дождитесь ее завершения."_s);
+    }
+    // nothing of the refused calls reached the driver: only the running write's polls
+    const QStringList sinceRefusals = commands().mid(requestsBefore);
+    EXPECT_EQ(sinceRefusals.count(u"GetDriverInfo"_s), 0) << sinceRefusals.join(u',').toStdString();
+    EXPECT_EQ(sinceRefusals.count(u"OpenSession"_s), 0);
+
+    stop.store(true);
+    first.join();
+    EXPECT_FALSE(firstResult);
+    EXPECT_EQ(firstMessage, kWriteStop);
+    EXPECT_FALSE(helper.isBusy());
+    // afterwards the next operation runs, and this thread reads its own result again
+    helper.setOnProgress({});
+    ASSERT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    EXPECT_EQ(helper.ErrorMessage(), QString());
 }
 
 TEST_F(KktFlow, GuardsThrowOnTheCallingThread)

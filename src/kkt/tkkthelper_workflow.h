@@ -1,43 +1,47 @@
+#pragma once
+
+// The parts every register workflow of TKKTHelper shares: the driver contact, the session, the version and VAT
+// checks, the polling of the driver's long operations and the file helpers. Private to the workflow sources.
+
 #include "db/tdbhelper.h"
 #include "kkt/drivermessages.h"
 #include "kkt/kktflowconvert.h"
 #include "kkt/tkkthelper.h"
 #include "util/commonhelper.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
+
+namespace kkt::workflow {
 
 using namespace Qt::StringLiterals;
 
-namespace {
+inline const QString crlf = QStringLiteral("\r\n");
 
-const QString crlf = u"\r\n"_s;
-
-qint64 ver(QStringView text)
+inline qint64 ver(QStringView text)
 {
     return TCommonHelper::VerToInt(text);
 }
 
-QString driverUpdateText()
+inline QString driverUpdateText()
 {
     return u"Необходимо обновить \"Драйвер ККТ Кварион\""_s;
 }
 
-QString resetHint()
+inline QString resetHint()
 {
     return u" "_s + crlf + crlf + u"При возникновении ошибки на ККТ необходимо "_s + crlf +
            u"сбросить ее вручную на клавиатуре кассы"_s;
 }
 
-bool hasTaxCode(const TQuarProductCollection& products, std::initializer_list<int> codes)
+inline bool hasTaxCode(const TQuarProductCollection& products, std::initializer_list<int> codes)
 {
     return std::any_of(products.begin(), products.end(), [&](const TQuarProduct& p) {
         return std::find(codes.begin(), codes.end(), p.TaxCode) != codes.end();
@@ -45,18 +49,18 @@ bool hasTaxCode(const TQuarProductCollection& products, std::initializer_list<in
 }
 
 // "a" <= v < "b" as versions.
-bool inRange(QStringView v, QStringView a, QStringView b)
+inline bool inRange(QStringView v, QStringView a, QStringView b)
 {
     return ver(v) >= ver(a) && ver(v) < ver(b);
 }
 
-QString withoutQuotes(QString name)
+inline QString withoutQuotes(QString name)
 {
     return name.remove(u'"');
 }
 
 // Standard Base64 only; anything else is refused instead of being decoded to damaged bytes.
-std::optional<QByteArray> decodeBase64(const QString& text)
+inline std::optional<QByteArray> decodeBase64(const QString& text)
 {
     auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result || text.isEmpty())
@@ -64,7 +68,22 @@ std::optional<QByteArray> decodeBase64(const QString& text)
     return *result;
 }
 
-}  // namespace
+// The stop message of the two reads (two blanks after the first point, unlike the write's).
+inline QString readStopText()
+{
+    return u"Операция прервана.  \r\n\r\nПри возникновении ошибки на ККТ необходимо \r\nсбросить "
+           u"ее вручную на клавиатуре кассы."_s;
+}
+
+// The progress text of a finished operation.
+inline QString doneText()
+{
+    return u"Операция успешно завершена"_s;
+}
+
+}  // namespace kkt::workflow
+
+using namespace kkt::workflow;
 
 // One run of a workflow: the driver connection, the session and the stop flag. Closes what it opened when it
 // goes, whatever path the workflow took.
@@ -343,306 +362,3 @@ public:
         return QString::fromLatin1(bytes.toBase64());
     }
 };
-
-// --- Writing a base ------------------------------------------------------------------------------------------
-
-bool TKKTHelper::WriteBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
-                           bool NeedSynchronize)
-{
-    checkGuards(KKT);
-    m_needSynchronize = NeedSynchronize;
-    m_errorMessage.clear();
-    Workflow w(*this, *KKT);
-    try {
-        w.progress(0, 0, u"Подготовка данных ..."_s);
-
-        TQuarProductCollection products;
-        {
-            const auto all =
-                m_dbHelper->GetProdList(KKT->BaseID, QString(), false, m_prodListSortField, m_prodListSortDir);
-            if (!all)
-                return w.fail(m_dbHelper->ErrorMessage());
-            // An unset limit is the registers' own one: a base is never cut to nothing by a missing setting.
-            const int limit = m_kktMaxBaseSize > 0 ? m_kktMaxBaseSize : DefaultKktMaxBaseSize;
-            const int count = std::min(all->Count(), limit);
-            products.reserve(std::size_t(count));
-            for (int i = 0; i < count; ++i)
-                products.Add(kkt::flow::toQuarProduct(all->Items(i)));
-        }
-        pause(1000);
-
-        const bool toFile = PortName == filePortName();
-        const bool toFtp = PortName == ftpPortName();
-        const bool ftpCsv = toFtp && KKT->FtpFileType == 1;
-        if (!ftpCsv && !w.contactDriver(true))
-            return false;
-
-        if (!toFile && !toFtp) {
-            if (!w.openSession(PortName) || !w.checkBaseVersions(false) || !w.checkTaxForRegister(products))
-                return false;
-            w.progress(0, 0, u"Загрузка данных ..."_s);
-            pause(500);
-            if (!WriteProductsAndPoll(w, products))
-                return false;
-            return true;
-        }
-
-        if (toFile) {
-            if (!w.checkDriverForFile() || !w.checkTaxForFile(products, true))
-                return false;
-            if (OutputFileName.isEmpty())
-                return w.fail(u"В параметрах ККТ не указан исходящий файл"_s);
-            w.progress(0, 0, u"Запись данных в файл ..."_s);
-            pause(500);
-            QString base64;
-            if (!m_ecr->ConvertBaseToBin(products, KKT->KktBaseVer, base64))
-                return w.fail(m_ecr->ErrorMessage());
-            if (!w.writeBase64File(base64, withoutQuotes(OutputFileName)))
-                return false;
-            w.progress(100, 100, u"Операция успешно завершена"_s);
-            pause(500);
-            w.disconnect();
-            return true;
-        }
-
-        // FTP server. The register's ID and factory number become pieces of the upload path.
-        QString pathError;
-        const auto goodsPath = registerGoodsFtpPath(KKT->FtpKktID, KKT->FactoryNum, ftpCsv, pathError);
-        if (!goodsPath)
-            return w.fail(pathError);
-        if (!ftpCsv && !w.checkDriverForFile())
-            return false;
-        if (!w.checkTaxForFile(products, !ftpCsv))
-            return false;
-        w.progress(0, 0, u"Подготовка данных ..."_s);
-        pause(500);
-        QString dir = m_appDataDir;
-        if (!dir.isEmpty() && !dir.endsWith(u'/') && !dir.endsWith(QDir::separator()))
-            dir += u'/';
-        const QString tempFile = dir + (ftpCsv ? u"temp.csv"_s : u"temp.cfg"_s);
-        QFile::remove(tempFile);
-        const auto removeTemp = qScopeGuard([&] { QFile::remove(tempFile); });
-        if (!ftpCsv) {
-            QString base64;
-            if (!m_ecr->ConvertBaseToBin(products, KKT->KktBaseVer, base64))
-                return w.fail(m_ecr->ErrorMessage());
-            w.disconnect();
-            if (!w.writeBase64File(base64, tempFile))
-                return false;
-        } else if (!m_dbHelper->ExportToCSV(KKT->BaseID, tempFile, QString(), false, m_csvExpFieldList,
-                                            m_csvExpSeparator, m_csvExpCommaValues, m_csvExpCodePage, m_csvExpExtStr,
-                                            m_prodListSortField, m_prodListSortDir)) {
-            return w.fail(m_dbHelper->ErrorMessage());
-        }
-        w.progress(0, 0, u"Соединение с FTP-сервером ..."_s);
-        pause(500);
-        const QString password = TCommonHelper::UnscramblePassword(KKT->UserPass);
-        // The URLs carry the password: they go only to the FTP helper, never into a message or a log.
-        const auto hidePassword = [&](QString message) {
-            if (!password.isEmpty())
-                message.replace(password, u"***"_s);
-            return message;
-        };
-        const QString server = u"ftp://"_s + KKT->UserName + u':' + password + u'@' + KKT->IPAddr;
-        int errorCode = 0;
-        QString errorMessage;
-        if (!TFtpHelper::ChangeWorkingDir(server + u'/', 10, errorCode, errorMessage))
-            return w.fail(hidePassword(errorMessage));
-        w.progress(0, 0, u"Передача данных на сервер ..."_s);
-        pause(500);
-        const QString target = server + u'/' + *goodsPath;
-        const TFtpFileTransferProgress onUpload = [this](qint64 value, qint64 max) {
-            return DoFtpWriteProgress(value, max);
-        };
-        if (!TFtpHelper::WriteFileToFtpEx(tempFile, target, 10, onUpload, errorCode, errorMessage))
-            return w.fail(hidePassword(errorMessage));
-        pause(500);
-        w.progress(100, 100, u"Операция успешно завершена"_s);
-        pause(500);
-        return true;
-    } catch (const std::exception& e) {
-        return w.fail(QString::fromUtf8(e.what()));
-    }
-}
-
-bool TKKTHelper::WriteProductsAndPoll(Workflow& w, const TQuarProductCollection& products)
-{
-    if (!m_ecr->WriteProducts(products))
-        return w.fail(m_ecr->ErrorMessage());
-    int progress = 0;
-    const auto status = w.poll(u"Загрузка данных ..."_s,
-                               u"Операция прервана. \r\n\r\nПри возникновении ошибки на ККТ необходимо \r\nсбросить ее "
-                               u"вручную на клавиатуре кассы."_s,
-                               progress);
-    if (!status)
-        return false;
-    const QString message = m_ecr->ErrorMessage();
-    w.close();
-    if (*status != 0)
-        return w.failOperation(message);
-    w.progress(progress, 100, u"Операция успешно заврешена"_s);
-    pause(500);
-    return true;
-}
-
-// --- Reading a base ------------------------------------------------------------------------------------------
-
-namespace {
-const QString readStopMessage =
-    u"Операция прервана.  \r\n\r\nПри возникновении ошибки на ККТ необходимо \r\nсбросить "
-    u"ее вручную на клавиатуре кассы."_s;
-}
-
-bool TKKTHelper::ReadBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
-                          bool NeedSynchronize)
-{
-    checkGuards(KKT);
-    m_errorMessage.clear();
-    if (PortName == ftpPortName()) {
-        m_errorMessage = u"Операция чтения базы товаров недоступна для FTP-сервера"_s;
-        return false;
-    }
-    m_needSynchronize = NeedSynchronize;
-    Workflow w(*this, *KKT);
-    try {
-        if (!w.contactDriver(false))
-            return false;
-
-        if (PortName != filePortName()) {
-            if (!w.openSession(PortName) || !w.checkBaseVersions(true))
-                return false;
-            w.progress(0, 0, u"Чтение данных ..."_s);
-            pause(500);
-            if (!m_ecr->ReadProducts())
-                return w.fail(m_ecr->ErrorMessage());
-            int progress = 0;
-            const auto status = w.poll(u"Чтение данных ..."_s, readStopMessage, progress);
-            if (!status)
-                return false;
-            std::optional<TQuarProductCollection> products;
-            QString message;
-            if (*status == 0) {
-                w.progress(100, 100, u"Чтение данных ..."_s);
-                if (!m_ecr->GetProducts(products))
-                    return w.fail(m_ecr->ErrorMessage());
-            } else {
-                message = m_ecr->ErrorMessage();
-            }
-            w.close();
-            if (*status != 0)
-                return w.failOperation(message);
-            w.progress(100, 100, u"Сохранение данных ..."_s);
-            pause(500);
-            if (!m_dbHelper->SaveProducts(KKT->BaseID, kkt::flow::toProducts(*products)))
-                return w.fail(m_dbHelper->ErrorMessage());
-            w.progress(progress, 100, u"Операция успешно заврешена"_s);
-            pause(500);
-            return true;
-        }
-
-        if (!w.checkDriverForFile())
-            return false;
-        if (InputFileName.isEmpty())
-            return w.fail(u"В параметрах ККТ не указан входящий файл"_s);
-        w.progress(0, 0, u"Чтение данных из файла ..."_s);
-        pause(500);
-        const auto base64 = w.readFileBase64(withoutQuotes(InputFileName));
-        if (!base64)
-            return false;
-        QString baseVer;
-        std::optional<TQuarProductCollection> products;
-        if (!m_ecr->ConvertBaseFromBin(*base64, baseVer, products))
-            return w.fail(m_ecr->ErrorMessage());
-        if (ver(baseVer) != ver(KKT->KktBaseVer))
-            return w.fail(u"Версия базы в параметрах ККТ программы ("_s + KKT->KktBaseVer + u")"_s + crlf +
-                          u"не совпадает с версией базы в выбранном файле ("_s + baseVer + u")."_s + crlf +
-                          u"Для продолжения необходимо изменить версию базы"_s + crlf +
-                          u"в параметрах ККТ программы."_s);
-        if (!m_dbHelper->SaveProducts(KKT->BaseID, products ? kkt::flow::toProducts(*products) : TProductCollection{}))
-            return w.fail(m_dbHelper->ErrorMessage());
-        w.progress(100, 100, u"Операция успешно завершена"_s);
-        pause(250);
-        w.disconnect();
-        return true;
-    } catch (const std::exception& e) {
-        return w.fail(QString::fromUtf8(e.what()));
-    }
-}
-
-// --- Reading the sales journal -------------------------------------------------------------------------------
-
-bool TKKTHelper::ReadSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
-                           bool NeedSynchronize)
-{
-    checkGuards(KKT);
-    m_errorMessage.clear();
-    if (PortName == ftpPortName()) {
-        m_errorMessage = u"Операция недоступна для FTP-сервера"_s;
-        return false;
-    }
-    m_needSynchronize = NeedSynchronize;
-    Workflow w(*this, *KKT);
-    try {
-        if (!w.contactDriver(false))
-            return false;
-        const bool protocolTooOld = ver(m_ecr->DriverInfo().ProtocolVer) < ver(u"3.10");
-
-        if (PortName != filePortName()) {
-            if (!w.openSession(PortName))
-                return false;
-            if (protocolTooOld)
-                return w.fail(driverUpdateText());
-            if (!w.checkBaseVersions(true))
-                return false;
-            w.progress(0, 0, u"Чтение данных ..."_s);
-            pause(500);
-            if (!m_ecr->ReadSales())
-                return w.fail(m_ecr->ErrorMessage());
-            int progress = 0;
-            const auto status = w.poll(u"Чтение данных ..."_s, readStopMessage, progress);
-            if (!status)
-                return false;
-            if (*status != 0) {
-                const QString message = m_ecr->ErrorMessage();
-                w.close();
-                return w.failOperation(message);
-            }
-            w.progress(100, 100, u"Чтение данных ..."_s);
-            std::optional<TQuarSalesData> sales;
-            if (!m_ecr->GetSales(sales) || !sales)
-                return w.fail(m_ecr->ErrorMessage());
-            w.progress(100, 100, u"Сохранение данных ..."_s);
-            pause(500);
-            if (!m_dbHelper->SaveSales(KKT->ID, kkt::flow::toSalesJournal(*sales)))
-                return w.fail(m_dbHelper->ErrorMessage());
-            m_ecr->ClearSales();  // the journal is in the database: the register's copy may go
-            w.close();
-            w.progress(progress, 100, u"Операция успешно заврешена"_s);
-            pause(500);
-            return true;
-        }
-
-        if (!w.checkDriverForFile())
-            return false;
-        if (protocolTooOld)
-            return w.fail(driverUpdateText());
-        if (InputFileName.isEmpty())
-            return w.fail(u"Не указан входящий файл"_s);
-        w.progress(0, 0, u"Чтение данных из файла ..."_s);
-        pause(500);
-        const auto base64 = w.readFileBase64(withoutQuotes(InputFileName));
-        if (!base64)
-            return false;
-        std::optional<TQuarSalesData> sales;
-        if (!m_ecr->ConvertSalesFromBin(*base64, sales) || !sales)
-            return w.fail(m_ecr->ErrorMessage());
-        if (!m_dbHelper->SaveSales(KKT->ID, kkt::flow::toSalesJournal(*sales)))
-            return w.fail(m_dbHelper->ErrorMessage());
-        w.progress(100, 100, u"Операция успешно завершена"_s);
-        pause(250);
-        w.disconnect();
-        return true;
-    } catch (const std::exception& e) {
-        return w.fail(QString::fromUtf8(e.what()));
-    }
-}
