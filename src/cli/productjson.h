@@ -6,6 +6,7 @@
 #include "cli/preamble.h"
 #include "model/records.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ namespace cli {
 // A JSON array of products: one object per product with the TProduct field names; money as numbers with two
 // decimals, the check date as ISO text (empty when not set).
 QString productsToJson(const TProductCollection& products);
+// The same array as UTF-8 bytes, for writing straight to the output.
+QByteArray productsToJsonUtf8(const TProductCollection& products);
 QString productToJson(const TProduct& product);
 
 // The CSV settings of one direction as stored in the database settings store (sections "CsvImp", "CsvExp",

@@ -12,4 +12,5 @@ target_sources(vestrola_db PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/csvimportplan.h ${CMAKE_CURRENT_LIST_DIR}/csvimportplan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tdbhelper_products.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tdbhelper_sales.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/salesjournal.h ${CMAKE_CURRENT_LIST_DIR}/tdbhelper_journal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tdbhelper_csv.cpp)
