@@ -10,8 +10,10 @@
 #include "db/productkeyindex.h"
 #include "db/productsql.h"
 #include "db/productstore.h"
+#include "db/salessql.h"
 #include "db/tdbhelper.h"
-#include "model/salesjournal.h"
+#include "model/quarsales.h"
+#include "rawfetch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,12 @@ double timeIt(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> runs)
+{
+    std::sort(runs.begin(), runs.end());
+    return runs.empty() ? 0.0 : runs[runs.size() / 2];
 }
 
 void record(benchmark::State& state, const std::string& name, double seconds)
@@ -135,18 +143,26 @@ void prepareFile()
     g_planned = csv::planImport(lines, rules, 0, keys).products;
 }
 
-// The limit: the same rows through one prepared insert in one transaction, nothing else.
+// Binds every column of a product at its position in its own type (the floor's way of writing a row).
+void bindTyped(FbStatement& st, int baseId, const TProduct& p)
+{
+    st.bindAt(0, baseId).bindNullAt(1).bindAt(2, p.Marked).bindAt(3, p.Code).bindAt(4, p.Barcode).bindAt(5, p.Name);
+    st.bindAt(6, p.Price).bindAt(7, p.Section).bindAt(8, p.TypeCode).bindAt(9, p.Undivided).bindAt(10, p.TaxSystem);
+    st.bindAt(11, p.TaxCode).bindAt(12, p.Agent).bindAt(13, p.Marking).bindAt(14, p.TaxValue).bindAt(15, p.ExcizeValue);
+    st.bindAt(16, p.CustomsDeclaration).bindAt(17, p.CountryOfOrigin).bindAt(18, p.ProdUnitUZ);
+    st.bindAt(19, p.ComitterInnUZ).bindAt(20, p.UnitOfMeasure).bindAt(21, p.PartsCount).bindAt(22, p.PartPrice);
+    st.bindAt(23, p.ProdUnitKZ).bindAt(24, p.ProdIcpuUZ).bindAt(25, p.ProdPackCodeUZ).bindAt(26, p.ProdPackNameUZ);
+    st.bindAt(27, p.ProdCheckDateTimeUZ).bindAt(28, p.Blocked).bindAt(29, p.ProdAlc).bindAt(30, p.DMDK);
+}
+
+// The floor: the same rows through one prepared insert with typed binding in one transaction, nothing else.
 double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows)
 {
     return timeIt([&] {
         FbTransaction tra(db.connection());
         FbStatement st(tra, QString::fromUtf16(productsql::insert));
         for (const TProduct& p : rows) {
-            for (int c = 0; c < productColumnCount; ++c) {
-                st.bindVariantAt(c, c == int(ProductColumn::BaseId) ? QVariant(baseId)
-                                    : c == int(ProductColumn::Id)   ? QVariant()
-                                                                    : productstore::productValue(p, ProductColumn(c)));
-            }
+            bindTyped(st, baseId, p);
             st.execute();
         }
         tra.commit();
@@ -217,33 +233,33 @@ int g_listBase = 0;
 
 void BM_ListLimit(benchmark::State& state)
 {
+    std::vector<double> runs;
     for (auto _ : state) {
-        int rows = 0;
-        record(state, "list_limit", timeIt([&] {
-                   FbTransaction tra(g_listDb->connection(), FbTransaction::ReadOnly);
-                   const productstore::BuiltQuery q =
-                       productstore::buildListQuery({g_listBase, {}, false, u"PROD_CODE"_s, false});
-                   FbStatement st(tra, q.sql);
-                   st.bind(u"BASE_ID", g_listBase);
-                   st.execute();
-                   while (st.fetch())
-                       ++rows;
-               }));
-        benchmark::DoNotOptimize(rows);
+        std::vector<TProduct> rows;
+        const double s = timeIt([&] { rows = rawFetch(*g_listDb, g_listBase); });
+        runs.push_back(s);
+        state.SetIterationTime(s);
+        if (rows.size() != std::size_t(importRows))
+            std::fprintf(stderr, "raw fetch gave %zu rows\n", rows.size());
     }
+    g_seconds["list_limit"] = median(runs);
 }
 
 void BM_List(benchmark::State& state)
 {
+    std::vector<double> runs;
     for (auto _ : state) {
         TProductCollection list;
-        record(state, "list", timeIt([&] {
-                   if (!g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false))
-                       fail(*g_listDb, "list");
-               }));
+        const double s = timeIt([&] {
+            if (!g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false))
+                fail(*g_listDb, "list");
+        });
+        runs.push_back(s);
+        state.SetIterationTime(s);
         if (list.Count() != importRows)
             std::fprintf(stderr, "list gave %d rows\n", list.Count());
     }
+    g_seconds["list"] = median(runs);
 }
 
 void BM_ListFilter(benchmark::State& state)
@@ -260,8 +276,7 @@ void BM_ListFilter(benchmark::State& state)
         runs.push_back(s);
         state.SetIterationTime(s);
     }
-    std::sort(runs.begin(), runs.end());
-    g_seconds["filter_median"] = runs[runs.size() / 2];
+    g_seconds["filter_median"] = median(runs);
     g_seconds["filter_rows"] = found;
 }
 
@@ -290,23 +305,23 @@ void BM_SaveProducts(benchmark::State& state)
     }
 }
 
-SalesJournal generatedJournal()
+TQuarSalesData generatedJournal()
 {
-    SalesJournal data;
+    TQuarSalesData data;
     data.KktRegNum = u"0000000001012345"_s;
     const int linesPerCheck = 5;
     const int checksPerShift = 1'000;
     int line = 0;
     for (int s = 1; line < saleLines; ++s) {
-        SalesJournal::Shift shift;
+        TShift shift;
         shift.ShiftNum = s;
         shift.FNNum = u"9999078900001234"_s;
         for (int c = 0; c < checksPerShift && line < saleLines; ++c) {
-            SalesJournal::Check check;
+            TCheck check;
             check.CheckNum = c + 1;
             check.TotalSum = Currency::fromUnits(500);
             for (int l = 0; l < linesPerCheck && line < saleLines; ++l, ++line) {
-                SalesJournal::Sale sale;
+                TSale sale;
                 sale.ProdCode = 1 + line % 1000;
                 sale.ProdName = u"Товар %1"_s.arg(sale.ProdCode);
                 sale.Qty = Currency::fromUnits(1);
@@ -321,25 +336,61 @@ SalesJournal generatedJournal()
     return data;
 }
 
+// The floor: the same journal (shifts, checks, sale lines, every column) through one prepared insert per table
+// with typed binding in one transaction, nothing else.
 void BM_SaveSalesLimit(benchmark::State& state)
 {
+    const TQuarSalesData data = generatedJournal();
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"sales_limit"_s, baseId);
-        newKkt(*db);
+        const int kktId = newKkt(*db);
         record(state, "save_sales_limit", timeIt([&] {
                    FbTransaction tra(db->connection());
-                   FbStatement st(tra,
-                                  u"INSERT INTO SALES (SL_CH_ID, SL_PROD_CODE, SL_PROD_NAME, SL_QTY, SL_PRICE, "
-                                  u"SL_SUM) VALUES (:CH, :CODE, :NAME, :QTY, :PRICE, :SUM)"_s);
-                   for (int line = 0; line < saleLines; ++line) {
-                       st.bindVariantAt(0, 1 + line / 5);
-                       st.bindVariantAt(1, 1 + line % 1000);
-                       st.bindVariantAt(2, u"Товар %1"_s.arg(1 + line % 1000));
-                       st.bindVariantAt(3, QVariant::fromValue(Currency::fromUnits(1)));
-                       st.bindVariantAt(4, QVariant::fromValue(Currency::fromUnits(100)));
-                       st.bindVariantAt(5, QVariant::fromValue(Currency::fromUnits(100)));
-                       st.execute();
+                   FbStatement shiftSt(tra, QString::fromUtf16(salessql::insertShift));
+                   FbStatement checkSt(tra, QString::fromUtf16(salessql::insertCheck));
+                   FbStatement saleSt(tra, QString::fromUtf16(salessql::insertSaleColumns));
+                   for (const TShift& sh : data.Shifts) {
+                       int i = 0;
+                       shiftSt.bindAt(i++, kktId).bindAt(i++, data.KktRegNum).bindAt(i++, data.KktNum);
+                       shiftSt.bindAt(i++, data.OwnerInn).bindAt(i++, data.FfdVer).bindAt(i++, data.SalesVer);
+                       shiftSt.bindAt(i++, data.ProgramDate).bindAt(i++, sh.ShiftNum).bindAt(i++, sh.FNNum);
+                       for (const TCloseOpenShiftInfo* e : {&sh.OpenInfo, &sh.CloseInfo})
+                           shiftSt.bindAt(i++, e->FDNum)
+                               .bindAt(i++, e->FiscalSign)
+                               .bindAt(i++, e->DateTime)
+                               .bindAt(i++, e->CashierName)
+                               .bindAt(i++, e->CashierINN);
+                       shiftSt.execute();
+                       const int shiftId = shiftSt.getInt(0);
+                       for (const TCheck& c : sh.Checks) {
+                           i = 0;
+                           checkSt.bindAt(i++, shiftId).bindAt(i++, c.Annulled).bindAt(i++, c.FDNum);
+                           checkSt.bindAt(i++, c.FiscalSign).bindAt(i++, c.DateTime).bindAt(i++, c.CheckNum);
+                           checkSt.bindAt(i++, c.CheckType).bindAt(i++, c.TaxSystem).bindAt(i++, c.AdditionalProps);
+                           checkSt.bindAt(i++, c.SendCheckTo).bindAt(i++, c.BuyerName).bindAt(i++, c.BuyerINN);
+                           checkSt.bindAt(i++, c.CorrectionType).bindAt(i++, c.CorrectionCauseDocDate);
+                           checkSt.bindAt(i++, c.CorrectionCauseDocNum).bindAt(i++, c.TotalSum);
+                           checkSt.bindAt(i++, c.CashSum).bindAt(i++, c.ECashSum).bindAt(i++, c.PrepaymentSum);
+                           checkSt.bindAt(i++, c.CreditSum).bindAt(i++, c.ConsiderationSum);
+                           checkSt.execute();
+                           const int checkId = checkSt.getInt(0);
+                           for (const TSale& l : c.Sales) {
+                               i = 0;
+                               saleSt.bindAt(i++, checkId).bindAt(i++, l.ProdCode).bindAt(i++, l.ProdName);
+                               saleSt.bindAt(i++, l.Qty).bindAt(i++, l.MeasureUnit).bindAt(i++, l.Section);
+                               saleSt.bindAt(i++, l.TaxCode).bindAt(i++, l.Price).bindAt(i++, l.ProductTypeCode);
+                               saleSt.bindAt(i++, l.PaymentFormCode).bindAt(i++, l.TaxSum).bindAt(i++, l.Sum);
+                               saleSt.bindAt(i++, l.ExciseAmount).bindAt(i++, l.CustomsDeclaration);
+                               saleSt.bindAt(i++, l.CountryOfOrigin).bindAt(i++, l.UinDmdk);
+                               for (int k = 0; k < 4; ++k)
+                                   saleSt.bindNullAt(i++);
+                               saleSt.bindAt(i++, l.mcInfo.mcGoodsID).bindAt(i++, l.mcInfo.mcType);
+                               saleSt.bindAt(i++, l.mcInfo.CRC).bindAt(i++, l.mcInfo.mcCheckResultRaw);
+                               saleSt.bindAt(i++, l.mcInfo.PartNumerator).bindAt(i++, l.mcInfo.PartDenominator);
+                               saleSt.execute();
+                           }
+                       }
                    }
                    tra.commit();
                }));
@@ -348,7 +399,7 @@ void BM_SaveSalesLimit(benchmark::State& state)
 
 void BM_SaveSales(benchmark::State& state)
 {
-    const SalesJournal data = generatedJournal();
+    const TQuarSalesData data = generatedJournal();
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"sales"_s, baseId);
@@ -376,15 +427,16 @@ void printFigures()
     line("import_speedup_vs_literal", literal / s("import"), " x");
     line("list_100k_s", s("list"), " s");
     line("list_limit_100k_s", s("list_limit"), " s");
-    line("list_ratio", s("list") / s("list_limit"), " x (goal <= 1.3)");
-    line("filter_mol_1_median_s", s("filter_median"), " s");
+    line("list_ratio", s("list") / s("list_limit"), " x (goal <= 1.3; floor: typed fetch of the same rows)");
+    line("filter_mol_1_median_s", s("filter_median"), " s (goal <= 0.100)");
     std::printf("filter_mol_1_rows: %d\n", int(s("filter_rows")));
     line("save_products_10k_s", s("save_products"), " s");
     line("save_products_limit_10k_s", s("save_products_limit"), " s");
     line("save_products_ratio", s("save_products") / s("save_products_limit"), " x");
     line("save_sales_100k_lines_s", s("save_sales"), " s");
     line("save_sales_limit_100k_lines_s", s("save_sales_limit"), " s");
-    line("save_sales_ratio", s("save_sales") / s("save_sales_limit"), " x");
+    line("save_sales_ratio", s("save_sales") / s("save_sales_limit"),
+         " x (goal <= 2; floor: the same rows, typed inserts, one transaction)");
 }
 
 }  // namespace
@@ -392,8 +444,8 @@ void printFigures()
 BENCHMARK(BM_ImportLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportLiteral)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_List)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLimit)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFilter)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProductsLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProducts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -284,7 +284,7 @@ QString stepReadSalesFileLimit()
         !client.ConvertSalesFromBin(QString::fromLatin1(f.readAll().toBase64()), sales) || !sales)
         return client.ErrorMessage() + u" (limit)"_s;
     client.Disconnect();
-    if (!g_world->db.SaveSales(g_world->kkt.ID, kkt::flow::toSalesJournal(*sales)))
+    if (!g_world->db.SaveSales(g_world->kkt.ID, *sales))
         return g_world->db.ErrorMessage();
     return QString();
 }

@@ -132,6 +132,13 @@ QString Invocation::driverAddress() const
     return m_parser.value(driverOption());
 }
 
+void Invocation::writeOut(const QByteArray& bytes)
+{
+    m_out.flush();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
 int Invocation::fail(const QString& message)
 {
     m_out.flush();

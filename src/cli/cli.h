@@ -38,6 +38,8 @@ public:
     QString driverAddress() const;  // --driver as given (empty: the database setting)
 
     QTextStream& out() { return m_out; }
+    // Writes bytes to the standard output after what out() holds (large outputs skip the text stream).
+    void writeOut(const QByteArray& bytes);
     QTextStream& err() { return m_err; }
 
     // The operation failed: the message goes to stderr, the exit code is 1.

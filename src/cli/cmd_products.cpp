@@ -50,7 +50,7 @@ int runList(Invocation& inv)
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
 
     if (inv.json()) {
-        inv.out() << productsToJson(products) << Qt::endl;
+        inv.writeOut(productsToJsonUtf8(products) + '\n');
         return ExitOk;
     }
     for (const TProduct& p : products) {

@@ -4,8 +4,6 @@
 #include "cli/cli.h"
 #include "cli/productjson.h"
 
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
 #include "db/tdbhelper.h"
 
 #include <QJsonArray>
@@ -13,31 +11,10 @@
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
-using vestrola::db::FbStatement;
-using vestrola::db::FbTransaction;
 
 namespace cli {
 
 namespace {
-
-const QString checksSql =
-    u"SELECT * FROM CHECKS LEFT OUTER JOIN SHIFTS ON SH_ID=CH_SHIFT_ID "
-    u"WHERE SH_KKT_ID=:SH_KKT_ID AND (CH_DATE_TIME >=:BEGIN_DATE_TIME AND "
-    u"CH_DATE_TIME <=:END_DATE_TIME) ORDER BY CH_DATE_TIME"_s;
-
-QString narrowedChecksSql(bool byCode)
-{
-    return u" SELECT * FROM (   SELECT DISTINCT(CH_ID) AS CHECK_ID FROM CHECKS   LEFT OUTER JOIN SALES ON "
-           u"SL_CH_ID=CH_ID "_s +
-           (byCode ? u"  WHERE SL_PROD_CODE=:SL_PROD_CODE "_s
-                   : u"  WHERE UPPER(SL_PROD_NAME) CONTAINING :SL_PROD_NAME "_s) +
-           u") "_s + u"LEFT OUTER JOIN CHECKS ON CH_ID=CHECK_ID "_s +
-           u"LEFT OUTER JOIN SHIFTS ON SH_ID=CH_SHIFT_ID "_s +
-           u"WHERE SH_KKT_ID=:SH_KKT_ID AND (CH_DATE_TIME >=:BEGIN_DATE_TIME AND CH_DATE_TIME <=:END_DATE_TIME) "_s +
-           u"ORDER BY CH_DATE_TIME"_s;
-}
-
-const QString salesSql = u"SELECT * FROM SALES WHERE SL_CH_ID=:CH_ID ORDER BY SL_ID"_s;
 
 QJsonValue jsonValue(const QVariant& v)
 {
@@ -52,18 +29,16 @@ QJsonValue jsonValue(const QVariant& v)
     return QJsonValue::fromVariant(v);
 }
 
-// One row with every column; the helper column of the narrowed query is left out.
-QJsonObject rowObject(const FbStatement& st)
+// One row with every column.
+QJsonObject rowObject(const TSalesJournalRow& row)
 {
     QJsonObject o;
-    for (int i = 0; i < st.columnCount(); ++i) {
-        const QString name = st.columnName(i);
-        if (name == u"CHECK_ID")
-            continue;
+    for (qsizetype i = 0; i < row.columns.size(); ++i) {
+        const QString& name = row.columns[i];
         if (name == u"CH_ANNULLED")
-            o.insert(name, st.value(i).toInt() != 0);  // stored as 0/1
+            o.insert(name, row.values[i].toInt() != 0);  // stored as 0/1
         else
-            o.insert(name, jsonValue(st.value(i)));
+            o.insert(name, jsonValue(row.values[i]));
     }
     return o;
 }
@@ -127,40 +102,29 @@ int runList(Invocation& inv)
         return inv.fail(u"ККТ %1 не найдена в справочнике касс"_s.arg(kktId));
     }
 
-    const bool byCode = inv.parser().isSet(code);
-    const bool byName = inv.parser().isSet(name);
-    QJsonArray checks;
-    const bool done = db->runReadOnly([&](FbTransaction& tra) {
-        FbStatement st(tra, byCode || byName ? narrowedChecksSql(byCode) : checksSql);
-        st.bind(u"SH_KKT_ID", kktId);
-        st.bind(u"BEGIN_DATE_TIME", TDateTime::fromDateTime(*begin, QTime(0, 0, 0, 0)));
-        st.bind(u"END_DATE_TIME", TDateTime::fromDateTime(*end, QTime(23, 59, 59, 999)));
-        if (byCode) {
-            bool isNumber = false;
-            const int value = inv.parser().value(code).trimmed().toInt(&isNumber);
-            st.bind(u"SL_PROD_CODE", isNumber ? value : -1);
-        } else if (byName) {
-            st.bind(u"SL_PROD_NAME", inv.parser().value(name).toUpper());
-        }
-        st.execute();
-        while (st.fetch())
-            checks.append(rowObject(st));
-        st.close();
-        FbStatement lines(tra, salesSql);
-        for (qsizetype i = 0; i < checks.size(); ++i) {
-            QJsonObject check = checks[i].toObject();
-            lines.bind(u"CH_ID", check.value(u"CH_ID"_s).toInt());
-            lines.execute();
-            QJsonArray sales;
-            while (lines.fetch())
-                sales.append(rowObject(lines));
-            lines.close();
-            check.insert(u"SALES"_s, sales);
-            checks[i] = check;
-        }
-    });
-    if (!done)
+    TSalesJournalQuery query;
+    query.kktId = kktId;
+    query.begin = *begin;
+    query.end = *end;
+    if (inv.parser().isSet(code)) {
+        query.search = TSalesSearch::ByCode;
+        query.text = inv.parser().value(code);
+    } else if (inv.parser().isSet(name)) {
+        query.search = TSalesSearch::ByName;
+        query.text = inv.parser().value(name);
+    }
+    QList<TSalesJournalCheck> journal;
+    if (!db->GetSalesJournal(query, journal))
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+    QJsonArray checks;
+    for (const TSalesJournalCheck& c : std::as_const(journal)) {
+        QJsonObject check = rowObject(c.check);
+        QJsonArray sales;
+        for (const TSalesJournalRow& line : c.sales)
+            sales.append(rowObject(line));
+        check.insert(u"SALES"_s, sales);
+        checks.append(check);
+    }
 
     if (inv.json()) {
         inv.out() << QString::fromUtf8(QJsonDocument(checks).toJson(QJsonDocument::Indented));

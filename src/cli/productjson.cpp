@@ -13,110 +13,130 @@ namespace cli {
 
 namespace {
 
-void appendJsonString(QString& out, const QString& text)
+// Appends text as a JSON string in UTF-8: quotes, backslashes and control characters escaped, everything else
+// literal.
+void appendJsonString(QByteArray& out, const QString& text)
 {
-    out += u'"';
-    for (QChar ch : text) {
-        switch (ch.unicode()) {
-            case u'"':
-                out += u"\\\""_s;
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
                 break;
-            case u'\\':
-                out += u"\\\\"_s;
+            case '\\':
+                out += "\\\\";
                 break;
-            case u'\n':
-                out += u"\\n"_s;
+            case '\n':
+                out += "\\n";
                 break;
-            case u'\r':
-                out += u"\\r"_s;
+            case '\r':
+                out += "\\r";
                 break;
-            case u'\t':
-                out += u"\\t"_s;
+            case '\t':
+                out += "\\t";
                 break;
             default:
-                if (ch.unicode() < 0x20)
-                    out += u"\\u%1"_s.arg(int(ch.unicode()), 4, 16, QChar(u'0'));
-                else
-                    out += ch;
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += hex[(c >> 4) & 0xF];
+                    out += hex[c & 0xF];
+                } else {
+                    out += c;
+                }
         }
     }
-    out += u'"';
+    out += '"';
+}
+
+void appendProduct(QByteArray& out, const TProduct& p)
+{
+    const char* separator = "{\"";
+    auto key = [&](const char* name) {
+        out += separator;
+        separator = ",\"";
+        out += name;
+        out += "\":";
+    };
+    auto num = [&](const char* name, qint64 v) {
+        key(name);
+        out += QByteArray::number(v);
+    };
+    auto flag = [&](const char* name, bool v) {
+        key(name);
+        out += v ? "true" : "false";
+    };
+    auto text = [&](const char* name, const QString& v) {
+        key(name);
+        appendJsonString(out, v);
+    };
+    auto money = [&](const char* name, Currency v) {
+        key(name);
+        out += v.toString(2).toLatin1();
+    };
+    num("BaseID", p.BaseID);
+    num("ID", p.ID);
+    flag("Marked", p.Marked);
+    num("Code", p.Code);
+    text("Barcode", p.Barcode);
+    text("Name", p.Name);
+    money("Price", p.Price);
+    num("Section", p.Section);
+    num("TypeCode", p.TypeCode);
+    flag("Undivided", p.Undivided);
+    num("TaxSystem", p.TaxSystem);
+    num("TaxCode", p.TaxCode);
+    num("Agent", p.Agent);
+    flag("Marking", p.Marking);
+    money("TaxValue", p.TaxValue);
+    money("ExcizeValue", p.ExcizeValue);
+    text("CustomsDeclaration", p.CustomsDeclaration);
+    text("CountryOfOrigin", p.CountryOfOrigin);
+    num("ProdUnitUZ", p.ProdUnitUZ);
+    text("ComitterInnUZ", p.ComitterInnUZ);
+    num("UnitOfMeasure", p.UnitOfMeasure);
+    num("PartsCount", p.PartsCount);
+    money("PartPrice", p.PartPrice);
+    num("ProdUnitKZ", p.ProdUnitKZ);
+    text("ProdIcpuUZ", p.ProdIcpuUZ);
+    num("ProdPackCodeUZ", p.ProdPackCodeUZ);
+    text("ProdPackNameUZ", p.ProdPackNameUZ);
+    const QDateTime checked = p.ProdCheckDateTimeUZ.value() != 0 ? p.ProdCheckDateTimeUZ.toQDateTime() : QDateTime();
+    text("ProdCheckDateTimeUZ", checked.isValid() ? checked.toString(Qt::ISODate) : QString());
+    flag("Blocked", p.Blocked);
+    flag("ProdAlc", p.ProdAlc);
+    flag("DMDK", p.DMDK);
+    out += '}';
 }
 
 }  // namespace
 
-QString productToJson(const TProduct& p)
+QString productToJson(const TProduct& product)
 {
-    QString out = u"{"_s;
-    bool first = true;
-    auto key = [&](const char16_t* name) {
-        if (!first)
-            out += u',';
-        first = false;
-        out += u'"' + QString::fromUtf16(name) + u"\":"_s;
-    };
-    auto num = [&](const char16_t* name, qint64 v) {
-        key(name);
-        out += QString::number(v);
-    };
-    auto flag = [&](const char16_t* name, bool v) {
-        key(name);
-        out += v ? u"true"_s : u"false"_s;
-    };
-    auto text = [&](const char16_t* name, const QString& v) {
-        key(name);
-        appendJsonString(out, v);
-    };
-    auto money = [&](const char16_t* name, Currency v) {
-        key(name);
-        out += v.toString(2);
-    };
-    num(u"BaseID", p.BaseID);
-    num(u"ID", p.ID);
-    flag(u"Marked", p.Marked);
-    num(u"Code", p.Code);
-    text(u"Barcode", p.Barcode);
-    text(u"Name", p.Name);
-    money(u"Price", p.Price);
-    num(u"Section", p.Section);
-    num(u"TypeCode", p.TypeCode);
-    flag(u"Undivided", p.Undivided);
-    num(u"TaxSystem", p.TaxSystem);
-    num(u"TaxCode", p.TaxCode);
-    num(u"Agent", p.Agent);
-    flag(u"Marking", p.Marking);
-    money(u"TaxValue", p.TaxValue);
-    money(u"ExcizeValue", p.ExcizeValue);
-    text(u"CustomsDeclaration", p.CustomsDeclaration);
-    text(u"CountryOfOrigin", p.CountryOfOrigin);
-    num(u"ProdUnitUZ", p.ProdUnitUZ);
-    text(u"ComitterInnUZ", p.ComitterInnUZ);
-    num(u"UnitOfMeasure", p.UnitOfMeasure);
-    num(u"PartsCount", p.PartsCount);
-    money(u"PartPrice", p.PartPrice);
-    num(u"ProdUnitKZ", p.ProdUnitKZ);
-    text(u"ProdIcpuUZ", p.ProdIcpuUZ);
-    num(u"ProdPackCodeUZ", p.ProdPackCodeUZ);
-    text(u"ProdPackNameUZ", p.ProdPackNameUZ);
-    const QDateTime checked = p.ProdCheckDateTimeUZ.value() != 0 ? p.ProdCheckDateTimeUZ.toQDateTime() : QDateTime();
-    text(u"ProdCheckDateTimeUZ", checked.isValid() ? checked.toString(Qt::ISODate) : QString());
-    flag(u"Blocked", p.Blocked);
-    flag(u"ProdAlc", p.ProdAlc);
-    flag(u"DMDK", p.DMDK);
-    out += u'}';
+    QByteArray out;
+    appendProduct(out, product);
+    return QString::fromUtf8(out);
+}
+
+QByteArray productsToJsonUtf8(const TProductCollection& products)
+{
+    QByteArray out;
+    // About 600 bytes a product; one allocation for most lists.
+    out.reserve(qsizetype(products.Count()) * 640 + 2);
+    out += '[';
+    for (int i = 0; i < products.Count(); ++i) {
+        if (i)
+            out += ',';
+        appendProduct(out, products[i]);
+    }
+    out += ']';
     return out;
 }
 
 QString productsToJson(const TProductCollection& products)
 {
-    QString out = u"["_s;
-    for (int i = 0; i < products.Count(); ++i) {
-        if (i)
-            out += u',';
-        out += productToJson(products[i]);
-    }
-    out += u']';
-    return out;
+    return QString::fromUtf8(productsToJsonUtf8(products));
 }
 
 CsvSettings csvSettings(const services::DbSettings& settings, CsvSettings::Direction direction)

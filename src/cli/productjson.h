@@ -7,6 +7,7 @@
 #include "model/records.h"
 #include "services/dbsettings.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ namespace cli {
 // A JSON array of products: one object per product with the TProduct field names; money as numbers with two
 // decimals, the check date as ISO text (empty when not set).
 QString productsToJson(const TProductCollection& products);
+// The same array as UTF-8 bytes, for writing straight to the output.
+QByteArray productsToJsonUtf8(const TProductCollection& products);
 QString productToJson(const TProduct& product);
 
 // The CSV settings of one direction as the database settings give them (sections "CsvImp", "CsvExp",

@@ -8,7 +8,10 @@ target_sources(vestrola_db PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/productstore.h ${CMAKE_CURRENT_LIST_DIR}/productstore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.h ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/csvformat.h ${CMAKE_CURRENT_LIST_DIR}/csvformat.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/csvtext.cpp ${CMAKE_CURRENT_LIST_DIR}/csvlineparser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/csvlineformatter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/csvimportplan.h ${CMAKE_CURRENT_LIST_DIR}/csvimportplan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tdbhelper_products.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tdbhelper_sales.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/salesjournal.h ${CMAKE_CURRENT_LIST_DIR}/tdbhelper_journal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tdbhelper_csv.cpp)

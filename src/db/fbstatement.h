@@ -39,7 +39,7 @@ struct FbNamedSql {
 //  - Currency goes into NUMERIC/DECIMAL as the exact scaled integer (never through double);
 //  - TDateTime goes into TIMESTAMP/DATE/TIME;
 //  - bool into the 0/1 SMALLINT of D_BOOLEAN (or a native BOOLEAN).
-// Results are read by column name (alias) with the same types; NULL reads as 0, empty text or false.
+// Results are read by column name (alias) or index with the same types; NULL reads as 0, empty text or false.
 // Every failure throws FbError with the server's text.
 class FbStatement {
 public:
@@ -67,8 +67,16 @@ public:
     // Any of the above in a QVariant (an invalid or null QVariant binds NULL; double is accepted for
     // floating-point and scaled columns and rounded to the column's scale).
     FbStatement& bindVariant(QStringView name, const QVariant& value);
-    // Positional forms (0-based "?" index).
+    // Positional forms (0-based "?" index): no name lookup, for statements run many times.
     FbStatement& bindVariantAt(int index, const QVariant& value);
+    FbStatement& bindAt(int index, int value);
+    FbStatement& bindAt(int index, qint64 value);
+    FbStatement& bindAt(int index, bool value);
+    FbStatement& bindAt(int index, const QString& value);
+    FbStatement& bindAt(int index, const char16_t* value) { return bindAt(index, QString::fromUtf16(value)); }
+    FbStatement& bindAt(int index, Currency value);
+    FbStatement& bindAt(int index, TDateTime value);
+    FbStatement& bindNullAt(int index);
     void clearParameters();  // all NULL again
 
     // Runs the statement. A SELECT opens its cursor (read with fetch()); a statement with an output row
@@ -94,6 +102,16 @@ public:
     Currency getCurrency(QStringView name) const;
     TDateTime getDateTime(QStringView name) const;
     QByteArray getBytes(QStringView name) const;  // BLOB content or raw text bytes
+    // The same readers by column index (0-based; look the index up once with columnIndex(), then read every row
+    // without a name lookup). Every failure throws FbError as above.
+    bool isNull(int index) const;
+    int getInt(int index) const;
+    qint64 getInt64(int index) const;
+    bool getBool(int index) const;
+    QString getString(int index) const;
+    Currency getCurrency(int index) const;
+    TDateTime getDateTime(int index) const;
+    QByteArray getBytes(int index) const;
     // NULL → invalid QVariant; integers → int/qlonglong; scaled numerics → Currency; texts → QString;
     // TIMESTAMP → QDateTime; DATE → QDate; TIME → QTime; BLOB → QByteArray (text blobs → QString);
     // floating point → double.
@@ -125,6 +143,8 @@ private:
     void writeVariant(int pos, const QVariant& value);
 
     int requireColumn(QStringView name) const;
+    int requireColumn(int index) const;  // a column of the current row
+    int requireParameter(int index) const;
     const unsigned char* outData(int index) const;
     bool outNull(int index) const;
     qint64 readInt64Scaled(int index, int wantedScale) const;  // the value * 10^-wantedScale, rounded

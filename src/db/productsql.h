@@ -19,8 +19,11 @@ inline constexpr char16_t selectColumns[] = u"SELECT " VESTROLA_PRODUCT_COLUMNS 
 // List of a base; the filter, marked-only and order parts are appended by the list query builder.
 inline constexpr char16_t listWhereBase[] = u" WHERE PROD_BASE_ID = :BASE_ID";
 inline constexpr char16_t listOnlyMarked[] = u" AND PROD_MARKED = 1";
-inline constexpr char16_t filterName[] = u"UPPER(PROD_NAME) LIKE :NAME_PATTERN";
-inline constexpr char16_t filterBarcode[] = u"UPPER(PROD_BARCODE) CONTAINING :BARCODE_TEXT";
+// The name is matched in the binary UTF8 collation: the pattern is upper-cased like the name, so the match stays
+// case-insensitive (Cyrillic included) without the per-character work of the column's UNICODE collation.
+// CONTAINING ignores case by itself.
+inline constexpr char16_t filterName[] = u"UPPER(PROD_NAME COLLATE UTF8) LIKE :NAME_PATTERN";
+inline constexpr char16_t filterBarcode[] = u"PROD_BARCODE CONTAINING :BARCODE_TEXT";
 inline constexpr char16_t filterCode[] = u"PROD_CODE = :CODE";
 inline constexpr char16_t filterPrice[] = u"PROD_PRICE = :PRICE";
 

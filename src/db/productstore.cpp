@@ -70,44 +70,43 @@ BuiltQuery buildListQuery(const ListQuery& query)
 
 TProduct productFromRow(const FbStatement& st)
 {
+    // Columns by position (the select lists them in ProductColumn order), each read in its own type.
+    const auto n = [&st](ProductColumn c) { return st.getInt(int(c)); };
+    const auto flag = [&st](ProductColumn c) { return st.getBool(int(c)); };
+    const auto text = [&st](ProductColumn c) { return st.getString(int(c)); };
+    const auto money = [&st](ProductColumn c) { return st.getCurrency(int(c)); };
     TProduct p;
-    auto i = [&st](ProductColumn c) { return st.value(int(c)); };
-    auto money = [&st](ProductColumn c) {
-        const QVariant v = st.value(int(c));
-        return v.isValid() ? v.value<Currency>() : Currency();
-    };
-    p.BaseID = i(ProductColumn::BaseId).toInt();
-    p.ID = i(ProductColumn::Id).toInt();
-    p.Marked = i(ProductColumn::Marked).toInt() != 0;
-    p.Code = i(ProductColumn::Code).toInt();
-    p.Barcode = i(ProductColumn::Barcode).toString();
-    p.Name = i(ProductColumn::Name).toString();
+    p.BaseID = n(ProductColumn::BaseId);
+    p.ID = n(ProductColumn::Id);
+    p.Marked = flag(ProductColumn::Marked);
+    p.Code = n(ProductColumn::Code);
+    p.Barcode = text(ProductColumn::Barcode);
+    p.Name = text(ProductColumn::Name);
     p.Price = money(ProductColumn::Price);
-    p.Section = i(ProductColumn::Section).toInt();
-    p.TypeCode = i(ProductColumn::TypeCode).toInt();
-    p.Undivided = i(ProductColumn::Undivided).toInt() != 0;
-    p.TaxSystem = i(ProductColumn::TaxSystem).toInt();
-    p.TaxCode = i(ProductColumn::TaxCode).toInt();
-    p.Agent = i(ProductColumn::Agent).toInt();
-    p.Marking = i(ProductColumn::Marking).toInt() != 0;
+    p.Section = n(ProductColumn::Section);
+    p.TypeCode = n(ProductColumn::TypeCode);
+    p.Undivided = flag(ProductColumn::Undivided);
+    p.TaxSystem = n(ProductColumn::TaxSystem);
+    p.TaxCode = n(ProductColumn::TaxCode);
+    p.Agent = n(ProductColumn::Agent);
+    p.Marking = flag(ProductColumn::Marking);
     p.TaxValue = money(ProductColumn::TaxValue);
     p.ExcizeValue = money(ProductColumn::ExcizeValue);
-    p.CustomsDeclaration = i(ProductColumn::CustomsDeclaration).toString();
-    p.CountryOfOrigin = i(ProductColumn::CountryOfOrigin).toString();
-    p.ProdUnitUZ = i(ProductColumn::UnitUz).toInt();
-    p.ComitterInnUZ = i(ProductColumn::CmtrInnUz).toString();
-    p.UnitOfMeasure = i(ProductColumn::UnitOfMeasure).toInt();
-    p.PartsCount = i(ProductColumn::PartsCount).toInt();
+    p.CustomsDeclaration = text(ProductColumn::CustomsDeclaration);
+    p.CountryOfOrigin = text(ProductColumn::CountryOfOrigin);
+    p.ProdUnitUZ = n(ProductColumn::UnitUz);
+    p.ComitterInnUZ = text(ProductColumn::CmtrInnUz);
+    p.UnitOfMeasure = n(ProductColumn::UnitOfMeasure);
+    p.PartsCount = n(ProductColumn::PartsCount);
     p.PartPrice = money(ProductColumn::PartPrice);
-    p.ProdUnitKZ = i(ProductColumn::UnitKz).toInt();
-    p.ProdIcpuUZ = i(ProductColumn::IcpuUz).toString();
-    p.ProdPackCodeUZ = i(ProductColumn::PackCodeUz).toLongLong();
-    p.ProdPackNameUZ = i(ProductColumn::PackNameUz).toString();
-    const QVariant checked = i(ProductColumn::CheckDtUz);
-    p.ProdCheckDateTimeUZ = checked.isValid() ? TDateTime::fromQDateTime(checked.toDateTime()) : TDateTime();
-    p.Blocked = i(ProductColumn::Blocked).toInt() != 0;
-    p.ProdAlc = i(ProductColumn::Alc).toInt() != 0;
-    p.DMDK = i(ProductColumn::Dmdk).toInt() != 0;
+    p.ProdUnitKZ = n(ProductColumn::UnitKz);
+    p.ProdIcpuUZ = text(ProductColumn::IcpuUz);
+    p.ProdPackCodeUZ = st.getInt64(int(ProductColumn::PackCodeUz));
+    p.ProdPackNameUZ = text(ProductColumn::PackNameUz);
+    p.ProdCheckDateTimeUZ = st.getDateTime(int(ProductColumn::CheckDtUz));
+    p.Blocked = flag(ProductColumn::Blocked);
+    p.ProdAlc = flag(ProductColumn::Alc);
+    p.DMDK = flag(ProductColumn::Dmdk);
     return p;
 }
 

@@ -38,4 +38,19 @@ inline constexpr char16_t returningSaleId[] = u" RETURNING SL_ID";
 
 inline constexpr char16_t firstShiftOfKkt[] = u"SELECT FIRST 1 SH_ID FROM SHIFTS WHERE SH_KKT_ID = :KKT_ID";
 
+// The journal window's queries: the checks of a register in a period, or those with a product of a code or name.
+inline constexpr char16_t journalChecks[] =
+    u"SELECT * FROM CHECKS LEFT OUTER JOIN SHIFTS ON SH_ID=CH_SHIFT_ID "
+    u"WHERE SH_KKT_ID=:SH_KKT_ID AND (CH_DATE_TIME >=:BEGIN_DATE_TIME AND "
+    u"CH_DATE_TIME <=:END_DATE_TIME) ORDER BY CH_DATE_TIME";
+inline constexpr char16_t journalChecksNarrowedHead[] =
+    u" SELECT * FROM (   SELECT DISTINCT(CH_ID) AS CHECK_ID FROM CHECKS   LEFT OUTER JOIN SALES ON SL_CH_ID=CH_ID ";
+inline constexpr char16_t journalChecksByCode[] = u"  WHERE SL_PROD_CODE=:SL_PROD_CODE ";
+inline constexpr char16_t journalChecksByName[] = u"  WHERE UPPER(SL_PROD_NAME) CONTAINING :SL_PROD_NAME ";
+inline constexpr char16_t journalChecksNarrowedTail[] =
+    u") LEFT OUTER JOIN CHECKS ON CH_ID=CHECK_ID LEFT OUTER JOIN SHIFTS ON SH_ID=CH_SHIFT_ID "
+    u"WHERE SH_KKT_ID=:SH_KKT_ID AND (CH_DATE_TIME >=:BEGIN_DATE_TIME AND CH_DATE_TIME <=:END_DATE_TIME) "
+    u"ORDER BY CH_DATE_TIME";
+inline constexpr char16_t journalSalesOfCheck[] = u"SELECT * FROM SALES WHERE SL_CH_ID=:CH_ID ORDER BY SL_ID";
+
 }  // namespace salessql

@@ -2,8 +2,9 @@
 
 #include "db/fbconnection.h"
 #include "db/prodbasecheck.h"
+#include "db/salesjournal.h"
+#include "model/quarsales.h"
 #include "model/records.h"
-#include "model/salesjournal.h"
 
 #include <QString>
 #include <QStringList>
@@ -169,13 +170,21 @@ public:
 
     // Sales journal of a register: every shift of `salesData` replaces the stored shift with the same fiscal
     // storage number and shift number; the whole journal lands in one transaction.
-    bool SaveSales(int kktID, const SalesJournal& salesData);
+    bool SaveSales(int kktID, const TQuarSalesData& salesData);
     // Whether the register has a sales journal; false when it could not be told (ErrorMessage set).
     bool CheckSales(int kktID, bool& hasSales);
     bool DeleteShift(int kktID, const QString& fnNum, int shiftNum);
-    bool InsertShiftInfo(int kktID, const SalesJournal* salesData, int idx, int& shiftID);
-    bool InsertCheckInfo(int shiftID, const SalesJournal::Check& check, int& checkID);
-    bool InsertSaleInfo(int checkID, const SalesJournal::Sale& sale, int& saleID);
+    bool InsertShiftInfo(int kktID, const TQuarSalesData* salesData, int idx, int& shiftID);
+    bool InsertCheckInfo(int shiftID, const TCheck& check, int& checkID);
+    bool InsertSaleInfo(int checkID, const TSale& sale, int& saleID);
+
+    // The stored journal as the journal window reads it: the checks of a register in a period of whole days
+    // (CHECKS joined with SHIFTS, by date and time), narrowed to the checks that hold a product of a code or a name
+    // when asked; the sale lines of a check in stored order; or both in one read. Out lists are refilled; false on
+    // failure (ErrorMessage set).
+    bool GetSalesJournalChecks(const TSalesJournalQuery& query, QList<TSalesJournalRow>& checks);
+    bool GetCheckSales(int checkID, QList<TSalesJournalRow>& sales);
+    bool GetSalesJournal(const TSalesJournalQuery& query, QList<TSalesJournalCheck>& checks);
 
     // CSV files of a product base.
     bool ExportToCSV(int baseID, const QString& fileName, const QString& filterText, bool onlyMarked,

@@ -18,16 +18,6 @@ QString sql(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
-QVariant money(Currency value)
-{
-    return QVariant::fromValue(value);
-}
-
-QVariant stamp(TDateTime value)
-{
-    return QVariant::fromValue(value);
-}
-
 // Prepared statements of the journal, used for one shift after another in one transaction.
 class JournalWriter {
 public:
@@ -44,94 +34,59 @@ public:
         m_deleteShift.execute();
     }
 
-    int insertShift(int kktId, const SalesJournal& data, const SalesJournal::Shift& shift)
+    // Positions follow the column lists of the inserts.
+    int insertShift(int kktId, const TQuarSalesData& data, const TShift& shift)
     {
         FbStatement& st = m_insertShift;
-        st.bind(u"KKT_ID", kktId)
-            .bind(u"KKT_REG_NUM", data.KktRegNum)
-            .bind(u"KKT_NUM", data.KktNum)
-            .bind(u"OWNER_INN", data.OwnerInn)
-            .bind(u"FFD_VER", data.FfdVer)
-            .bind(u"SALES_VER", data.SalesVer)
-            .bind(u"PROG_DATE", data.ProgramDate)
-            .bind(u"SHIFT_NUM", shift.ShiftNum)
-            .bind(u"FN_NUM", shift.FNNum)
-            .bind(u"OPEN_FD_NUM", shift.OpenInfo.FDNum)
-            .bind(u"OPEN_FISCAL_SIGN", shift.OpenInfo.FiscalSign)
-            .bind(u"OPEN_DATE_TIME", shift.OpenInfo.DateTime)
-            .bind(u"OPEN_CASHIER_NAME", shift.OpenInfo.CashierName)
-            .bind(u"OPEN_CASHIER_INN", shift.OpenInfo.CashierINN)
-            .bind(u"CLOSE_FD_NUM", shift.CloseInfo.FDNum)
-            .bind(u"CLOSE_FISCAL_SIGN", shift.CloseInfo.FiscalSign)
-            .bind(u"CLOSE_DATE_TIME", shift.CloseInfo.DateTime)
-            .bind(u"CLOSE_CASHIER_NAME", shift.CloseInfo.CashierName)
-            .bind(u"CLOSE_CASHIER_INN", shift.CloseInfo.CashierINN);
+        int i = 0;
+        st.bindAt(i++, kktId).bindAt(i++, data.KktRegNum).bindAt(i++, data.KktNum).bindAt(i++, data.OwnerInn);
+        st.bindAt(i++, data.FfdVer).bindAt(i++, data.SalesVer).bindAt(i++, data.ProgramDate);
+        st.bindAt(i++, shift.ShiftNum).bindAt(i++, shift.FNNum);
+        for (const TCloseOpenShiftInfo* edge : {&shift.OpenInfo, &shift.CloseInfo}) {
+            st.bindAt(i++, edge->FDNum).bindAt(i++, edge->FiscalSign).bindAt(i++, edge->DateTime);
+            st.bindAt(i++, edge->CashierName).bindAt(i++, edge->CashierINN);
+        }
         st.execute();
-        return st.getInt(u"SH_ID");
+        return st.getInt(0);  // SH_ID
     }
 
-    int insertCheck(int shiftId, const SalesJournal::Check& c)
+    int insertCheck(int shiftId, const TCheck& c)
     {
         FbStatement& st = m_insertCheck;
-        st.bind(u"SHIFT_ID", shiftId)
-            .bind(u"ANNULLED", c.Annulled)
-            .bind(u"FD_NUM", c.FDNum)
-            .bind(u"FISCAL_SIGN", c.FiscalSign)
-            .bind(u"DATE_TIME", c.DateTime)
-            .bind(u"CHECK_NUM", c.CheckNum)
-            .bind(u"CHECK_TYPE", c.CheckType)
-            .bind(u"TAX_SYSTEM", c.TaxSystem)
-            .bind(u"ADD_PROPS", c.AdditionalProps)
-            .bind(u"SEND_CHECK_TO", c.SendCheckTo)
-            .bind(u"BUYER_NAME", c.BuyerName)
-            .bind(u"BUYER_INN", c.BuyerINN)
-            .bind(u"CORR_TYPE", c.CorrectionType)
-            .bind(u"CORR_CAUSE_DOC_DATE", c.CorrectionCauseDocDate)
-            .bind(u"CORR_CAUSE_DOC_NUM", c.CorrectionCauseDocNum)
-            .bind(u"TOTAL_SUM", c.TotalSum)
-            .bind(u"CASH_SUM", c.CashSum)
-            .bind(u"ECASH_SUM", c.ECashSum)
-            .bind(u"PREPAY_SUM", c.PrepaymentSum)
-            .bind(u"CREDIT_SUM", c.CreditSum)
-            .bind(u"CONSID_SUM", c.ConsiderationSum);
+        int i = 0;
+        st.bindAt(i++, shiftId).bindAt(i++, c.Annulled).bindAt(i++, c.FDNum).bindAt(i++, c.FiscalSign);
+        st.bindAt(i++, c.DateTime).bindAt(i++, c.CheckNum).bindAt(i++, c.CheckType).bindAt(i++, c.TaxSystem);
+        st.bindAt(i++, c.AdditionalProps).bindAt(i++, c.SendCheckTo).bindAt(i++, c.BuyerName);
+        st.bindAt(i++, c.BuyerINN).bindAt(i++, c.CorrectionType).bindAt(i++, c.CorrectionCauseDocDate);
+        st.bindAt(i++, c.CorrectionCauseDocNum).bindAt(i++, c.TotalSum).bindAt(i++, c.CashSum);
+        st.bindAt(i++, c.ECashSum).bindAt(i++, c.PrepaymentSum).bindAt(i++, c.CreditSum);
+        st.bindAt(i++, c.ConsiderationSum);
         st.execute();
-        return st.getInt(u"CH_ID");
+        return st.getInt(0);  // CH_ID
     }
 
-    void insertSale(int checkId, const SalesJournal::Sale& s) { bindSale(m_insertSale, checkId, s).execute(); }
+    void insertSale(int checkId, const TSale& s) { bindSale(m_insertSale, checkId, s).execute(); }
 
-    // Positions follow the column list of the insert.
-    static FbStatement& bindSale(FbStatement& st, int checkId, const SalesJournal::Sale& s)
+    static FbStatement& bindSale(FbStatement& st, int checkId, const TSale& s)
     {
-        const QString name = s.ProdName.isEmpty() ? u"Товар без наименования"_s : s.ProdName;
-        const SalesJournal::IndustryAttribute* ia = s.IndustryAttributes.empty() ? nullptr : &s.IndustryAttributes[0];
+        static const QString unnamed = u"Товар без наименования"_s;
         int i = 0;
-        st.bindVariantAt(i++, checkId);
-        st.bindVariantAt(i++, s.ProdCode);
-        st.bindVariantAt(i++, name);
-        st.bindVariantAt(i++, money(s.Qty));
-        st.bindVariantAt(i++, s.MeasureUnit);
-        st.bindVariantAt(i++, s.Section);
-        st.bindVariantAt(i++, s.TaxCode);
-        st.bindVariantAt(i++, money(s.Price));
-        st.bindVariantAt(i++, s.ProductTypeCode);
-        st.bindVariantAt(i++, s.PaymentFormCode);
-        st.bindVariantAt(i++, money(s.TaxSum));
-        st.bindVariantAt(i++, money(s.Sum));
-        st.bindVariantAt(i++, money(s.ExciseAmount));
-        st.bindVariantAt(i++, s.CustomsDeclaration);
-        st.bindVariantAt(i++, s.CountryOfOrigin);
-        st.bindVariantAt(i++, s.UinDmdk);
-        st.bindVariantAt(i++, ia ? QVariant(ia->IdFOIV) : QVariant());
-        st.bindVariantAt(i++, ia ? stamp(ia->DocDate) : QVariant());
-        st.bindVariantAt(i++, ia ? QVariant(ia->DocNum) : QVariant());
-        st.bindVariantAt(i++, ia ? QVariant(ia->Value) : QVariant());
-        st.bindVariantAt(i++, s.mcInfo.mcGoodsID);
-        st.bindVariantAt(i++, s.mcInfo.mcType);
-        st.bindVariantAt(i++, s.mcInfo.CRC);
-        st.bindVariantAt(i++, s.mcInfo.mcCheckResultRaw);
-        st.bindVariantAt(i++, s.mcInfo.PartNumerator);
-        st.bindVariantAt(i++, s.mcInfo.PartDenominator);
+        st.bindAt(i++, checkId).bindAt(i++, s.ProdCode).bindAt(i++, s.ProdName.isEmpty() ? unnamed : s.ProdName);
+        st.bindAt(i++, s.Qty).bindAt(i++, s.MeasureUnit).bindAt(i++, s.Section).bindAt(i++, s.TaxCode);
+        st.bindAt(i++, s.Price).bindAt(i++, s.ProductTypeCode).bindAt(i++, s.PaymentFormCode);
+        st.bindAt(i++, s.TaxSum).bindAt(i++, s.Sum).bindAt(i++, s.ExciseAmount).bindAt(i++, s.CustomsDeclaration);
+        st.bindAt(i++, s.CountryOfOrigin).bindAt(i++, s.UinDmdk);
+        if (s.IndustryAttributes.isEmpty()) {
+            for (int k = 0; k < 4; ++k)
+                st.bindNullAt(i++);
+        } else {
+            // Only the first industry attribute is stored.
+            const TIndustryAttribute& ia = s.IndustryAttributes.front();
+            st.bindAt(i++, ia.IdFOIV).bindAt(i++, ia.DocDate).bindAt(i++, ia.DocNum).bindAt(i++, ia.Value);
+        }
+        st.bindAt(i++, s.mcInfo.mcGoodsID).bindAt(i++, s.mcInfo.mcType).bindAt(i++, s.mcInfo.CRC);
+        st.bindAt(i++, s.mcInfo.mcCheckResultRaw).bindAt(i++, s.mcInfo.PartNumerator);
+        st.bindAt(i++, s.mcInfo.PartDenominator);
         return st;
     }
 
@@ -144,17 +99,17 @@ private:
 
 }  // namespace
 
-bool TDBHelper::SaveSales(int kktID, const SalesJournal& salesData)
+bool TDBHelper::SaveSales(int kktID, const TQuarSalesData& salesData)
 {
     // The whole journal lands in one transaction: a failure stores nothing and keeps the shifts stored before.
     return runInTransaction([&](FbTransaction& tra) {
         JournalWriter writer(tra);
-        for (const SalesJournal::Shift& shift : salesData.Shifts) {
+        for (const TShift& shift : salesData.Shifts) {
             writer.deleteShift(kktID, shift.FNNum, shift.ShiftNum);
             const int shiftId = writer.insertShift(kktID, salesData, shift);
-            for (const SalesJournal::Check& check : shift.Checks) {
+            for (const TCheck& check : shift.Checks) {
                 const int checkId = writer.insertCheck(shiftId, check);
-                for (const SalesJournal::Sale& sale : check.Sales)
+                for (const TSale& sale : check.Sales)
                     writer.insertSale(checkId, sale);
             }
         }
@@ -178,7 +133,7 @@ bool TDBHelper::DeleteShift(int kktID, const QString& fnNum, int shiftNum)
     return runInTransaction([&](FbTransaction& tra) { JournalWriter(tra).deleteShift(kktID, fnNum, shiftNum); });
 }
 
-bool TDBHelper::InsertShiftInfo(int kktID, const SalesJournal* salesData, int idx, int& shiftID)
+bool TDBHelper::InsertShiftInfo(int kktID, const TQuarSalesData* salesData, int idx, int& shiftID)
 {
     if (!isConnected()) {
         setErrorMessage(notConnectedMessage());
@@ -188,25 +143,25 @@ bool TDBHelper::InsertShiftInfo(int kktID, const SalesJournal* salesData, int id
         setErrorMessage(u"SalesData not assigned"_s);
         return false;
     }
-    if (idx < 0 || std::size_t(idx) >= salesData->Shifts.size()) {
+    if (idx < 0 || idx >= salesData->Shifts.size()) {
         setErrorMessage(u"Смена с номером %1 отсутствует в данных продаж"_s.arg(idx));
         return false;
     }
     return runInTransaction([&](FbTransaction& tra) {
-        shiftID = JournalWriter(tra).insertShift(kktID, *salesData, salesData->Shifts[std::size_t(idx)]);
+        shiftID = JournalWriter(tra).insertShift(kktID, *salesData, salesData->Shifts[idx]);
     });
 }
 
-bool TDBHelper::InsertCheckInfo(int shiftID, const SalesJournal::Check& check, int& checkID)
+bool TDBHelper::InsertCheckInfo(int shiftID, const TCheck& check, int& checkID)
 {
     return runInTransaction([&](FbTransaction& tra) { checkID = JournalWriter(tra).insertCheck(shiftID, check); });
 }
 
-bool TDBHelper::InsertSaleInfo(int checkID, const SalesJournal::Sale& sale, int& saleID)
+bool TDBHelper::InsertSaleInfo(int checkID, const TSale& sale, int& saleID)
 {
     return runInTransaction([&](FbTransaction& tra) {
         FbStatement st(tra, sql(salessql::insertSaleColumns) + sql(salessql::returningSaleId));
         JournalWriter::bindSale(st, checkID, sale).execute();
-        saleID = st.getInt(u"SL_ID");
+        saleID = st.getInt(0);  // SL_ID
     });
 }

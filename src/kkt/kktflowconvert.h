@@ -1,9 +1,8 @@
 #pragma once
 
 #include "kkt/quarproduct.h"
-#include "kkt/quarsales.h"
+#include "model/quarsales.h"
 #include "model/records.h"
-#include "model/salesjournal.h"
 
 // Conversions between the records of the database and the records exchanged with the driver service.
 namespace kkt::flow {
@@ -16,8 +15,5 @@ TQuarProduct toQuarProduct(const TProduct& product);
 // Every exchanged field and every carried-along field (UZ and KZ included); BaseID, ID and Marked stay 0/false.
 TProduct toProduct(const TQuarProduct& product);
 TProductCollection toProducts(const TQuarProductCollection& products);
-
-// The journal as the database stores it, field for field.
-SalesJournal toSalesJournal(const TQuarSalesData& sales);
 
 }  // namespace kkt::flow

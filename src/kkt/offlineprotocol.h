@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kkt/quarproduct.h"
-#include "kkt/quarsales.h"
+#include "model/quarsales.h"
 #include "util/tdatetime.h"
 
 #include <QByteArrayView>

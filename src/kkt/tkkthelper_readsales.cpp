@@ -45,7 +45,7 @@ bool TKKTHelper::readSales(const TQuarKKT* KKT, const QString& PortName, const Q
                 return w.fail(m_ecr->ErrorMessage());
             w.progress(100, 100, u"Сохранение данных ..."_s);
             pause(500);
-            if (!m_dbHelper->SaveSales(KKT->ID, kkt::flow::toSalesJournal(*sales)))
+            if (!m_dbHelper->SaveSales(KKT->ID, *sales))
                 return w.fail(m_dbHelper->ErrorMessage());
             m_ecr->ClearSales();  // the journal is in the database: the register's copy may go
             w.close();
@@ -68,7 +68,7 @@ bool TKKTHelper::readSales(const TQuarKKT* KKT, const QString& PortName, const Q
         std::optional<TQuarSalesData> sales;
         if (!m_ecr->ConvertSalesFromBin(*base64, sales) || !sales)
             return w.fail(m_ecr->ErrorMessage());
-        if (!m_dbHelper->SaveSales(KKT->ID, kkt::flow::toSalesJournal(*sales)))
+        if (!m_dbHelper->SaveSales(KKT->ID, *sales))
             return w.fail(m_dbHelper->ErrorMessage());
         w.progress(100, 100, doneText());
         pause(250);

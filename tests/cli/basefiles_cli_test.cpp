@@ -42,16 +42,16 @@ CliResult runCli(const QStringList& arguments)
     return result;
 }
 
-SalesJournal::Check check(int num, QDate day, QTime time, bool annulled, const QString& product, int code)
+TCheck check(int num, QDate day, QTime time, bool annulled, const QString& product, int code)
 {
-    SalesJournal::Check c;
+    TCheck c;
     c.CheckNum = num;
     c.FDNum = 100 + num;
     c.CheckType = 1;
     c.Annulled = annulled;
     c.DateTime = TDateTime::fromDateTime(day, time);
     c.TotalSum = Currency::fromUnits(num * 10);
-    SalesJournal::Sale s;
+    TSale s;
     s.ProdCode = code;
     s.ProdName = product;
     s.Qty = Currency::fromUnits(1);
@@ -96,8 +96,8 @@ protected:
         m_kkt = QString::number(kkt.ID);
 
         // One shift with checks around the day 2026-03-01.
-        SalesJournal journal;
-        SalesJournal::Shift shift;
+        TQuarSalesData journal;
+        TShift shift;
         shift.ShiftNum = 7;
         shift.FNNum = u"9999078900001234"_s;
         const QDate day(2026, 3, 1);

@@ -262,3 +262,45 @@ TEST_F(FbStatementTest, UnknownParameterNameIsAnError)
     EXPECT_THROW(st.bind(u"NOPE", 1), FbError);
     EXPECT_THROW((void)st.getInt(u"ID"), FbError);  // no row yet
 }
+
+TEST_F(FbStatementTest, PositionalBindingAndReadingByIndexMatchTheNamedForms)
+{
+    FbTransaction tra(conn());
+    FbStatement ins(tra, u"INSERT INTO T (ID, M, S, B, TS, BIG, N) VALUES (:ID, :M, :S, :B, :TS, :BIG, :N)"_s);
+    const TDateTime stamp = TDateTime::fromDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999));
+    ins.bindAt(0, 1)
+        .bindAt(1, *Currency::parse(u"-12.35"_s))
+        .bindAt(2, u"Молоко ёлочное"_s)
+        .bindAt(3, true)
+        .bindAt(4, stamp)
+        .bindAt(5, qint64(1) << 40)
+        .bindNullAt(6)
+        .execute();
+    FbStatement sel(tra, u"SELECT ID, M, S, B, TS, BIG, N FROM T"_s);
+    sel.execute();
+    ASSERT_TRUE(sel.fetch());
+    const char16_t* names[] = {u"ID", u"M", u"S", u"B", u"TS", u"BIG", u"N"};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sel.columnIndex(names[i]), i);
+        EXPECT_EQ(sel.isNull(i), sel.isNull(names[i]));
+        EXPECT_EQ(sel.getString(i), sel.getString(names[i]));
+        EXPECT_EQ(sel.value(i), sel.value(names[i]));
+    }
+    EXPECT_EQ(sel.getInt(0), 1);
+    EXPECT_EQ(sel.getCurrency(1), *Currency::parse(u"-12.35"_s));
+    EXPECT_EQ(sel.getString(2), u"Молоко ёлочное"_s);
+    EXPECT_TRUE(sel.getBool(3));
+    EXPECT_EQ(sel.getDateTime(4), stamp);
+    EXPECT_EQ(sel.getInt64(5), qint64(1) << 40);
+    EXPECT_TRUE(sel.isNull(6));
+    EXPECT_EQ(sel.getInt(6), 0);
+    EXPECT_EQ(sel.getBytes(2), u"Молоко ёлочное"_s.toUtf8());
+
+    // An index outside the row or the parameters is an error, never a stray read.
+    EXPECT_THROW((void)sel.getInt(7), FbError);
+    EXPECT_THROW((void)sel.getString(-1), FbError);
+    EXPECT_THROW(ins.bindAt(7, 1), FbError);
+    EXPECT_FALSE(sel.fetch());
+    EXPECT_THROW((void)sel.getInt(0), FbError);  // no current row
+}

@@ -1,6 +1,5 @@
-// libFuzzer target: a sales-journal answer of the driver ("GetSales", "ConvertSalesFromBin") read into the journal
-// and converted to the records the database stores.
-#include "kkt/kktflowconvert.h"
+// libFuzzer target: a sales-journal answer of the driver ("GetSales", "ConvertSalesFromBin") read into the sales
+// record that the database stores as it is.
 #include "kkt/offlineprotocol.h"
 
 #include <cstdint>
@@ -18,17 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TQuarSalesData sales;
     TPQQuarionOfflineProtocol::SalesFromJson(doc.object(), sales);
-    const SalesJournal journal = kkt::flow::toSalesJournal(sales);
-    if (journal.Shifts.size() != std::size_t(sales.Shifts.size()))
-        std::abort();
-    for (std::size_t i = 0; i < journal.Shifts.size(); ++i) {
-        const TShift& shift = sales.Shifts.at(qsizetype(i));
-        if (journal.Shifts[i].Checks.size() != std::size_t(shift.Checks.size()))
-            std::abort();
-        for (std::size_t j = 0; j < journal.Shifts[i].Checks.size(); ++j) {
-            if (journal.Shifts[i].Checks[j].Sales.size() != std::size_t(shift.Checks.at(qsizetype(j)).Sales.size()))
-                std::abort();
-        }
-    }
+    // Walk the record the way the storage does (the sanitizers watch every access).
+    static volatile qsizetype lines = 0;
+    for (const TShift& shift : sales.Shifts)
+        for (const TCheck& check : shift.Checks)
+            lines = lines + check.Sales.size();
     return 0;
 }
