@@ -239,8 +239,10 @@ int runOperation(Invocation& inv, Operation op)
         ask = readSettingBool(*db, u"ProdBase"_s, u"ConfirmWriteBase"_s, true);
         if (!db->GetProdBase(kkt.BaseID))
             return inv.fail(u"В параметрах выбранной ККТ не указана база товаров"_s);
-        const int count = db->GetProductsCount(kkt.BaseID);
-        if (count <= 0)
+        const std::optional<int> count = db->GetProductsCount(kkt.BaseID);
+        if (!count)
+            return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+        if (*count <= 0)
             return inv.fail(u"Нет товаров для загрузки"_s);
         if (versionMissing)
             return inv.fail(forTerminal(baseVersionMissingText));

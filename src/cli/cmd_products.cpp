@@ -1,11 +1,12 @@
-// vestrola-cli products …: the product list, the checks before writing a base, group changes, deletion and the
-// CSV files of a product base.
+// vestrola-cli products …: the product list, the checks before writing a base, group changes and deletion
+// (through the group handling of the services), and the CSV files of a product base.
 
 #include "cli/cli.h"
 #include "cli/productjson.h"
 
 #include "db/csvformat.h"
 #include "db/tdbhelper.h"
+#include "services/grouphandling.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -142,26 +143,36 @@ int runCheck(Invocation& inv)
 
 // ---- products set-field / delete
 
+// The scope of a group operation from --marked, --id and --ids (none: all products of the base).
 struct Target {
-    int productId = 0;
-    bool onlyMarked = false;
+    services::GroupScope scope = services::GroupScope::All;
+    QList<int> ids;
 };
 
 std::optional<Target> targetOptions(Invocation& inv, const QCommandLineOption& marked, const QCommandLineOption& id,
-                                    int& exitCode)
+                                    const QCommandLineOption& ids, int& exitCode)
 {
+    QCommandLineParser& p = inv.parser();
+    if (int(p.isSet(marked)) + int(p.isSet(id)) + int(p.isSet(ids)) > 1) {
+        exitCode = inv.usageError(u"Укажите либо --marked, либо --id, либо --ids."_s);
+        return std::nullopt;
+    }
     Target t;
-    t.onlyMarked = inv.parser().isSet(marked);
-    if (inv.parser().isSet(id)) {
-        bool ok = false;
-        t.productId = inv.parser().value(id).toInt(&ok);
-        if (!ok || t.productId <= 0) {
-            exitCode = inv.usageError(u"Неверный идентификатор товара: "_s + inv.parser().value(id));
-            return std::nullopt;
-        }
-        if (t.onlyMarked) {
-            exitCode = inv.usageError(u"Укажите либо --marked, либо --id."_s);
-            return std::nullopt;
+    if (p.isSet(marked))
+        t.scope = services::GroupScope::Marked;
+    if (p.isSet(id) || p.isSet(ids)) {
+        t.scope = services::GroupScope::Selected;
+        const QString text = p.isSet(id) ? p.value(id) : p.value(ids);
+        const QStringList parts = p.isSet(id) ? QStringList{text} : text.split(u',');
+        for (const QString& part : parts) {
+            bool ok = false;
+            const int value = part.trimmed().toInt(&ok);
+            // An identity of 0 or below never stands for "the whole base".
+            if (!ok || value <= 0) {
+                exitCode = inv.usageError(u"Неверный идентификатор товара: "_s + part);
+                return std::nullopt;
+            }
+            t.ids.append(value);
         }
     }
     return t;
@@ -171,11 +182,13 @@ int runSetField(Invocation& inv)
 {
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
-    inv.parser().addOptions({marked, id});
+    const QCommandLineOption ids = option(u"ids"_s, u"Только товары с этими идентификаторами."_s, u"id,id,..."_s);
+    inv.parser().addOptions({marked, id, ids});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
     inv.parser().addPositionalArgument(u"field"_s, u"Поле товара (PROD_...)."_s);
     inv.parser().addPositionalArgument(u"value"_s, u"Новое значение."_s);
-    if (const auto code = inv.parse(u"Установить значение одного поля для товаров базы."_s))
+    if (const auto code = inv.parse(u"Групповая обработка: установить значение одного параметра для товаров базы "
+                                    u"(всех, отмеченных или перечисленных)."_s))
         return *code;
     const QStringList args = inv.arguments();
     if (args.size() != 3)
@@ -184,20 +197,32 @@ int runSetField(Invocation& inv)
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    const auto target = targetOptions(inv, marked, id, exitCode);
+    const auto target = targetOptions(inv, marked, id, ids, exitCode);
     if (!target)
         return exitCode;
     std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
+    const std::optional<TProdBase> base = db->GetProdBase(*baseId);
     if (!requireBase(inv, *db, *baseId, exitCode))
         return exitCode;
-    if (!db->UpdateFieldValue(*baseId, args[1], args[2], target->productId, target->onlyMarked))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+    services::GroupFieldChange change;
+    change.baseId = *baseId;
+    change.baseVer = base ? base->BaseVer : QString();
+    change.field = args[1];
+    change.value = args[2];
+    change.scope = target->scope;
+    change.ids = target->ids;
+    change.uniqueBarCode = uniqueBarCodeSetting(*db);
+    QString message;
+    int changed = 0;
+    if (!services::applyGroupFieldChange(*db, change, message, &changed))
+        return inv.fail(forTerminal(message));
     if (!inv.json())
         inv.out() << u"Готово"_s << Qt::endl;
     else
-        inv.out() << u"{\"ok\":true}"_s << Qt::endl;
+        inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"changed"_s, changed}}).toJson(QJsonDocument::Compact)
+                  << Qt::endl;
     return ExitOk;
 }
 
@@ -205,9 +230,10 @@ int runDelete(Invocation& inv)
 {
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
-    inv.parser().addOptions({marked, id});
+    const QCommandLineOption ids = option(u"ids"_s, u"Только товары с этими идентификаторами."_s, u"id,id,..."_s);
+    inv.parser().addOptions({marked, id, ids});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
-    if (const auto code = inv.parse(u"Удалить товары базы (все, отмеченные или один)."_s))
+    if (const auto code = inv.parse(u"Удалить товары базы (все, отмеченные или перечисленные)."_s))
         return *code;
     const QStringList args = inv.arguments();
     if (args.size() != 1)
@@ -216,7 +242,7 @@ int runDelete(Invocation& inv)
     const auto baseId = baseIdArgument(inv, args[0], exitCode);
     if (!baseId)
         return exitCode;
-    const auto target = targetOptions(inv, marked, id, exitCode);
+    const auto target = targetOptions(inv, marked, id, ids, exitCode);
     if (!target)
         return exitCode;
     std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
@@ -224,19 +250,12 @@ int runDelete(Invocation& inv)
         return exitCode;
     if (!requireBase(inv, *db, *baseId, exitCode))
         return exitCode;
-    const int before = db->GetProductsCount(*baseId);
-    bool ok = true;
-    if (target->productId != 0) {
-        const auto product = db->GetProductByID(target->productId);
-        if (!product || product->BaseID != *baseId)
-            return inv.fail(u"Товар %1 не найден в базе %2"_s.arg(target->productId).arg(*baseId));
-        ok = db->DeleteProduct(target->productId);
-    } else {
-        ok = db->DeleteProducts(*baseId, target->onlyMarked);
-    }
-    if (!ok)
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
-    const int deleted = before - db->GetProductsCount(*baseId);
+    QString message;
+    int deleted = 0;
+    if (!services::applyGroupDelete(*db, *baseId, target->scope, target->ids, message, &deleted))
+        return inv.fail(forTerminal(message));
+    if (target->scope == services::GroupScope::Selected && target->ids.size() == 1 && deleted == 0)
+        return inv.fail(u"Товар %1 не найден в базе %2"_s.arg(target->ids[0]).arg(*baseId));
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"deleted"_s, deleted}}).toJson(QJsonDocument::Compact) << Qt::endl;
     else
@@ -408,6 +427,7 @@ void addProductsCommands(QList<Command>& commands)
     commands.append({{u"products"_s, u"check"_s}, u"проверки базы перед загрузкой в ККТ"_s, runCheck});
     commands.append({{u"products"_s, u"set-field"_s}, u"установить значение поля для товаров базы"_s, runSetField});
     commands.append({{u"products"_s, u"delete"_s}, u"удалить товары базы"_s, runDelete});
+    addProductEditCommands(commands);
     commands.append({{u"products"_s, u"import-csv"_s}, u"импорт товаров из файла CSV"_s, runImport});
     commands.append({{u"products"_s, u"export-csv"_s}, u"экспорт товаров в файл CSV"_s, runExport});
 }

@@ -4,6 +4,10 @@
 #include "db/datadir.h"
 #include "db/tdbhelper.h"
 #include "db/tdbinifile.h"
+#include "model/productfields.h"
+#include "services/productrules.h"
+
+#include <cmath>
 
 #include <QFileInfo>
 
@@ -50,63 +54,101 @@ void appendJsonString(QString& out, const QString& text)
 QString productToJson(const TProduct& p)
 {
     QString out = u"{"_s;
-    bool first = true;
-    auto key = [&](const char16_t* name) {
-        if (!first)
+    for (const ProductColumnInfo& info : productColumns()) {
+        if (info.column != ProductColumn::BaseId)
             out += u',';
-        first = false;
-        out += u'"' + QString::fromUtf16(name) + u"\":"_s;
-    };
-    auto num = [&](const char16_t* name, qint64 v) {
-        key(name);
-        out += QString::number(v);
-    };
-    auto flag = [&](const char16_t* name, bool v) {
-        key(name);
-        out += v ? u"true"_s : u"false"_s;
-    };
-    auto text = [&](const char16_t* name, const QString& v) {
-        key(name);
-        appendJsonString(out, v);
-    };
-    auto money = [&](const char16_t* name, Currency v) {
-        key(name);
-        out += v.toString(2);
-    };
-    num(u"BaseID", p.BaseID);
-    num(u"ID", p.ID);
-    flag(u"Marked", p.Marked);
-    num(u"Code", p.Code);
-    text(u"Barcode", p.Barcode);
-    text(u"Name", p.Name);
-    money(u"Price", p.Price);
-    num(u"Section", p.Section);
-    num(u"TypeCode", p.TypeCode);
-    flag(u"Undivided", p.Undivided);
-    num(u"TaxSystem", p.TaxSystem);
-    num(u"TaxCode", p.TaxCode);
-    num(u"Agent", p.Agent);
-    flag(u"Marking", p.Marking);
-    money(u"TaxValue", p.TaxValue);
-    money(u"ExcizeValue", p.ExcizeValue);
-    text(u"CustomsDeclaration", p.CustomsDeclaration);
-    text(u"CountryOfOrigin", p.CountryOfOrigin);
-    num(u"ProdUnitUZ", p.ProdUnitUZ);
-    text(u"ComitterInnUZ", p.ComitterInnUZ);
-    num(u"UnitOfMeasure", p.UnitOfMeasure);
-    num(u"PartsCount", p.PartsCount);
-    money(u"PartPrice", p.PartPrice);
-    num(u"ProdUnitKZ", p.ProdUnitKZ);
-    text(u"ProdIcpuUZ", p.ProdIcpuUZ);
-    num(u"ProdPackCodeUZ", p.ProdPackCodeUZ);
-    text(u"ProdPackNameUZ", p.ProdPackNameUZ);
-    const QDateTime checked = p.ProdCheckDateTimeUZ.value() != 0 ? p.ProdCheckDateTimeUZ.toQDateTime() : QDateTime();
-    text(u"ProdCheckDateTimeUZ", checked.isValid() ? checked.toString(Qt::ISODate) : QString());
-    flag(u"Blocked", p.Blocked);
-    flag(u"ProdAlc", p.ProdAlc);
-    flag(u"DMDK", p.DMDK);
+        out += u'"' + QString::fromUtf16(info.field) + u"\":"_s;
+        const QVariant v = productValue(p, info.column);
+        switch (info.kind) {
+            case ProductColumnKind::Integer:
+            case ProductColumnKind::Int64:
+                out += QString::number(v.toLongLong());
+                break;
+            case ProductColumnKind::Boolean:
+                out += v.toBool() ? u"true"_s : u"false"_s;
+                break;
+            case ProductColumnKind::Money:
+                out += v.value<Currency>().toString(2);
+                break;
+            case ProductColumnKind::Text:
+                appendJsonString(out, v.toString());
+                break;
+            case ProductColumnKind::DateTime: {
+                const TDateTime t = v.value<TDateTime>();
+                const QDateTime checked = t.value() != 0 ? t.toQDateTime() : QDateTime();
+                appendJsonString(out, checked.isValid() ? checked.toString(Qt::ISODate) : QString());
+                break;
+            }
+        }
+    }
     out += u'}';
     return out;
+}
+
+std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message)
+{
+    TProduct p;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::optional<ProductColumn> column = productColumnFromField(it.key());
+        if (!column) {
+            message = u"Неизвестное поле товара: "_s + it.key();
+            return std::nullopt;
+        }
+        if (*column == ProductColumn::BaseId || *column == ProductColumn::Id)
+            continue;
+        const ProductColumnInfo& info = productColumnInfo(*column);
+        const QJsonValue v = it.value();
+        const QString wrong = u"Некорректное значение поля \""_s + it.key() + u'"';
+        QVariant value;
+        if (v.isString()) {
+            if (info.kind == ProductColumnKind::Text || info.kind == ProductColumnKind::DateTime) {
+                value = v.toString();
+            } else {
+                const services::TypedValue typed =
+                    services::acceptTypedText(*column, v.toString(), services::ProductForm::Table);
+                if (!typed.value) {
+                    message = typed.message;
+                    return std::nullopt;
+                }
+                value = *typed.value;
+            }
+        } else if (v.isBool()) {
+            if (info.kind != ProductColumnKind::Boolean) {
+                message = wrong;
+                return std::nullopt;
+            }
+            value = v.toBool();
+        } else if (v.isDouble()) {
+            const double d = v.toDouble();
+            if (info.kind == ProductColumnKind::Money) {
+                value = d;
+            } else if (info.kind == ProductColumnKind::Integer || info.kind == ProductColumnKind::Int64 ||
+                       info.kind == ProductColumnKind::Boolean) {
+                if (d != std::floor(d) || std::abs(d) > 9.0e15) {
+                    message = wrong;
+                    return std::nullopt;
+                }
+                value = qint64(d);
+            } else {
+                message = wrong;
+                return std::nullopt;
+            }
+        } else {
+            message = wrong;
+            return std::nullopt;
+        }
+        if (!setProductValue(p, *column, value)) {
+            message = wrong;
+            return std::nullopt;
+        }
+    }
+    return p;
+}
+
+bool uniqueBarCodeSetting(TDBHelper& db)
+{
+    std::unique_ptr<TDBIniFile> ini = TDBIniFile::create(db.connection());
+    return ini ? ini->ReadBool(u"ProdBase"_s, u"UniqueBarCode"_s, true) : true;
 }
 
 QString productsToJson(const TProductCollection& products)

@@ -6,10 +6,12 @@
 #include "cli/cli.h"
 #include "model/records.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TDBHelper;
 
@@ -19,6 +21,18 @@ namespace cli {
 // decimals, the check date as ISO text (empty when not set).
 QString productsToJson(const TProductCollection& products);
 QString productToJson(const TProduct& product);
+
+// A product from a JSON object with the TProduct field names (as productToJson() writes them; absent fields keep
+// the values of a new product, BaseID and ID are ignored). Texts of numbers and money are read as a typed cell
+// is; a value that does not read is refused with its message, never taken as 0 or empty. nullopt: `message`
+// says why.
+std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message);
+
+// "ProdBase"/"UniqueBarCode" of the database settings store (default on).
+bool uniqueBarCodeSetting(TDBHelper& db);
+
+// Commands of single products and the test base (cmd_productedit.cpp).
+void addProductEditCommands(QList<Command>& commands);
 
 // The CSV settings of one direction as stored in the database settings store (sections "CsvImp", "CsvExp",
 // "CsvExpExtStr") with their defaults.

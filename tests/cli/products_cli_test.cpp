@@ -79,6 +79,15 @@ protected:
         return runCli(args);
     }
 
+    // Sets a product's code behind the program's back.
+    void setCode(int productId, int code)
+    {
+        TDBHelper db;
+        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(db.UpdateFieldValue(m_base.toInt(), u"PROD_CODE"_s, code, productId, false));
+        db.disconnect();
+    }
+
     QString m_dbPath;
     QString m_base;
 };
@@ -111,14 +120,16 @@ TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
     CliResult r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 
+    // Codes are not a group parameter: the broken bases the checks find are made directly.
     r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1"_s, u"--id"_s, u"2"_s});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, u"Параметр PROD_CODE не используется в версии базы товаров \"\"\n"_s);
+    setCode(2, 1);
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, u"Для загрузки базы требуется\nуникальность кодов товаров\n\nКод товара 1 не уникален\n"_s);
 
-    r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1000000"_s, u"--id"_s, u"2"_s});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    setCode(2, 1000000);
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, u"Значение кода товара 1000000 выходит за\nпределы допустимого диапазона 1..999999\n"_s);

@@ -111,7 +111,7 @@ TEST_F(ProductsTest, ChecksBeforeWritingABase)
     add(product(0, u"zero"_s));
     EXPECT_FALSE(m_db->CheckRangeProdCode(baseId, code));
     EXPECT_EQ(code, 0);
-    ASSERT_TRUE(m_db->DeleteProduct(m_db->GetProductIDByCode(baseId, 0)));
+    ASSERT_TRUE(m_db->DeleteProduct(m_db->GetProductIDByCode(baseId, 0).value_or(0)));
     add(product(1000000, u"too big"_s));
     EXPECT_FALSE(m_db->CheckRangeProdCode(baseId, code));
     EXPECT_EQ(code, 1000000);
