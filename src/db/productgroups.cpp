@@ -19,14 +19,16 @@ namespace {
 
 // Identities go to the server in groups of this many per execution ("PROD_ID IN (…)"), the last group padded
 // with a repeat of its last identity, so that one prepared statement serves every group.
-constexpr int idsPerStatement = 128;
+constexpr int idsPerStatement = 256;
 
-QString idList()
+// "WHERE PROD_BASE_ID + 0 = :BASE_ID AND PROD_ID IN (…)": the base stays a condition on the rows found by their
+// identity (the "+ 0" keeps the optimizer from walking the whole base through its index for every group).
+QString whereBaseAndIds()
 {
     QStringList marks;
     for (int i = 0; i < idsPerStatement; ++i)
         marks.append(u":ID%1"_s.arg(i));
-    return u" AND PROD_ID IN ("_s + marks.join(u", "_s) + u')';
+    return u" WHERE PROD_BASE_ID + 0 = :BASE_ID AND PROD_ID IN ("_s + marks.join(u", "_s) + u')';
 }
 
 // The distinct positive identities, ascending.
@@ -183,8 +185,7 @@ bool UpdateFieldValueForIds(TDBHelper& db, int baseId, ProductColumn column, con
     int rows = 0;
     const bool ok = db.runInTransaction([&](FbTransaction& tra) {
         // The column name is one of the table's own; the value and the identities travel as parameters.
-        FbStatement st(tra, u"UPDATE PRODUCTS SET "_s + productColumnName(column) +
-                                QString::fromUtf16(productsql::fieldValueTail) + idList());
+        FbStatement st(tra, u"UPDATE PRODUCTS SET "_s + productColumnName(column) + u" = :VALUE"_s + whereBaseAndIds());
         st.bindVariant(u"VALUE", *typed);
         st.bind(u"BASE_ID", baseId);
         rows = runForIds(st, valid);
@@ -205,7 +206,7 @@ bool DeleteProductsByIds(TDBHelper& db, int baseId, const QList<int>& ids, int* 
         return true;
     int rows = 0;
     const bool ok = db.runInTransaction([&](FbTransaction& tra) {
-        FbStatement st(tra, QString::fromUtf16(productsql::deleteByBase) + idList());
+        FbStatement st(tra, u"DELETE FROM PRODUCTS"_s + whereBaseAndIds());
         st.bind(u"BASE_ID", baseId);
         rows = runForIds(st, valid);
     });
