@@ -135,8 +135,8 @@ void BM_PasteLimit(benchmark::State& state)
                        p.BaseID = f.baseId;
                        p.Code = code++;
                        for (int c = 0; c < productColumnCount; ++c)
-                           st.bindVariantAt(c, c == int(ProductColumn::Id) ? QVariant()
-                                                                           : productValue(p, ProductColumn(c)));
+                           st.bindVariantAt(
+                               c, c == int(ProductColumn::Id) ? QVariant() : productValue(p, ProductColumn(c)));
                        st.execute();
                    }
                    tra.commit();

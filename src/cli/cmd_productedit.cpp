@@ -113,8 +113,9 @@ int runAdd(Invocation& inv)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        return inv.fail(u"Нужен объект JSON одного товара"_s +
-                        (parseError.error != QJsonParseError::NoError ? u": "_s + parseError.errorString() : QString()));
+        return inv.fail(u"Нужен объект JSON одного товара"_s + (parseError.error != QJsonParseError::NoError
+                                                                    ? u": "_s + parseError.errorString()
+                                                                    : QString()));
     QString message;
     std::optional<TProduct> product = productFromJson(doc.object(), message);
     if (!product)
@@ -139,9 +140,9 @@ int runAdd(Invocation& inv)
         QJsonArray refusals;
         for (const services::ProductRefusal& r : save.refusals)
             refusals.append(QJsonObject{{u"field"_s, productFieldName(r.field)}, {u"message"_s, r.message}});
-        inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, false}, {u"refusals"_s, refusals}})
-                         .toJson(QJsonDocument::Compact)
-                  << Qt::endl;
+        inv.out()
+            << QJsonDocument(QJsonObject{{u"ok"_s, false}, {u"refusals"_s, refusals}}).toJson(QJsonDocument::Compact)
+            << Qt::endl;
         return ExitFailed;
     }
     QStringList lines;
@@ -170,23 +171,22 @@ int runTestBase(Invocation& inv)
         return exitCode;
     if (!inv.parser().isSet(count))
         return inv.usageError(u"Нужно кол-во товаров (--count)."_s);
-    bool numeric = false;
-    const int n = inv.parser().value(count).toInt(&numeric);
-    if (!numeric || n < productgroups::testBaseMinCount || n > productgroups::testBaseMaxCount)
-        return inv.usageError(u"Кол-во товаров должно быть в диапазоне 1..99999"_s);
+    const std::optional<int> n = productgroups::testBaseCountFromText(inv.parser().value(count));
+    if (!n)
+        return inv.usageError(productgroups::testBaseCountMessage());
     std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
     if (!db)
         return exitCode;
     QString baseVer;
     if (!requireBase(inv, *db, *baseId, baseVer, exitCode))
         return exitCode;
-    if (!productgroups::CreateTestBase(*db, *baseId, n, inv.parser().isSet(replace)))
+    if (!productgroups::CreateTestBase(*db, *baseId, *n, inv.parser().isSet(replace)))
         return inv.fail(forTerminal(db->ErrorMessage()));
     if (inv.json())
-        inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"created"_s, n}}).toJson(QJsonDocument::Compact)
+        inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"created"_s, *n}}).toJson(QJsonDocument::Compact)
                   << Qt::endl;
     else
-        inv.out() << u"Создано товаров: "_s << n << Qt::endl;
+        inv.out() << u"Создано товаров: "_s << *n << Qt::endl;
     return ExitOk;
 }
 

@@ -6,6 +6,7 @@
 #include "db/productsql.h"
 #include "db/productstore.h"
 #include "db/tdbhelper.h"
+#include "util/textnumbers.h"
 
 #include <set>
 
@@ -137,7 +138,8 @@ bool UpdateFieldValueOfBase(TDBHelper& db, int baseId, ProductColumn column, con
         return false;
     int rows = 0;
     const bool ok = db.runInTransaction([&](FbTransaction& tra) {
-        QString text = u"UPDATE PRODUCTS SET "_s + productColumnName(column) + QString::fromUtf16(productsql::fieldValueTail);
+        QString text =
+            u"UPDATE PRODUCTS SET "_s + productColumnName(column) + QString::fromUtf16(productsql::fieldValueTail);
         if (onlyMarked)
             text += QString::fromUtf16(productsql::listOnlyMarked);
         FbStatement st(tra, text);
@@ -215,6 +217,19 @@ bool DeleteProductsByIds(TDBHelper& db, int baseId, const QList<int>& ids, int* 
     return ok;
 }
 
+QString testBaseCountMessage()
+{
+    return u"Кол-во товаров должно быть в диапазоне 1..99999"_s;
+}
+
+std::optional<int> testBaseCountFromText(const QString& text)
+{
+    const std::optional<int> count = textnumbers::parseInt32(text.trimmed());
+    if (!count || *count < testBaseMinCount || *count > testBaseMaxCount)
+        return std::nullopt;
+    return count;
+}
+
 TProduct testBaseProduct(int baseId, int i)
 {
     TProduct p;
@@ -232,7 +247,7 @@ bool CreateTestBase(TDBHelper& db, int baseId, int count, bool replace)
     if (!requireConnection(db))
         return false;
     if (count < testBaseMinCount || count > testBaseMaxCount) {
-        db.setErrorMessage(u"Кол-во товаров должно быть в диапазоне 1..99999"_s);
+        db.setErrorMessage(testBaseCountMessage());
         return false;
     }
     bool notEmpty = false;

@@ -7,6 +7,7 @@
 #include "model/productfields.h"
 
 #include <QList>
+#include <optional>
 #include <QString>
 #include <QVariant>
 
@@ -37,6 +38,11 @@ bool DeleteProductsByIds(TDBHelper& db, int baseId, const QList<int>& ids, int* 
 // Bounds of the test base.
 inline constexpr int testBaseMinCount = 1;
 inline constexpr int testBaseMaxCount = 99'999;
+
+// The count typed for a test base: a whole number 1..99999, else nullopt ("Кол-во товаров должно быть в
+// диапазоне 1..99999").
+std::optional<int> testBaseCountFromText(const QString& text);
+QString testBaseCountMessage();
 
 // The product `i` of a test base: code i, barcode "290000" + i in five digits, name "Товар " + i in five
 // digits, price i whole units, everything else as a new product.

@@ -62,7 +62,7 @@ struct ProductColumnInfo {
     ProductColumn column;
     const char16_t* name;  // PROD_...
     ProductColumnKind kind;
-    int width;             // characters for text columns, 0 otherwise
+    int width;              // characters for text columns, 0 otherwise
     const char16_t* field;  // the TProduct field: "Code", "ProdCheckDateTimeUZ", …
     ProductMember member;
 };

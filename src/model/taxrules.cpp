@@ -65,7 +65,8 @@ QString vat22NotSupportedText(QStringView baseVer)
 
 QString vat20ClosedText(QStringView baseVer)
 {
-    return u"НДС 20% нельзя выбрать начиная с 01.01.2026 года для версии базы товаров \""_s + baseVer.toString() + u"\""_s;
+    return u"НДС 20% нельзя выбрать начиная с 01.01.2026 года для версии базы товаров \""_s + baseVer.toString() +
+           u"\""_s;
 }
 
 QString taxCodeRefusal(int chosenCode, QStringView baseVer, const QDate& today)

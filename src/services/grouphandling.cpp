@@ -39,13 +39,11 @@ QList<ProductColumn> groupParameterColumns(QStringView baseVer)
         bool needsEnabled;
     };
     static constexpr Entry entries[] = {
-        {C::Barcode, false},       {C::Name, false},          {C::Price, false},
-        {C::Section, false},       {C::TypeCode, false},      {C::Undivided, false},
-        {C::TaxSystem, false},     {C::TaxCode, false},       {C::Agent, false},
-        {C::Marking, true},        {C::ExcizeValue, false},   {C::CustomsDeclaration, false},
-        {C::CountryOfOrigin, false}, {C::UnitOfMeasure, true}, {C::PartsCount, true},
-        {C::PartPrice, true},      {C::Blocked, true},        {C::Alc, true},
-        {C::Dmdk, true},
+        {C::Barcode, false},         {C::Name, false},         {C::Price, false},       {C::Section, false},
+        {C::TypeCode, false},        {C::Undivided, false},    {C::TaxSystem, false},   {C::TaxCode, false},
+        {C::Agent, false},           {C::Marking, true},       {C::ExcizeValue, false}, {C::CustomsDeclaration, false},
+        {C::CountryOfOrigin, false}, {C::UnitOfMeasure, true}, {C::PartsCount, true},   {C::PartPrice, true},
+        {C::Blocked, true},          {C::Alc, true},           {C::Dmdk, true},
     };
     QList<ProductColumn> columns;
     for (const Entry& e : entries) {

@@ -28,9 +28,9 @@ QList<ProductColumn> groupParameterColumns(QStringView baseVer);
 
 struct GroupFieldChange {
     int baseId = 0;
-    QString baseVer;            // version of the base (offered parameters, tax-rate rule)
-    QString field;              // PROD_... column
-    QVariant value;             // the editor's value
+    QString baseVer;  // version of the base (offered parameters, tax-rate rule)
+    QString field;    // PROD_... column
+    QVariant value;   // the editor's value
     GroupScope scope = GroupScope::All;
     QList<int> ids;             // Selected: the chosen products
     bool uniqueBarCode = true;  // "ProdBase"/"UniqueBarCode"

@@ -22,8 +22,7 @@ const QString barcodeTooLong = u"Штрих-код должен быть раз�
 const QString barcodeTaken = u"Данный штрих-код уже назначен другому товару"_s;
 const QString sectionRange = u"Номер отдела должен быть в диапазоне 0..16"_s;
 const QString agentRange = u"Номер агента должен быть в диапазоне 0..20"_s;
-const QString customsTooLong =
-    u"Рег. номер таможенной декларации должен быть размером не более 32 символов"_s;
+const QString customsTooLong = u"Рег. номер таможенной декларации должен быть размером не более 32 символов"_s;
 const QString countryTooLong = u"Код страны происхождения должен быть размером не более 3 символов"_s;
 const QString countryNotNumeric = u"Код страны происхождения должен быть цифровым"_s;
 const QString partsCountWrong = u"Некорректное значение количества частей"_s;
@@ -58,7 +57,9 @@ ProductLookup ProductLookup::of(TDBHelper& db)
 {
     ProductLookup lookup;
     lookup.idByCode = [&db](int baseId, int code) { return db.GetProductIDByCode(baseId, code); };
-    lookup.idByBarcode = [&db](int baseId, const QString& barcode) { return db.GetProductIDByBarCode(baseId, barcode); };
+    lookup.idByBarcode = [&db](int baseId, const QString& barcode) {
+        return db.GetProductIDByBarCode(baseId, barcode);
+    };
     lookup.error = [&db] { return db.ErrorMessage(); };
     return lookup;
 }
@@ -129,8 +130,7 @@ QString generatedBarcode(int bcPref, int code)
 
 TaxChoice chooseTaxCode(int chosenCode, int storedCode, const QString& baseVer, const QDate& today)
 {
-    const QString message =
-        taxCodeRefusal(chosenCode, baseVer, today.isValid() ? today : QDate::currentDate());
+    const QString message = taxCodeRefusal(chosenCode, baseVer, today.isValid() ? today : QDate::currentDate());
     if (message.isEmpty())
         return {chosenCode, {}};
     return {taxCodeAfterRefusal(chosenCode, storedCode), message};
@@ -316,7 +316,8 @@ CardCheck checkCardRow(ProductColumn current, const TProduct& beforeEdit, TProdu
                 return {};
             if (!codeInRange(row.Code))
                 return undo(codeRangeCard);
-            if (const std::optional<int> id = lookup.idByCode(row.BaseID, row.Code); id && *id != 0 && *id != product.ID)
+            if (const std::optional<int> id = lookup.idByCode(row.BaseID, row.Code);
+                id && *id != 0 && *id != product.ID)
                 return undo(codeTaken);
             return {};
         case ProductColumn::Barcode: {
@@ -369,8 +370,7 @@ CardCheck checkCardRow(ProductColumn current, const TProduct& beforeEdit, TProdu
         case ProductColumn::PartPrice:
             return row.PartPrice < Currency() ? undo(partPriceWrong) : CardCheck{};
         case ProductColumn::UnitOfMeasure:
-            return TFFDQtyMeasureCollection::ItemCodeIsCorrect(row.UnitOfMeasure) ? CardCheck{}
-                                                                                 : undo(measureWrong);
+            return TFFDQtyMeasureCollection::ItemCodeIsCorrect(row.UnitOfMeasure) ? CardCheck{} : undo(measureWrong);
         case ProductColumn::Alc:
             if (row.ProdAlc) {
                 row.TypeCode = 2;

@@ -227,8 +227,9 @@ TEST_F(ProductsCliTest, GetAddGroupIdsAndTestBase)
     }
     r = add(R"({"Barcode":"4600000000012"})", {u"--json"_s});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, u"{\"ok\":false,\"refusals\":[{\"field\":\"Barcode\",\"message\":\"Данный штрих-код уже назначен "
-                     u"другому товару\"}]}\n"_s);
+    EXPECT_EQ(r.out,
+              u"{\"ok\":false,\"refusals\":[{\"field\":\"Barcode\",\"message\":\"Данный штрих-код уже назначен "
+              u"другому товару\"}]}\n"_s);
 
     r = add(R"({"Name":" Сметана ","Price":"99,90","Barcode":"004600000000022","Section":0})");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -84,16 +84,11 @@ TEST(ProductFields, ValuesThatDoNotFitAreRefused)
         ProductColumn column;
         QVariant value;
     } cases[] = {
-        {ProductColumn::Code, u"abc"_s},
-        {ProductColumn::Code, u"12 3"_s},
-        {ProductColumn::Code, u"99999999999"_s},
-        {ProductColumn::Code, QVariant(qint64(1) << 40)},
-        {ProductColumn::Price, u"12.5.0"_s},
-        {ProductColumn::Price, u""_s},
-        {ProductColumn::Price, QVariant()},
-        {ProductColumn::Marked, u"да"_s},
-        {ProductColumn::PackCodeUz, u"0x10"_s},
-        {ProductColumn::CheckDtUz, u"вчера"_s},
+        {ProductColumn::Code, u"abc"_s},         {ProductColumn::Code, u"12 3"_s},
+        {ProductColumn::Code, u"99999999999"_s}, {ProductColumn::Code, QVariant(qint64(1) << 40)},
+        {ProductColumn::Price, u"12.5.0"_s},     {ProductColumn::Price, u""_s},
+        {ProductColumn::Price, QVariant()},      {ProductColumn::Marked, u"да"_s},
+        {ProductColumn::PackCodeUz, u"0x10"_s},  {ProductColumn::CheckDtUz, u"вчера"_s},
         {ProductColumn::Name, QVariant()},
     };
     for (const auto& c : cases) {

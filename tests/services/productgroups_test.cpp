@@ -197,6 +197,14 @@ TEST_F(ProductGroupsTest, TestBaseBoundsAndNonEmptyBase)
         EXPECT_FALSE(productgroups::CreateTestBase(*m_db, baseId, count, false));
         EXPECT_EQ(m_db->ErrorMessage(), u"Кол-во товаров должно быть в диапазоне 1..99999"_s);
     }
+    const struct {
+        const char16_t* text;
+        std::optional<int> count;
+    } typed[] = {{u"3", 3}, {u" 99999 ", 99'999}, {u"0", {}}, {u"100000", {}}, {u"-2", {}}, {u"2.5", {}}, {u"", {}},
+                 {u"пять", {}}};
+    for (const auto& t : typed)
+        EXPECT_EQ(productgroups::testBaseCountFromText(QString::fromUtf16(t.text)), t.count);
+
     ASSERT_TRUE(productgroups::CreateTestBase(*m_db, baseId, 3, false)) << m_db->ErrorMessage().toStdString();
     const auto third = m_db->GetProductByCode(baseId, 3);
     ASSERT_TRUE(third);
