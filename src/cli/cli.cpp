@@ -153,7 +153,10 @@ QList<Command> allCommands()
     QList<Command> commands;
     addMarkCommands(commands);
     addWordsCommands(commands);
-    addDbCommands(commands);
+    addDbInfoCommands(commands);
+    addBaseCommands(commands);
+    addKktCommands(commands);
+    addSettingsCommands(commands);
     addProductsCommands(commands);
     addDriverCommands(commands);
     addBaseFileCommands(commands);

@@ -69,7 +69,10 @@ struct Command {
 // Command groups; each lives in its own file and appends its commands.
 void addMarkCommands(QList<Command>& commands);
 void addWordsCommands(QList<Command>& commands);
-void addDbCommands(QList<Command>& commands);
+void addDbInfoCommands(QList<Command>& commands);
+void addBaseCommands(QList<Command>& commands);
+void addKktCommands(QList<Command>& commands);
+void addSettingsCommands(QList<Command>& commands);
 void addProductsCommands(QList<Command>& commands);
 void addDriverCommands(QList<Command>& commands);
 void addBaseFileCommands(QList<Command>& commands);

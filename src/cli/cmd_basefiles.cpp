@@ -27,25 +27,19 @@ QCommandLineOption option(const QString& name, const QString& description, const
     return QCommandLineOption(QStringList{name}, description, valueName);
 }
 
-// BASE_ID FILE; nullopt after the usage error was reported.
-std::optional<std::pair<int, QString>> baseAndFile(Invocation& inv, int& exitCode)
+// BASE_ID FILE after the parse; nullopt once the run ends.
+std::optional<std::pair<int, QString>> baseAndFile(Preamble& pre, const QString& description)
 {
-    const QStringList args = inv.arguments();
-    if (args.size() != 2) {
-        exitCode = inv.usageError(u"Нужны номер базы товаров и имя файла."_s);
+    if (!pre.parse(description, 2, u"Нужны номер базы товаров и имя файла."_s))
+        return std::nullopt;
+    const auto id = pre.baseId();
+    if (!id)
+        return std::nullopt;
+    if (pre.args()[1].isEmpty()) {
+        pre.end(pre.usageError(u"Не указано имя файла."_s));
         return std::nullopt;
     }
-    bool ok = false;
-    const int id = args[0].toInt(&ok);
-    if (!ok || id <= 0) {
-        exitCode = inv.usageError(u"Неверный номер базы товаров: "_s + args[0]);
-        return std::nullopt;
-    }
-    if (args[1].isEmpty()) {
-        exitCode = inv.usageError(u"Не указано имя файла."_s);
-        return std::nullopt;
-    }
-    return std::pair{id, args[1]};
+    return std::pair{*id, pre.args()[1]};
 }
 
 // The helper over the opened database with the settings of the database (driver, unique barcodes, log).
@@ -89,12 +83,10 @@ int runExport(Invocation& inv, FileKind kind)
         kind == FileKind::Json
             ? u"Экспорт базы товаров в JSON файл (первые 10000 товаров текущего вида таблицы)."_s
             : u"Экспорт базы товаров в CFG файл через драйвер ККТ (первые 10000 товаров текущего вида таблицы)."_s;
-    if (const auto code = inv.parse(description))
-        return *code;
-    int exitCode = ExitOk;
-    const auto target = baseAndFile(inv, exitCode);
+    Preamble pre(inv);
+    const auto target = baseAndFile(pre, description);
     if (!target)
-        return exitCode;
+        return pre.exitCode();
     TBaseFileHelper::ProductView view;
     view.filterText = inv.parser().value(filter);
     view.onlyMarked = inv.parser().isSet(marked);
@@ -104,11 +96,10 @@ int runExport(Invocation& inv, FileKind kind)
     if (!view.sortField.isEmpty() && !productColumnFromName(view.sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + view.sortField);
 
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
+    if (!pre.open())
+        return pre.exitCode();
     TBaseFileHelper helper;
-    if (const auto code = prepareHelper(inv, *db, helper))
+    if (const auto code = prepareHelper(inv, pre.db(), helper))
         return *code;
     const bool ok = kind == FileKind::Json ? helper.ExportToJson(target->first, target->second, view)
                                            : helper.ExportToCfg(target->first, target->second, view);
@@ -125,17 +116,14 @@ int runImport(Invocation& inv, FileKind kind)
         kind == FileKind::Json
             ? u"Импорт базы товаров из JSON файла: товары базы заменяются товарами файла."_s
             : u"Импорт базы товаров из CFG файла через драйвер ККТ: товары базы заменяются товарами файла."_s;
-    if (const auto code = inv.parse(description))
-        return *code;
-    int exitCode = ExitOk;
-    const auto target = baseAndFile(inv, exitCode);
+    Preamble pre(inv);
+    const auto target = baseAndFile(pre, description);
     if (!target)
-        return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
+        return pre.exitCode();
+    if (!pre.open())
+        return pre.exitCode();
     TBaseFileHelper helper;
-    if (const auto code = prepareHelper(inv, *db, helper))
+    if (const auto code = prepareHelper(inv, pre.db(), helper))
         return *code;
     const bool ok = kind == FileKind::Json ? helper.ImportFromJson(target->first, target->second)
                                            : helper.ImportFromCfg(target->first, target->second);

@@ -50,10 +50,8 @@ std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& clien
 
 int runInfo(Invocation& inv)
 {
-    if (const auto code = inv.parse(u"Показывает сведения о драйвере ККТ."_s))
-        return *code;
-    if (!inv.arguments().isEmpty())
-        return inv.usageError(u"Лишние аргументы: "_s + inv.arguments().join(u' '));
+    if (Preamble pre(inv); !pre.parseNoArguments(u"Показывает сведения о драйвере ККТ."_s))
+        return pre.exitCode();
     TPQQuarionOfflineProtocol client;
     DriverSettings endpoint;
     if (const auto code = queryDriver(inv, client, endpoint))
@@ -87,10 +85,9 @@ int runInfo(Invocation& inv)
 
 int runPing(Invocation& inv)
 {
-    if (const auto code = inv.parse(u"Проверяет связь с драйвером ККТ: код 0 — драйвер отвечает и пригоден."_s))
-        return *code;
-    if (!inv.arguments().isEmpty())
-        return inv.usageError(u"Лишние аргументы: "_s + inv.arguments().join(u' '));
+    if (Preamble pre(inv);
+        !pre.parseNoArguments(u"Проверяет связь с драйвером ККТ: код 0 — драйвер отвечает и пригоден."_s))
+        return pre.exitCode();
     TPQQuarionOfflineProtocol client;
     DriverSettings endpoint;
     if (const auto code = queryDriver(inv, client, endpoint))

@@ -193,28 +193,25 @@ int runOperation(Invocation& inv, Operation op)
     const QString description = op == Operation::WriteBase ? u"Загрузка базы товаров в ККТ (в файл, на FTP-сервер)."_s
                                 : op == Operation::ReadBase ? u"Чтение базы товаров из ККТ (из CFG файла)."_s
                                                             : u"Чтение журнала продаж из ККТ (из файла)."_s;
-    if (const auto code = inv.parse(description))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 1)
-        return inv.usageError(u"Нужен номер ККТ."_s);
-    bool ok = false;
-    const int kktId = args[0].toInt(&ok);
-    if (!ok || kktId <= 0)
-        return inv.usageError(u"Неверный номер ККТ: "_s + args[0]);
+    Preamble pre(inv);
+    if (!pre.parse(description, 1, u"Нужен номер ККТ."_s))
+        return pre.exitCode();
+    const auto kktId = pre.positiveId(0, u"Неверный номер ККТ: "_s);
+    if (!kktId)
+        return pre.exitCode();
     const bool useFtp = op == Operation::WriteBase && inv.parser().isSet(ftp);
     if (int(inv.parser().isSet(port)) + int(inv.parser().isSet(fileOpt)) + int(useFtp) > 1)
         return inv.usageError(u"Укажите только одно из --port, --file и --ftp."_s);
 
+    if (!pre.open())
+        return pre.exitCode();
+    TDBHelper* const db = &pre.db();
     int exitCode = ExitOk;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
     const auto driver = driverSettings(inv, *db, exitCode);
     if (!driver)
         return exitCode;
     db->setErrorMessage({});
-    const auto found = db->GetKkt(kktId);
+    const auto found = db->GetKkt(*kktId);
     if (!found)
         return inv.fail(db->ErrorMessage().isEmpty()
                             ? u"Необходимо выбрать кассу"_s
@@ -308,7 +305,7 @@ int runOperation(Invocation& inv, Operation op)
 
     TKKTHelper helper;
     helper.applyDefaults();
-    helper.setDBHelper(db.get());
+    helper.setDBHelper(db);
     helper.setAppDataDir(vestrola::db::dataDir());
     helper.setDriverIP(driver->host);
     helper.setDriverPort(driver->port);

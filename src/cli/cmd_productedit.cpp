@@ -26,29 +26,11 @@ QCommandLineOption option(const QString& name, const QString& description, const
     return QCommandLineOption(QStringList{name}, description, valueName);
 }
 
-// A positive whole number argument; nullopt after the usage error has been reported.
-std::optional<int> positiveArgument(Invocation& inv, const QString& text, const QString& what, int& exitCode)
-{
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value <= 0) {
-        exitCode = inv.usageError(what + text);
-        return std::nullopt;
-    }
-    return value;
-}
-
-// The base, which must exist; its version goes to `baseVer`.
-bool requireBase(Invocation& inv, TDBHelper& db, int baseId, QString& baseVer, int& exitCode)
+// Version of a base that the preamble has found.
+QString baseVersion(TDBHelper& db, int baseId)
 {
     const std::optional<TProdBase> base = db.GetProdBase(baseId);
-    if (!base) {
-        exitCode =
-            inv.fail(db.ErrorMessage().isEmpty() ? u"База товаров %1 не найдена"_s.arg(baseId) : db.ErrorMessage());
-        return false;
-    }
-    baseVer = base->BaseVer;
-    return true;
+    return base ? base->BaseVer : QString();
 }
 
 // ---- products get
@@ -56,23 +38,18 @@ bool requireBase(Invocation& inv, TDBHelper& db, int baseId, QString& baseVer, i
 int runGet(Invocation& inv)
 {
     inv.parser().addPositionalArgument(u"id"_s, u"Идентификатор товара (PROD_ID)."_s);
-    if (const auto code = inv.parse(u"Один товар в виде JSON."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 1)
-        return inv.usageError(u"Нужен идентификатор товара."_s);
-    int exitCode = ExitOk;
-    const auto id = positiveArgument(inv, args[0], u"Неверный идентификатор товара: "_s, exitCode);
-    if (!id)
-        return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    db->setErrorMessage({});
-    const std::optional<TProduct> product = db->GetProductByID(*id);
+    Preamble pre(inv);
+    if (!pre.parse(u"Один товар в виде JSON."_s, 1, u"Нужен идентификатор товара."_s))
+        return pre.exitCode();
+    const auto id = pre.positiveId(0, u"Неверный идентификатор товара: "_s);
+    if (!id || !pre.open())
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
+    db.setErrorMessage({});
+    const std::optional<TProduct> product = db.GetProductByID(*id);
     if (!product) {
-        if (!db->ErrorMessage().isEmpty())
-            return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+        if (!db.ErrorMessage().isEmpty())
+            return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
         return inv.fail(u"Товар %1 не найден"_s.arg(*id));
     }
     inv.out() << productToJson(*product) << Qt::endl;
@@ -86,17 +63,16 @@ int runAdd(Invocation& inv)
     const QCommandLineOption base = option(u"base"_s, u"Номер базы товаров."_s, u"B"_s);
     const QCommandLineOption file = option(u"file"_s, u"Файл с JSON товара (без него: стандартный ввод)."_s, u"F"_s);
     inv.parser().addOptions({base, file});
-    if (const auto code = inv.parse(u"Добавить товар из JSON (поля как у products get) с проверками таблицы "
-                                    u"товаров; код 0 или без кода: свободный код базы."_s))
-        return *code;
-    if (!inv.arguments().isEmpty())
-        return inv.usageError(u"Лишние аргументы: "_s + inv.arguments().join(u' '));
+    Preamble pre(inv);
+    if (!pre.parseNoArguments(u"Добавить товар из JSON (поля как у products get) с проверками таблицы товаров; код 0 "
+                              u"или без кода: свободный код базы."_s))
+        return pre.exitCode();
     if (!inv.parser().isSet(base))
         return inv.usageError(u"Нужен номер базы товаров (--base)."_s);
-    int exitCode = ExitOk;
-    const auto baseId = positiveArgument(inv, inv.parser().value(base), u"Неверный номер базы товаров: "_s, exitCode);
-    if (!baseId)
-        return exitCode;
+    bool numeric = false;
+    const int baseId = inv.parser().value(base).toInt(&numeric);
+    if (!numeric || baseId <= 0)
+        return inv.usageError(u"Неверный номер базы товаров: "_s + inv.parser().value(base));
 
     QByteArray text;
     if (inv.parser().isSet(file)) {
@@ -120,16 +96,13 @@ int runAdd(Invocation& inv)
     std::optional<TProduct> product = productFromJson(doc.object(), message);
     if (!product)
         return inv.fail(forTerminal(message));
-    product->BaseID = *baseId;
+    product->BaseID = baseId;
 
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    QString baseVer;
-    if (!requireBase(inv, *db, *baseId, baseVer, exitCode))
-        return exitCode;
+    if (!pre.openBase(baseId))
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
     services::RowSave save;
-    const bool ok = services::addProduct(*db, *product, {baseVer, {}, uniqueBarCodeSetting(*db)}, save);
+    const bool ok = services::addProduct(db, *product, {baseVersion(db, baseId), {}, uniqueBarCodeSetting(db)}, save);
     if (ok) {
         inv.out() << productToJson(save.product) << Qt::endl;
         return ExitOk;
@@ -159,29 +132,23 @@ int runTestBase(Invocation& inv)
     const QCommandLineOption replace = option(u"replace"_s, u"Удалить товары базы перед созданием."_s);
     inv.parser().addOptions({count, replace});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
-    if (const auto code = inv.parse(u"Создать тестовую базу: товары с кодами 1..N. Базу с товарами очищает "
-                                    u"только --replace."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 1)
-        return inv.usageError(u"Нужен номер базы товаров."_s);
-    int exitCode = ExitOk;
-    const auto baseId = positiveArgument(inv, args[0], u"Неверный номер базы товаров: "_s, exitCode);
+    Preamble pre(inv);
+    if (!pre.parse(u"Создать тестовую базу: товары с кодами 1..N. Базу с товарами очищает только --replace."_s, 1,
+                   u"Нужен номер базы товаров."_s))
+        return pre.exitCode();
+    const auto baseId = pre.baseId();
     if (!baseId)
-        return exitCode;
+        return pre.exitCode();
     if (!inv.parser().isSet(count))
         return inv.usageError(u"Нужно кол-во товаров (--count)."_s);
     const std::optional<int> n = productgroups::testBaseCountFromText(inv.parser().value(count));
     if (!n)
         return inv.usageError(productgroups::testBaseCountMessage());
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    QString baseVer;
-    if (!requireBase(inv, *db, *baseId, baseVer, exitCode))
-        return exitCode;
-    if (!productgroups::CreateTestBase(*db, *baseId, *n, inv.parser().isSet(replace)))
-        return inv.fail(forTerminal(db->ErrorMessage()));
+    if (!pre.openBase(*baseId))
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
+    if (!productgroups::CreateTestBase(db, *baseId, *n, inv.parser().isSet(replace)))
+        return inv.fail(forTerminal(db.ErrorMessage()));
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"created"_s, *n}}).toJson(QJsonDocument::Compact)
                   << Qt::endl;

@@ -12,8 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
 
 namespace cli {
@@ -23,27 +21,6 @@ namespace {
 QCommandLineOption option(const QString& name, const QString& description, const QString& valueName = {})
 {
     return QCommandLineOption(QStringList{name}, description, valueName);
-}
-
-// The base id argument; nullopt after a usage error has been reported.
-std::optional<int> baseIdArgument(Invocation& inv, const QString& text, int& exitCode)
-{
-    bool ok = false;
-    const int id = text.toInt(&ok);
-    if (!ok || id <= 0) {
-        exitCode = inv.usageError(u"Неверный номер базы товаров: "_s + text);
-        return std::nullopt;
-    }
-    return id;
-}
-
-// Checks that the base exists; reports it otherwise.
-bool requireBase(Invocation& inv, TDBHelper& db, int baseId, int& exitCode)
-{
-    if (db.GetProdBase(baseId))
-        return true;
-    exitCode = inv.fail(db.ErrorMessage().isEmpty() ? u"База товаров %1 не найдена"_s.arg(baseId) : db.ErrorMessage());
-    return false;
 }
 
 // ---- products list
@@ -56,27 +33,20 @@ int runList(Invocation& inv)
     const QCommandLineOption desc = option(u"desc"_s, u"Сортировка по убыванию."_s);
     inv.parser().addOptions({filter, marked, sort, desc});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
-    if (const auto code = inv.parse(u"Список товаров базы."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 1)
-        return inv.usageError(u"Нужен номер базы товаров."_s);
-    int exitCode = ExitOk;
-    const auto baseId = baseIdArgument(inv, args[0], exitCode);
-    if (!baseId)
-        return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    if (!requireBase(inv, *db, *baseId, exitCode))
-        return exitCode;
+    Preamble pre(inv);
+    if (!pre.parse(u"Список товаров базы."_s, 1, u"Нужен номер базы товаров."_s))
+        return pre.exitCode();
+    const auto baseId = pre.baseId();
+    if (!baseId || !pre.openBase(*baseId))
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
     const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
     TProductCollection products;
-    if (!db->GetProdList(*baseId, products, inv.parser().value(filter), inv.parser().isSet(marked), sortField,
-                         inv.parser().isSet(desc)))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+    if (!db.GetProdList(*baseId, products, inv.parser().value(filter), inv.parser().isSet(marked), sortField,
+                        inv.parser().isSet(desc)))
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
 
     if (inv.json()) {
         inv.out() << productsToJson(products) << Qt::endl;
@@ -95,39 +65,32 @@ int runList(Invocation& inv)
 int runCheck(Invocation& inv)
 {
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
-    if (const auto code = inv.parse(u"Проверки базы перед загрузкой в ККТ: диапазон кодов, уникальность кодов и "
-                                    u"штрих-кодов."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 1)
-        return inv.usageError(u"Нужен номер базы товаров."_s);
-    int exitCode = ExitOk;
-    const auto baseId = baseIdArgument(inv, args[0], exitCode);
-    if (!baseId)
-        return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    if (!requireBase(inv, *db, *baseId, exitCode))
-        return exitCode;
+    Preamble pre(inv);
+    if (!pre.parse(u"Проверки базы перед загрузкой в ККТ: диапазон кодов, уникальность кодов и штрих-кодов."_s, 1,
+                   u"Нужен номер базы товаров."_s))
+        return pre.exitCode();
+    const auto baseId = pre.baseId();
+    if (!baseId || !pre.openBase(*baseId))
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
 
-    db->setErrorMessage({});
+    db.setErrorMessage({});
     int code = 0;
     QString barcode;
     QString failure;
-    if (!db->CheckRangeProdCode(*baseId, code))
+    if (!db.CheckRangeProdCode(*baseId, code))
         failure = u"Значение кода товара "_s + QString::number(code) + u" выходит за"_s + u"\r\n"_s +
                   u"пределы допустимого диапазона 1..999999"_s;
-    else if (!db->CheckUniqueProdCode(*baseId, code))
+    else if (!db.CheckUniqueProdCode(*baseId, code))
         failure = u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара "_s +
                   QString::number(code) + u" не уникален"_s;
-    else if (!db->CheckUniqueProdBarCode(*baseId, barcode))
+    else if (!db.CheckUniqueProdBarCode(*baseId, barcode))
         failure =
             u"В настройке программы включена проверка\r\nуникальности штрих-кодов товаров\r\n\r\n"
             u"Штрих-код товара "_s +
             barcode + u" не уникален"_s;
-    if (failure.isEmpty() && !db->ErrorMessage().isEmpty())
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+    if (failure.isEmpty() && !db.ErrorMessage().isEmpty())
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
     if (inv.json()) {
         QJsonObject o{{u"ok"_s, failure.isEmpty()}};
         if (!failure.isEmpty())
@@ -187,25 +150,23 @@ int runSetField(Invocation& inv)
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
     inv.parser().addPositionalArgument(u"field"_s, u"Поле товара (PROD_...)."_s);
     inv.parser().addPositionalArgument(u"value"_s, u"Новое значение."_s);
-    if (const auto code = inv.parse(u"Групповая обработка: установить значение одного параметра для товаров базы "
-                                    u"(всех, отмеченных или перечисленных)."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 3)
-        return inv.usageError(u"Нужны номер базы, поле и значение."_s);
-    int exitCode = ExitOk;
-    const auto baseId = baseIdArgument(inv, args[0], exitCode);
+    Preamble pre(inv);
+    if (!pre.parse(u"Групповая обработка: установить значение одного параметра для товаров базы (всех, отмеченных "
+                   u"или перечисленных)."_s,
+                   3, u"Нужны номер базы, поле и значение."_s))
+        return pre.exitCode();
+    const QStringList& args = pre.args();
+    const auto baseId = pre.baseId();
     if (!baseId)
-        return exitCode;
+        return pre.exitCode();
+    int exitCode = ExitOk;
     const auto target = targetOptions(inv, marked, id, ids, exitCode);
     if (!target)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    const std::optional<TProdBase> base = db->GetProdBase(*baseId);
-    if (!requireBase(inv, *db, *baseId, exitCode))
-        return exitCode;
+    if (!pre.openBase(*baseId))
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
+    const std::optional<TProdBase> base = db.GetProdBase(*baseId);
     services::GroupFieldChange change;
     change.baseId = *baseId;
     change.baseVer = base ? base->BaseVer : QString();
@@ -213,10 +174,10 @@ int runSetField(Invocation& inv)
     change.value = args[2];
     change.scope = target->scope;
     change.ids = target->ids;
-    change.uniqueBarCode = uniqueBarCodeSetting(*db);
+    change.uniqueBarCode = uniqueBarCodeSetting(db);
     QString message;
     int changed = 0;
-    if (!services::applyGroupFieldChange(*db, change, message, &changed))
+    if (!services::applyGroupFieldChange(db, change, message, &changed))
         return inv.fail(forTerminal(message));
     if (!inv.json())
         inv.out() << u"Готово"_s << Qt::endl;
@@ -233,26 +194,22 @@ int runDelete(Invocation& inv)
     const QCommandLineOption ids = option(u"ids"_s, u"Только товары с этими идентификаторами."_s, u"id,id,..."_s);
     inv.parser().addOptions({marked, id, ids});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
-    if (const auto code = inv.parse(u"Удалить товары базы (все, отмеченные или перечисленные)."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 1)
-        return inv.usageError(u"Нужен номер базы товаров."_s);
-    int exitCode = ExitOk;
-    const auto baseId = baseIdArgument(inv, args[0], exitCode);
+    Preamble pre(inv);
+    if (!pre.parse(u"Удалить товары базы (все, отмеченные или перечисленные)."_s, 1, u"Нужен номер базы товаров."_s))
+        return pre.exitCode();
+    const auto baseId = pre.baseId();
     if (!baseId)
-        return exitCode;
+        return pre.exitCode();
+    int exitCode = ExitOk;
     const auto target = targetOptions(inv, marked, id, ids, exitCode);
     if (!target)
         return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    if (!requireBase(inv, *db, *baseId, exitCode))
-        return exitCode;
+    if (!pre.openBase(*baseId))
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
     QString message;
     int deleted = 0;
-    if (!services::applyGroupDelete(*db, *baseId, target->scope, target->ids, message, &deleted))
+    if (!services::applyGroupDelete(db, *baseId, target->scope, target->ids, message, &deleted))
         return inv.fail(forTerminal(message));
     if (target->scope == services::GroupScope::Selected && target->ids.size() == 1 && deleted == 0)
         return inv.fail(u"Товар %1 не найден в базе %2"_s.arg(target->ids[0]).arg(*baseId));
@@ -326,21 +283,16 @@ int runImport(Invocation& inv)
     inv.parser().addOptions({clear, keepBad, noUniqueBarcode, firstLine});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
     inv.parser().addPositionalArgument(u"file"_s, u"Файл CSV."_s);
-    if (const auto code = inv.parse(u"Импорт товаров из файла CSV в базу."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 2)
-        return inv.usageError(u"Нужны номер базы товаров и файл."_s);
+    Preamble pre(inv);
+    if (!pre.parse(u"Импорт товаров из файла CSV в базу."_s, 2, u"Нужны номер базы товаров и файл."_s))
+        return pre.exitCode();
+    const QStringList& args = pre.args();
+    const auto baseId = pre.baseId();
+    if (!baseId || !pre.openBase(*baseId))
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
     int exitCode = ExitOk;
-    const auto baseId = baseIdArgument(inv, args[0], exitCode);
-    if (!baseId)
-        return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    if (!requireBase(inv, *db, *baseId, exitCode))
-        return exitCode;
-    CsvSettings s = readCsvSettings(*db, CsvSettings::Import);
+    CsvSettings s = readCsvSettings(db, CsvSettings::Import);
     if (!csvOptions.apply(inv, s, exitCode))
         return exitCode;
     if (inv.parser().isSet(keepBad))
@@ -356,19 +308,19 @@ int runImport(Invocation& inv)
 
     QStringList errors;
     int stored = 0;
-    const bool ok = db->ImportFromCSV(*baseId, args[1], s.fields, s.separator, s.quoted, s.codePage, s.skipRecords,
-                                      inv.parser().isSet(clear), s.uniqueBarcode, s.firstLine, errors, &stored);
+    const bool ok = db.ImportFromCSV(*baseId, args[1], s.fields, s.separator, s.quoted, s.codePage, s.skipRecords,
+                                     inv.parser().isSet(clear), s.uniqueBarcode, s.firstLine, errors, &stored);
     if (inv.json()) {
         QJsonObject o{{u"ok"_s, ok}, {u"stored"_s, stored}, {u"errors"_s, QJsonArray::fromStringList(errors)}};
         if (!ok)
-            o.insert(u"message"_s, db->ErrorMessage());
+            o.insert(u"message"_s, db.ErrorMessage());
         inv.out() << QJsonDocument(o).toJson(QJsonDocument::Compact) << Qt::endl;
         return ok ? ExitOk : ExitFailed;
     }
     for (const QString& e : errors)
         inv.out() << e << u'\n';
     if (!ok)
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
     inv.out() << u"Сохранено товаров: "_s << stored;
     if (!errors.isEmpty())
         inv.out() << u", ошибок: "_s << errors.size();
@@ -387,30 +339,25 @@ int runExport(Invocation& inv)
     inv.parser().addOptions({filter, marked, sort, desc});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
     inv.parser().addPositionalArgument(u"file"_s, u"Файл CSV."_s);
-    if (const auto code = inv.parse(u"Экспорт товаров базы в файл CSV."_s))
-        return *code;
-    const QStringList args = inv.arguments();
-    if (args.size() != 2)
-        return inv.usageError(u"Нужны номер базы товаров и файл."_s);
+    Preamble pre(inv);
+    if (!pre.parse(u"Экспорт товаров базы в файл CSV."_s, 2, u"Нужны номер базы товаров и файл."_s))
+        return pre.exitCode();
+    const QStringList& args = pre.args();
+    const auto baseId = pre.baseId();
+    if (!baseId || !pre.openBase(*baseId))
+        return pre.exitCode();
+    TDBHelper& db = pre.db();
     int exitCode = ExitOk;
-    const auto baseId = baseIdArgument(inv, args[0], exitCode);
-    if (!baseId)
-        return exitCode;
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
-    if (!requireBase(inv, *db, *baseId, exitCode))
-        return exitCode;
-    CsvSettings s = readCsvSettings(*db, CsvSettings::Export);
+    CsvSettings s = readCsvSettings(db, CsvSettings::Export);
     if (!csvOptions.apply(inv, s, exitCode))
         return exitCode;
     const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : u"PROD_CODE"_s;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
     int count = 0;
-    if (!db->ExportToCSV(*baseId, args[1], inv.parser().value(filter), inv.parser().isSet(marked), s.fields,
-                         s.separator, s.quoted, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+    if (!db.ExportToCSV(*baseId, args[1], inv.parser().value(filter), inv.parser().isSet(marked), s.fields, s.separator,
+                        s.quoted, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
+        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"exported"_s, count}}).toJson(QJsonDocument::Compact)
                   << Qt::endl;

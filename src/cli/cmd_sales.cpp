@@ -99,16 +99,14 @@ int runList(Invocation& inv)
                                   u"text"_s);
     inv.parser().addOptions({from, to, code, name});
     inv.parser().addPositionalArgument(u"kkt"_s, u"Номер ККТ в справочнике касс."_s);
-    if (const auto exit = inv.parse(u"Чеки журнала продаж ККТ за период (целые дни), с позициями чеков; "
-                                    u"аннулированные чеки отмечены."_s))
-        return *exit;
-    const QStringList args = inv.arguments();
-    if (args.size() != 1)
-        return inv.usageError(u"Нужен номер ККТ."_s);
-    bool ok = false;
-    const int kktId = args[0].toInt(&ok);
-    if (!ok || kktId <= 0)
-        return inv.usageError(u"Неверный номер ККТ: "_s + args[0]);
+    Preamble pre(inv);
+    if (!pre.parse(u"Чеки журнала продаж ККТ за период (целые дни), с позициями чеков; аннулированные чеки отмечены."_s,
+                   1, u"Нужен номер ККТ."_s))
+        return pre.exitCode();
+    const auto kktArgument = pre.positiveId(0, u"Неверный номер ККТ: "_s);
+    if (!kktArgument)
+        return pre.exitCode();
+    const int kktId = *kktArgument;
     if (inv.parser().isSet(code) && inv.parser().isSet(name))
         return inv.usageError(u"Укажите только одно из --code и --name."_s);
     int exitCode = ExitOk;
@@ -119,9 +117,9 @@ int runList(Invocation& inv)
     if (!end)
         return exitCode;
 
-    std::unique_ptr<TDBHelper> db = openDatabase(inv, exitCode);
-    if (!db)
-        return exitCode;
+    if (!pre.open())
+        return pre.exitCode();
+    TDBHelper* const db = &pre.db();
     db->setErrorMessage({});
     if (!db->GetKkt(kktId)) {
         if (!db->ErrorMessage().isEmpty())

@@ -1,15 +1,12 @@
 #include "cli/productjson.h"
 
 #include "db/csvformat.h"
-#include "db/datadir.h"
 #include "db/tdbhelper.h"
 #include "db/tdbinifile.h"
 #include "model/productfields.h"
 #include "services/productrules.h"
 
 #include <cmath>
-
-#include <QFileInfo>
 
 #include <QDateTime>
 
@@ -163,11 +160,6 @@ QString productsToJson(const TProductCollection& products)
     return out;
 }
 
-QString forTerminal(QString text)
-{
-    return text.replace(u"\r\n"_s, u"\n"_s);
-}
-
 CsvSettings readCsvSettings(TDBHelper& db, CsvSettings::Direction direction)
 {
     CsvSettings s;
@@ -195,28 +187,6 @@ CsvSettings readCsvSettings(TDBHelper& db, CsvSettings::Direction direction)
             s.extraLines.append(ini->ReadString(u"CsvExpExtStr"_s, u"Items[%1]"_s.arg(i), QString()));
     }
     return s;
-}
-
-std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
-{
-    const QString dataDir = vestrola::db::dataDir();
-    QString path = inv.dbPath();
-    if (path.isEmpty())
-        path = vestrola::db::defaultDatabasePath(dataDir);
-    path = QFileInfo(path).absoluteFilePath();
-    auto db = std::make_unique<TDBHelper>();
-    db->setPassword(vestrola::db::databasePassword(dataDir));
-    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*db, path, dataDir);
-    if (!r.ok) {
-        exitCode = inv.fail(forTerminal(r.errorText));
-        return nullptr;
-    }
-    if (r.created)
-        inv.err() << u"Создан новый файл базы данных: "_s << path << Qt::endl;
-    if (r.converted)
-        inv.err() << u"Файл базы данных преобразован в кодировку UTF8; прежний файл: "_s << path << u".old"_s
-                  << Qt::endl;
-    return db;
 }
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 #pragma once
 
-// Support of the products commands: JSON of products, the CSV settings of the database settings store and
-// opening the database of the command line.
+// Support of the products commands: JSON of products and the CSV settings of the database settings store.
 
 #include "cli/cli.h"
+#include "cli/preamble.h"
 #include "model/records.h"
 
 #include <QJsonObject>
@@ -50,12 +50,5 @@ struct CsvSettings {
     QStringList extraLines;
 };
 CsvSettings readCsvSettings(TDBHelper& db, CsvSettings::Direction direction);
-
-// The database of the command line (--db, else the user's default), connected; nullptr after the failure has
-// been reported (exitCode set).
-std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode);
-
-// Line breaks of a message as the terminal shows them.
-QString forTerminal(QString text);
 
 }  // namespace cli

@@ -149,6 +149,27 @@ QString TDBHelper::GetDefaultCharSetName()
     }
 }
 
+std::optional<TDBHelper::ContentCounts> TDBHelper::GetContentCounts()
+{
+    ContentCounts counts;
+    const bool ok = runReadOnly([&](FbTransaction& tra) {
+        const std::pair<const char16_t*, int*> tables[] = {{u"PROD_BASE_LIST", &counts.bases},
+                                                           {u"KKT_LIST", &counts.registers},
+                                                           {u"PRODUCTS", &counts.products},
+                                                           {u"SHIFTS", &counts.shifts}};
+        for (const auto& [table, target] : tables) {
+            // Table names are constants of this list.
+            FbStatement st(tra, u"SELECT COUNT(*) FROM "_s + QString::fromUtf16(table));
+            st.execute();
+            st.fetch();
+            *target = st.value(0).toInt();
+        }
+    });
+    if (!ok)
+        return std::nullopt;
+    return counts;
+}
+
 std::optional<int> TDBHelper::schemaVersion()
 {
     if (!isConnected())

@@ -53,6 +53,14 @@ public:
     bool SetGeneratorValue(const QString& generatorName, int value);
     // Schema version of the connected file (-1: none); nullopt when not connected or on failure.
     std::optional<int> schemaVersion();
+    // Rows of the main tables of the connected file; nullopt when not connected or on failure (ErrorMessage set).
+    struct ContentCounts {
+        int bases = 0;
+        int registers = 0;
+        int products = 0;
+        int shifts = 0;
+    };
+    std::optional<ContentCounts> GetContentCounts();
 
     const QString& ErrorMessage() const { return m_errorMessage; }
     void setErrorMessage(const QString& message) { m_errorMessage = message; }

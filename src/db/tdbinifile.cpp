@@ -5,6 +5,8 @@
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 
+#include <QSet>
+
 #include <functional>
 #include <optional>
 
@@ -12,9 +14,6 @@ using namespace Qt::StringLiterals;
 using namespace vestrola::db;
 
 namespace {
-
-constexpr int NameWidth = 80;
-constexpr int ValueWidth = 250;
 
 QString notConnected()
 {
@@ -76,20 +75,14 @@ bool runIn(FbConnection& db, FbTransaction* outer, QString& error, const std::fu
 
 std::optional<QString> TDBIniFile::readValue(const QString& section, const QString& ident)
 {
-    // Longer names cannot be stored, so they are never found (and are not cut into another key).
-    if (section.size() > NameWidth || ident.size() > NameWidth)
-        return std::nullopt;
+    // A failure leaves no value: the typed reads then give their default, as they always have.
     std::optional<QString> value;
-    runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
-        FbStatement st(tra, u"SELECT CFG_VALUE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
-        st.bind(u"SECTION", section).bind(u"PARAM", ident).execute();
-        if (st.fetch())
-            value = st.getString(u"CFG_VALUE");
-    });
+    if (!LookupValue(section, ident, value))
+        value.reset();
     return value;
 }
 
-bool TDBIniFile::writeValue(const QString& section, const QString& ident, const QString& value)
+bool TDBIniFile::checkWidths(const QString& section, const QString& ident, const QString& value)
 {
     if (section.size() > NameWidth || ident.size() > NameWidth) {
         m_errorMessage = u"TDBIniFile: имя раздела или параметра длиннее %1 символов"_s.arg(NameWidth);
@@ -99,7 +92,15 @@ bool TDBIniFile::writeValue(const QString& section, const QString& ident, const 
         m_errorMessage = u"TDBIniFile: значение параметра %1 длиннее %2 символов"_s.arg(ident).arg(ValueWidth);
         return false;
     }
+    return true;
+}
+
+bool TDBIniFile::writeValue(const QString& section, const QString& ident, const QString& value)
+{
+    if (!checkWidths(section, ident, value))
+        return false;
     return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        m_statementCount += m_configSPExists ? 1 : 2;
         if (m_configSPExists) {
             FbStatement sp(tra, u"EXECUTE PROCEDURE SPC_WRITE_TO_CONFIG(:I_SECTION, :I_PARAM, :I_VALUE)"_s);
             sp.bind(u"I_SECTION", section).bind(u"I_PARAM", ident).bind(u"I_VALUE", value).execute();
@@ -111,6 +112,103 @@ bool TDBIniFile::writeValue(const QString& section, const QString& ident, const 
                         u"INSERT INTO CONFIG (CFG_SECTION, CFG_PARAM, CFG_VALUE) VALUES (:SECTION, :PARAM, :VALUE)"_s);
         ins.bind(u"SECTION", section).bind(u"PARAM", ident).bind(u"VALUE", value).execute();
     });
+}
+
+bool TDBIniFile::LookupValue(const QString& section, const QString& ident, std::optional<QString>& value)
+{
+    value.reset();
+    // Longer names cannot be stored, so they are never found (and are not cut into another key).
+    if (section.size() > NameWidth || ident.size() > NameWidth)
+        return true;
+    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        FbStatement st(tra, u"SELECT CFG_VALUE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
+        ++m_statementCount;
+        st.bind(u"SECTION", section).bind(u"PARAM", ident).execute();
+        if (st.fetch())
+            value = st.getString(u"CFG_VALUE");
+    });
+}
+
+bool TDBIniFile::ReadAll(Values& values)
+{
+    values.clear();
+    Values read;
+    const bool ok = runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        FbStatement st(tra, u"SELECT CFG_SECTION, CFG_PARAM, CFG_VALUE FROM CONFIG ORDER BY CFG_ID"_s);
+        ++m_statementCount;
+        st.execute();
+        while (st.fetch())
+            read[st.getString(u"CFG_SECTION")].insert(st.getString(u"CFG_PARAM"), st.getString(u"CFG_VALUE"));
+    });
+    if (ok)
+        values = std::move(read);
+    return ok;
+}
+
+bool TDBIniFile::WriteValues(const QList<Entry>& entries, const QStringList& eraseSections)
+{
+    for (const QString& section : eraseSections) {
+        if (section.size() > NameWidth)
+            return checkWidths(section, QString(), QString());
+    }
+    // One row per key: a key given twice keeps its last value.
+    QHash<QPair<QString, QString>, qsizetype> last;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if (!checkWidths(e.section, e.ident, e.value))
+            return false;
+        last.insert({e.section, e.ident}, i);
+    }
+    const QSet<QString> erased(eraseSections.begin(), eraseSections.end());
+    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        if (!erased.isEmpty()) {
+            FbStatement erase(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION"_s);
+            for (const QString& section : erased) {
+                ++m_statementCount;
+                erase.bind(u"SECTION", section).execute();
+            }
+        }
+        if (entries.isEmpty())
+            return;
+        if (m_configSPExists) {
+            FbStatement sp(tra, u"EXECUTE PROCEDURE SPC_WRITE_TO_CONFIG(:I_SECTION, :I_PARAM, :I_VALUE)"_s);
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                const Entry& e = entries[i];
+                if (last.value({e.section, e.ident}) != i)
+                    continue;
+                ++m_statementCount;
+                sp.bind(u"I_SECTION", e.section).bind(u"I_PARAM", e.ident).bind(u"I_VALUE", e.value).execute();
+            }
+            return;
+        }
+        FbStatement del(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
+        FbStatement ins(tra,
+                        u"INSERT INTO CONFIG (CFG_SECTION, CFG_PARAM, CFG_VALUE) VALUES (:SECTION, :PARAM, :VALUE)"_s);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            if (last.value({e.section, e.ident}) != i)
+                continue;
+            if (!erased.contains(e.section)) {  // rows of an erased section are gone already
+                ++m_statementCount;
+                del.bind(u"SECTION", e.section).bind(u"PARAM", e.ident).execute();
+            }
+            ++m_statementCount;
+            ins.bind(u"SECTION", e.section).bind(u"PARAM", e.ident).bind(u"VALUE", e.value).execute();
+        }
+    });
+}
+
+std::optional<int> TDBIniFile::integerFromText(const QString& text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+std::optional<bool> TDBIniFile::boolFromText(const QString& text)
+{
+    const auto v = integerFromText(text);
+    return v ? std::optional<bool>(*v == 1) : std::nullopt;
 }
 
 QString TDBIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue)
@@ -126,11 +224,7 @@ bool TDBIniFile::WriteString(const QString& section, const QString& ident, const
 int TDBIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue)
 {
     const auto text = readValue(section, ident);
-    if (!text)
-        return defaultValue;
-    bool ok = false;
-    const int v = text->trimmed().toInt(&ok);
-    return ok ? v : defaultValue;
+    return text ? integerFromText(*text).value_or(defaultValue) : defaultValue;
 }
 
 bool TDBIniFile::WriteInteger(const QString& section, const QString& ident, int value)
@@ -141,16 +235,12 @@ bool TDBIniFile::WriteInteger(const QString& section, const QString& ident, int 
 bool TDBIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue)
 {
     const auto text = readValue(section, ident);
-    if (!text)
-        return defaultValue;
-    bool ok = false;
-    const int v = text->trimmed().toInt(&ok);
-    return ok ? v == 1 : defaultValue;
+    return text ? boolFromText(*text).value_or(defaultValue) : defaultValue;
 }
 
 bool TDBIniFile::WriteBool(const QString& section, const QString& ident, bool value)
 {
-    return writeValue(section, ident, value ? u"1"_s : u"0"_s);
+    return writeValue(section, ident, boolText(value));
 }
 
 double TDBIniFile::ReadFloat(const QString& section, const QString& ident, double defaultValue)
@@ -241,6 +331,7 @@ bool TDBIniFile::readSection(const QString& section, QStringList& strings, bool 
         return true;
     return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT CFG_PARAM, CFG_VALUE FROM CONFIG WHERE CFG_SECTION = :SECTION ORDER BY CFG_ID"_s);
+        ++m_statementCount;
         st.bind(u"SECTION", section).execute();
         while (st.fetch()) {
             const QString key = st.getString(u"CFG_PARAM");
@@ -262,6 +353,7 @@ bool TDBIniFile::ReadSectionValues(const QString& section, QStringList& strings)
 bool TDBIniFile::deleteRows(const QString& section, const QString* ident)
 {
     return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        ++m_statementCount;
         if (ident) {
             FbStatement st(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
             st.bind(u"SECTION", section).bind(u"PARAM", *ident).execute();

@@ -2,6 +2,8 @@
 
 #include "util/tdatetime.h"
 
+#include <QHash>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -49,6 +51,38 @@ public:
     bool ValueExistsEx(const QString& section, const QString& ident);
     void UpdateFile() {}
 
+    // The stored text of one key: true with `value` set (nullopt when the key is not stored), or false on a
+    // server failure (ErrorMessage() tells it). Unlike the typed reads it never hides a failure behind a default.
+    bool LookupValue(const QString& section, const QString& ident, std::optional<QString>& value);
+
+    // Every row of the table in one query: section -> key -> stored text. When a key is stored twice, the row
+    // written last wins. False on a server failure (`values` is left empty).
+    using Values = QHash<QString, QHash<QString, QString>>;
+    bool ReadAll(Values& values);
+
+    // Several writes as one: the sections of `eraseSections` are erased, then every entry is written (replacing
+    // its row), all in one transaction. Names and values are checked against the column widths before anything
+    // is written; any failure writes nothing (false, ErrorMessage() set).
+    struct Entry {
+        QString section;
+        QString ident;
+        QString value;
+    };
+    bool WriteValues(const QList<Entry>& entries, const QStringList& eraseSections = {});
+
+    // The text forms of the typed reads: an integer (blanks around it allowed), and a Boolean that is true exactly
+    // for the integer 1. nullopt when the text does not convert (the reads then give their default).
+    static std::optional<int> integerFromText(const QString& text);
+    static std::optional<bool> boolFromText(const QString& text);
+    static QString boolText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+
+    // Widths of the CONFIG columns in characters.
+    static constexpr int NameWidth = 80;
+    static constexpr int ValueWidth = 250;
+
+    // Statements this store has run on the server (reads and writes), for diagnostics.
+    int statementCount() const { return m_statementCount; }
+
     // When a caller groups several operations in one transaction of its own, it hands it here; operations then
     // neither start nor commit a transaction. nullptr (the default) goes back to one transaction per operation.
     void setOuterTransaction(vestrola::db::FbTransaction* tra) { m_outer = tra; }
@@ -69,10 +103,12 @@ private:
     QString dateFormat() const;
     QString timeFormat() const;
     QChar dateSeparator() const;
+    bool checkWidths(const QString& section, const QString& ident, const QString& value);
 
     vestrola::db::FbConnection& m_db;
     vestrola::db::FbTransaction* m_outer = nullptr;
     bool m_configSPExists = false;
     QString m_errorMessage;
     QLocale m_locale;
+    int m_statementCount = 0;
 };

@@ -372,28 +372,44 @@ bool TBaseFileHelper::ImportFromJson(int baseID, const QString& fileName)
     QString reason;
     if (!readWholeFile(cleanPath(fileName), data, reason))
         return fail(jsonReadHead() + u"\r\n\r\n"_s + reason);
+    TQuarProductCollection products;
+    if (!ReadJsonBaseFile(data, baseVer, products, reason))
+        return fail(reason);
+    return replaceProducts(baseID, products, u"Не удается сохранить базу товаров"_s);
+}
+
+bool TBaseFileHelper::ReadJsonBaseFile(const QByteArray& data, const QString& baseVer, TQuarProductCollection& products,
+                                       QString& message)
+{
     static const QString badFormat = u"Указанный файл содержит некорректный формат JSON"_s;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        return fail(badFormat);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        message = badFormat;
+        return false;
+    }
     const QJsonObject json = doc.object();
     if (json.contains(u"baseVer"_s)) {
         const QString fileVer = kkt::json::toText(json.value(u"baseVer"_s));
-        if (fileVer != baseVer)
-            return fail(versionMismatchText(jsonReadHead(), u"JSON"_s, fileVer, baseVer));
+        if (fileVer != baseVer) {
+            message = versionMismatchText(jsonReadHead(), u"JSON"_s, fileVer, baseVer);
+            return false;
+        }
     }
     // A file without a list of products (or with anything else in it) would empty the base: it is refused.
     const QJsonValue base = json.value(u"base"_s);
-    if (!base.isArray() || !BaseVersionList().contains(baseVer))
-        return fail(badFormat);
-    for (const QJsonValue& item : base.toArray()) {
-        if (!item.isObject())
-            return fail(badFormat);
+    if (!base.isArray() || !BaseVersionList().contains(baseVer)) {
+        message = badFormat;
+        return false;
     }
-    TQuarProductCollection products;
+    for (const QJsonValue& item : base.toArray()) {
+        if (!item.isObject()) {
+            message = badFormat;
+            return false;
+        }
+    }
     TPQQuarionOfflineProtocol::ProductsFromJson(json, baseVer, products);
-    return replaceProducts(baseID, products, u"Не удается сохранить базу товаров"_s);
+    return true;
 }
 
 bool TBaseFileHelper::ImportFromCfg(int baseID, const QString& fileName)

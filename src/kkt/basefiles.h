@@ -66,6 +66,11 @@ public:
     // "Драйвер ККТ по адресу HOST:PORT не отвечает ..." of base files.
     static QString DriverNotAnsweringText(const QString& address, int port);
 
+    // The products of a goods-base JSON file's bytes for a base of version `baseVer` (appended to `products`);
+    // false with the message when the file is not such a file or is of another version.
+    static bool ReadJsonBaseFile(const QByteArray& data, const QString& baseVer, TQuarProductCollection& products,
+                                 QString& message);
+
     static TQuarProduct toQuarProduct(const TProduct& product);
     // A new product (defaults of a new record) with the exchanged fields of `product`.
     static TProduct fromQuarProduct(const TQuarProduct& product);

@@ -306,24 +306,22 @@ std::optional<QJsonObject> TPQQuarionOfflineProtocol::sendRequest(const QJsonObj
     QByteArray header;
     if (!readExactly(4, header, deadline))
         return std::nullopt;
-    const qint32 length = qFromBigEndian<qint32>(header.constData());
-    if (length < 0 || length > m_maxResponseSize) {
-        fail("FrameError", u"Драйвер ККТ сообщил недопустимую длину ответа: "_s + QString::number(length) +
+    const std::optional<qint32> length = ResponseLength(header, m_maxResponseSize);
+    if (!length) {
+        fail("FrameError", u"Драйвер ККТ сообщил недопустимую длину ответа: "_s +
+                               QString::number(qFromBigEndian<qint32>(header.constData())) +
                                u" байт (допустимо от 0 до "_s + QString::number(m_maxResponseSize) + u')');
         // What follows cannot be told apart from the next answer: the connection is dropped.
         abortConnection();
         return std::nullopt;
     }
     QByteArray response;
-    if (!readExactly(length, response, deadline))
+    if (!readExactly(*length, response, deadline))
         return std::nullopt;
 
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(response, &error);
-    if (error.error != QJsonParseError::NoError) {
-        const QString reason = error.error == QJsonParseError::IllegalUTF8String
-                                   ? u"текст не в кодировке UTF-8"_s
-                                   : error.errorString() + u", позиция "_s + QString::number(error.offset);
+    QJsonDocument doc;
+    QString reason;
+    if (!ParseResponse(response, doc, reason)) {
         m_readRawData = QString::fromUtf8(response.left(4096));
         fail("JsonError", u"Ответ драйвера ККТ не является корректным JSON: "_s + reason);
         return std::nullopt;
@@ -340,6 +338,35 @@ std::optional<QJsonObject> TPQQuarionOfflineProtocol::sendRequest(const QJsonObj
     return object;
 }
 
+std::optional<qint32> TPQQuarionOfflineProtocol::ResponseLength(QByteArrayView header, qint64 maxSize)
+{
+    if (header.size() < 4)
+        return std::nullopt;
+    const qint32 length = qFromBigEndian<qint32>(header.data());
+    if (length < 0 || length > maxSize)
+        return std::nullopt;
+    return length;
+}
+
+bool TPQQuarionOfflineProtocol::ParseResponse(const QByteArray& body, QJsonDocument& doc, QString& reason)
+{
+    QJsonParseError error;
+    doc = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError)
+        return true;
+    reason = error.error == QJsonParseError::IllegalUTF8String
+                 ? u"текст не в кодировке UTF-8"_s
+                 : error.errorString() + u", позиция "_s + QString::number(error.offset);
+    return false;
+}
+
+std::optional<qint64> TPQQuarionOfflineProtocol::ResultCode(const QJsonObject& response)
+{
+    const QJsonValue result = response.value(u"result"_s);
+    // "result" must be a number (a numeric text is taken as well); anything else is not an answer.
+    return (result.isDouble() || result.isString()) ? kkt::json::toInt64Opt(result) : std::nullopt;
+}
+
 std::optional<QJsonObject> TPQQuarionOfflineProtocol::runCommand(const QString& command, QJsonObject request,
                                                                  SessionKey sessionKey)
 {
@@ -353,16 +380,12 @@ std::optional<QJsonObject> TPQQuarionOfflineProtocol::runCommand(const QString& 
     if (!response)
         return std::nullopt;
 
-    const QJsonValue result = response->value(u"result"_s);
-    // "result" must be a number (a numeric text is taken as well); anything else is not an answer.
-    const std::optional<qint64> code =
-        (result.isDouble() || result.isString()) ? kkt::json::toInt64Opt(result) : std::nullopt;
-    if (!code) {
+    if (!ResultCode(*response)) {
         m_errorCode = -1;
         m_errorMessage = incorrectResponseText();
         return std::nullopt;
     }
-    m_errorCode = kkt::json::toInt(result);
+    m_errorCode = kkt::json::toInt(response->value(u"result"_s));
     m_errorMessage = kkt::json::toText(response->value(u"description"_s));
     return response;
 }

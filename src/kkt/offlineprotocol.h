@@ -4,6 +4,8 @@
 #include "kkt/quarsales.h"
 #include "util/tdatetime.h"
 
+#include <QByteArrayView>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -153,6 +155,14 @@ public:
     static QString CleanText(const QString& text);  // shares `text` when there is nothing to clean
     // Indented JSON text with non-ASCII characters written literally.
     static QString JsonText(const QJsonObject& json);
+
+    // Reading of one answer frame, without the socket. The body length of a 4-byte big-endian header; nullopt
+    // when the header is short or the length is negative or above `maxSize`.
+    static std::optional<qint32> ResponseLength(QByteArrayView header, qint64 maxSize);
+    // The JSON document of an answer's body; false with the reason (for the message) when it is not JSON.
+    static bool ParseResponse(const QByteArray& body, QJsonDocument& doc, QString& reason);
+    // The "result" code of an answer: a number or a numeric text; nullopt when the answer carries none.
+    static std::optional<qint64> ResultCode(const QJsonObject& response);
 
     int ErrorCode() const { return m_errorCode; }
     const QString& ErrorMessage() const { return m_errorMessage; }

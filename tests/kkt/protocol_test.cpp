@@ -110,6 +110,57 @@ TEST(ProtocolFraming, ResponseSplitIntoSmallPiecesIsReassembled)
     EXPECT_EQ(client.DriverInfo().DriverVer, s("Драйвер"));
 }
 
+// The reading of one answer from its bytes: the header's length within the limit, the body's JSON, the result.
+TEST(ProtocolFraming, AnswerIsReadFromItsBytes)
+{
+    const struct {
+        QByteArray header;
+        qint64 maxSize;
+        std::optional<qint32> length;
+    } lengths[] = {
+        {QByteArray("\x00\x00\x00\x2A", 4), 100, 42},
+        {QByteArray("\x00\x00\x00\x00", 4), 100, 0},
+        {QByteArray("\x00\x00\x00\x64", 4), 100, 100},
+        {QByteArray("\x00\x00\x00\x65", 4), 100, std::nullopt},
+        {QByteArray("\x7f\xff\xff\xff", 4), TPQQuarionOfflineProtocol::DefaultMaxResponseSize, std::nullopt},
+        {QByteArray("\xff\xff\xff\xfe", 4), 100, std::nullopt},
+        {QByteArray("\x00\x00\x2A", 3), 100, std::nullopt},
+        {QByteArray("\x00\x00\x00\x2A\x01", 5), 100, 42},
+    };
+    for (const auto& c : lengths) {
+        SCOPED_TRACE(c.header.toHex().toStdString());
+        EXPECT_EQ(TPQQuarionOfflineProtocol::ResponseLength(c.header, c.maxSize), c.length);
+    }
+
+    const struct {
+        QByteArray body;
+        bool parsed;
+        const char* reasonPart;
+        std::optional<qint64> result;
+    } bodies[] = {
+        {R"({"result":0})", true, "", 0},
+        {R"({"result":"-5","description":"x"})", true, "", -5},
+        {R"({"result":7.9})", true, "", 7},
+        {R"({"result":null})", true, "", std::nullopt},
+        {R"({"result":true})", true, "", std::nullopt},
+        {R"({"result":"fine"})", true, "", std::nullopt},
+        {R"({"description":"x"})", true, "", std::nullopt},
+        {R"([{"result":0}])", true, "", std::nullopt},
+        {"Internal error", false, "позиция", std::nullopt},
+        {"", false, "позиция", std::nullopt},
+        {"{\"result\":0,\"locale\":\"\xff\xfe\"}", false, "UTF-8", std::nullopt},
+    };
+    for (const auto& c : bodies) {
+        SCOPED_TRACE(c.body.toStdString());
+        QJsonDocument doc;
+        QString reason;
+        ASSERT_EQ(TPQQuarionOfflineProtocol::ParseResponse(c.body, doc, reason), c.parsed);
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reasonPart))) << reason.toStdString();
+        EXPECT_EQ(c.parsed, reason.isEmpty());
+        EXPECT_EQ(TPQQuarionOfflineProtocol::ResultCode(doc.object()), c.result);
+    }
+}
+
 // Every way an answer can be unusable ends in the right error, without a hang.
 TEST(ProtocolErrors, BrokenAnswersEndInTheirErrorCodeAndMessage)
 {

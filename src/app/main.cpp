@@ -1,0 +1,101 @@
+#include "db/datadir.h"
+#include "dialogs/appmessagebox.h"
+#include "dialogs/splashwindow.h"
+#include "mainwindow/mainwindow.h"
+#include "services/childprocess.h"
+#include "services/instanceguard.h"
+#include "services/shellrules.h"
+#include "startup/appenvironment.h"
+#include "util/version.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void printUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+// Shows the start-up picture for about 0.6 s (60 steps of 10 ms with the window messages processed).
+void showSplash(SplashWindow& splash)
+{
+    splash.show();
+    const double scale = qEnvironmentVariableIsSet("VESTROLA_PAUSE_SCALE")
+                             ? qEnvironmentVariable("VESTROLA_PAUSE_SCALE").toDouble()
+                             : 1.0;
+    for (int i = 0; i < 60; ++i) {
+        splash.repaint();
+        QApplication::processEvents();
+        if (scale > 0)
+            QThread::msleep(static_cast<unsigned long>(10 * scale));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            printUtf8(u"vestrola "_s + GetProgramVersion() + u'\n');
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printUtf8(u"Использование: vestrola [--help] [--version]\n\n"
+                      u"Vestrola: базы товаров кассовых аппаратов в файле базы данных Firebird.\n"
+                      u"Программа открывает базу данных, указанную в настройках (по умолчанию\n"
+                      u"~/.local/share/Orbelix/Vestrola/Vestrola.fdb), и работает с ККТ через драйвер KORVANEX.\n\n"
+                      u"  -h, --help     показать эту справку\n"
+                      u"  -v, --version  показать версию программы\n"_s);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    prepareApplication(app);
+
+    services::InstanceGuard guard;
+    if (guard.start() == services::InstanceGuard::Start::AlreadyRunning) {
+        QMessageBox box(QMessageBox::Information, services::startupCaption(), services::alreadyRunningText(),
+                        QMessageBox::Ok);
+        box.setAccessibleName(services::startupCaption());
+        box.exec();
+        return 0;
+    }
+
+    const services::EngineCheck engine = services::checkDatabaseEngine();
+    if (!engine.ok) {
+        showErrorBox(nullptr, services::engineMissingText(engine.lookedFor), services::startupCaption());
+        return 1;
+    }
+
+    auto* splash = new SplashWindow;
+    showSplash(*splash);
+
+    int result = 0;
+    bool restart = false;
+    {
+        MainWindow window(vestrola::db::dataDir(), splash);
+        QObject::connect(&guard, &services::InstanceGuard::raiseRequested, &window, &MainWindow::bringToFront);
+        QTimer::singleShot(0, &window, &MainWindow::firstIdle);
+        result = app.exec();
+        restart = window.restartRequested();
+    }  // the window releases the database here
+
+    if (restart) {
+        QString error;
+        if (!services::startDetachedClean(QCoreApplication::applicationFilePath(), {}, {}, &error))
+            std::fprintf(stderr, "vestrola: %s\n", error.toLocal8Bit().constData());
+    }
+    return result;
+}

@@ -1,0 +1,475 @@
+#include "mainwindow/mainwindow.h"
+
+#include "db/tdbhelper.h"
+#include "dialogs/appmessagebox.h"
+#include "dialogs/splashwindow.h"
+#include "services/shellrules.h"
+#include "services/shellsettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
+    : m_dataDir(dataDir), m_programDir(QCoreApplication::applicationDirPath() + u'/'), m_splash(splash),
+      m_settings(dataDir)
+{
+    setWindowTitle(services::appTitle());
+    setAccessibleName(services::appTitle());
+    setMinimumSize(800, 600);
+    setMainWindowForMessages(this);
+    buildActions();
+    buildMenus();
+    buildToolBar();
+    buildCentre();
+    buildStatusBar();
+    for (const QString& v : BaseVersionList())
+        SelectBaseVerCombo->addItem(v);
+    SelectBaseVerCombo->setCurrentIndex(-1);
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_scanner && m_scanner->isOpen())
+        m_scanner->close();
+    m_settings.closeStore();
+    m_db.reset();
+    if (mainWindowForMessages() == this)
+        setMainWindowForMessages(nullptr);
+}
+
+bool MainWindow::databaseOpen() const
+{
+    return m_db && m_db->isConnected();
+}
+
+namespace {
+QAction* later(QList<QAction*>& list, QObject* parent, const QString& text, const QKeySequence& key = {})
+{
+    auto* a = new QAction(text, parent);
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    a->setEnabled(false);
+    list << a;
+    return a;
+}
+}  // namespace
+
+void MainWindow::buildActions()
+{
+    m_newDb = new QAction(u"Новая база данных"_s, this);
+    m_openDb = new QAction(u"Открыть базу данных"_s, this);
+    m_saveDbAs = new QAction(u"Сохранить базу данных как ..."_s, this);
+    for (QAction* a : {m_newDb, m_openDb, m_saveDbAs})
+        connect(a, &QAction::triggered, this, [this, a] { onDatabaseMenu(a); });
+    m_exit = new QAction(u"Выход"_s, this);
+    m_exit->setShortcut(QKeySequence::Quit);
+    connect(m_exit, &QAction::triggered, this, &QWidget::close);
+
+    m_guide = new QAction(u"Руководство пользователя"_s, this);
+    connect(m_guide, &QAction::triggered, this, [this] { onOpenHelp(0); });
+    m_history = new QAction(u"История изменений"_s, this);
+    connect(m_history, &QAction::triggered, this, [this] { onOpenHelp(1); });
+    m_about = new QAction(u"О программе "_s, this);
+    connect(m_about, &QAction::triggered, this, &MainWindow::onAbout);
+}
+
+void MainWindow::buildMenus()
+{
+    QList<QAction*>& l = m_laterActions;
+    m_fileMenu = menuBar()->addMenu(u"Файл"_s);
+    m_fileMenu->addAction(m_newDb);
+    m_fileMenu->addAction(m_openDb);
+    m_fileMenu->addAction(m_saveDbAs);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(later(l, this, u"Импорт базы товаров"_s, QKeySequence(u"Ctrl+O"_s)));
+    m_fileMenu->addAction(later(l, this, u"Экспорт базы товаров"_s, QKeySequence(u"Ctrl+S"_s)));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(later(l, this, u"Печать"_s, QKeySequence(u"Ctrl+P"_s)));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(later(l, this, u"Настройка"_s));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_exit);
+
+    QMenu* products = menuBar()->addMenu(u"Товары"_s);
+    products->addAction(later(l, this, u"Добавить товар"_s, QKeySequence(Qt::Key_Insert)));
+    products->addAction(later(l, this, u"Удалить товар"_s, QKeySequence(u"Ctrl+Del"_s)));
+    products->addAction(later(l, this, u"Карточка товара"_s, QKeySequence(u"Ctrl+Return"_s)));
+    products->addSeparator();
+    products->addAction(later(l, this, u"Копировать"_s, QKeySequence(u"Ctrl+C"_s)));
+    products->addAction(later(l, this, u"Вставить"_s, QKeySequence(u"Ctrl+V"_s)));
+    products->addSeparator();
+    products->addAction(later(l, this, u"Отметить товар"_s, QKeySequence(Qt::Key_F4)));
+    products->addAction(later(l, this, u"Отметить выделенные товары"_s));
+    products->addAction(later(l, this, u"Отметить все товары"_s));
+    products->addAction(later(l, this, u"Снять все отметки"_s));
+    products->addAction(later(l, this, u"Только отмеченные товары"_s, QKeySequence(Qt::Key_F2)));
+    products->addSeparator();
+    products->addAction(later(l, this, u"Режим выделения"_s, QKeySequence(Qt::Key_F1)));
+    products->addAction(later(l, this, u"Выделить все"_s, QKeySequence(u"Ctrl+A"_s)));
+    products->addSeparator();
+    products->addAction(later(l, this, u"Поиск"_s, QKeySequence(u"Ctrl+F"_s)));
+    products->addAction(later(l, this, u"Найти далее"_s, QKeySequence(Qt::Key_F3)));
+    products->addAction(later(l, this, u"Обновить"_s, QKeySequence(Qt::Key_F5)));
+    products->addSeparator();
+    products->addAction(later(l, this, u"Групповая обработка"_s));
+
+    QMenu* operations = menuBar()->addMenu(u"Операции"_s);
+    operations->addAction(later(l, this, u"Выбрать ККТ"_s, QKeySequence(Qt::Key_F6)));
+    operations->addSeparator();
+    operations->addAction(later(l, this, u"Загрузить базу товаров в ККТ"_s, QKeySequence(u"Ctrl+W"_s)));
+    operations->addAction(later(l, this, u"Прочитать базу товаров из ККТ"_s));
+    m_readSales = later(l, this, u"Прочитать журнал продаж из ККТ"_s);
+    m_readSales->setVisible(false);
+    operations->addAction(m_readSales);
+    operations->addSeparator();
+    operations->addAction(later(l, this, u"Групповая загрузка базы товаров"_s));
+
+    QMenu* directories = menuBar()->addMenu(u"Справочники"_s);
+    directories->addAction(later(l, this, u"Кассы"_s));
+    directories->addAction(later(l, this, u"Базы товаров"_s));
+    m_salesJournal = later(l, this, u"Журнал продаж"_s);
+    m_salesJournal->setVisible(false);
+    directories->addAction(m_salesJournal);
+
+    QMenu* help = menuBar()->addMenu(u"Справка"_s);
+    help->addAction(m_guide);
+    help->addAction(m_history);
+    help->addSeparator();
+    help->addAction(m_about);
+}
+
+void MainWindow::buildToolBar()
+{
+    QToolBar* bar = addToolBar(u"Панель инструментов"_s);
+    bar->setAccessibleName(u"Панель инструментов"_s);
+    bar->setMovable(false);
+    bar->setIconSize(QSize(24, 24));
+    QStyle* s = style();
+    struct Button {
+        QStyle::StandardPixmap icon;
+        QString hint;
+    };
+    const auto addButtons = [&](std::initializer_list<Button> buttons) {
+        for (const Button& b : buttons) {
+            auto* a = new QAction(s->standardIcon(b.icon), b.hint, this);
+            a->setToolTip(b.hint);
+            a->setEnabled(false);
+            m_laterActions << a;
+            bar->addAction(a);
+            if (QWidget* w = bar->widgetForAction(a))
+                w->setAccessibleName(b.hint);
+        }
+    };
+    addButtons({{QStyle::SP_FileDialogDetailedView, u"Настройка"_s},
+                {QStyle::SP_FileDialogNewFolder, u"Добавить товар"_s},
+                {QStyle::SP_TrashIcon, u"Удалить товар"_s},
+                {QStyle::SP_FileDialogInfoView, u"Карточка товара"_s},
+                {QStyle::SP_FileDialogContentsView, u"Поиск"_s},
+                {QStyle::SP_DialogSaveButton, u"Печать"_s},
+                {QStyle::SP_DialogApplyButton, u"Режим выделения"_s}});
+    bar->addSeparator();
+
+    SelectKktCombo = new QComboBox(this);
+    SelectKktCombo->setToolTip(u"Выбор ККТ"_s);
+    SelectKktCombo->setAccessibleName(u"Выбор ККТ"_s);
+    SelectKktCombo->setMaxVisibleItems(10);
+    SelectKktCombo->setMinimumContentsLength(16);
+    SelectKktCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(SelectKktCombo, &QComboBox::activated, this, &MainWindow::onRegisterChanged);
+    SelectPortCombo = new QComboBox(this);
+    SelectPortCombo->setToolTip(u"Порт ККТ"_s);
+    SelectPortCombo->setAccessibleName(u"Порт ККТ"_s);
+    SelectPortCombo->setMinimumContentsLength(7);
+    SelectPortCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    SelectBaseVerCombo = new QComboBox(this);
+    SelectBaseVerCombo->setToolTip(u"Версия базы ККТ"_s);
+    SelectBaseVerCombo->setAccessibleName(u"Версия базы ККТ"_s);
+    SelectBaseVerCombo->setEnabled(false);
+    SelectBaseVerCombo->setMinimumContentsLength(5);
+    SelectBaseVerCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    bar->addWidget(SelectKktCombo);
+    bar->addWidget(SelectPortCombo);
+    bar->addWidget(SelectBaseVerCombo);
+    bar->addSeparator();
+    addButtons({{QStyle::SP_ArrowUp, u"Загрузить базу товаров в ККТ"_s},
+                {QStyle::SP_ArrowDown, u"Прочитать базу товаров из ККТ"_s},
+                {QStyle::SP_DialogOpenButton, u"Импорт базы товаров из файла"_s},
+                {QStyle::SP_DriveFDIcon, u"Экспорт базы товаров в файл"_s}});
+}
+
+void MainWindow::buildCentre()
+{
+    auto* centre = new QWidget(this);
+    m_table = new QTableView(centre);
+    m_table->setAccessibleName(u"Таблица товаров"_s);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_filter = new QLineEdit(centre);
+    m_filter->setEnabled(false);
+    auto* filterLabel = new QLabel(u"Фильтр"_s, centre);
+    filterLabel->setBuddy(m_filter);
+    m_filter->setAccessibleName(u"Фильтр"_s);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(filterLabel);
+    filterRow->addWidget(m_filter, 1);
+    auto* layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(filterRow);
+    setCentralWidget(centre);
+}
+
+void MainWindow::buildStatusBar()
+{
+    const int widths[4] = {140, 170, 0, 100};
+    const QString names[4] = {u"Состояние сканера ШК"_s, u"Режим таблицы"_s, u"Только отмеченные товары"_s,
+                              u"Состояние операции"_s};
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setAccessibleName(names[i]);
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        if (i < 3)
+            m_panels[i]->setFixedWidth(widths[i]);
+        else
+            m_panels[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(m_panels[i], i == 3 ? 1 : 0);
+    }
+    m_panels[2]->setVisible(false);
+    m_panels[1]->setText(u"Режим редактирования"_s);
+    m_panels[1]->setAccessibleName(u"Режим редактирования"_s);
+    showScannerPanel({}, std::nullopt);
+}
+
+void MainWindow::showScannerPanel(const QString& text, std::optional<unsigned> rgb)
+{
+    QLabel* panel = m_panels[0];
+    panel->setText(text);
+    // 140 pixels as designed, wider when this desktop's font needs it: the state is never cut.
+    panel->setFixedWidth(qMax(140, panel->fontMetrics().horizontalAdvance(u"Сканер ШК: отключен"_s) + 16));
+    panel->setAccessibleName(text.isEmpty() ? u"Состояние сканера ШК"_s : text);
+    QPalette p = statusBar()->palette();
+    if (rgb) {
+        p.setColor(QPalette::Window, QColor::fromRgb(*rgb));
+        p.setColor(QPalette::WindowText, Qt::black);
+        panel->setAutoFillBackground(true);
+    } else {
+        panel->setAutoFillBackground(false);
+    }
+    panel->setPalette(p);
+}
+
+void MainWindow::OpenScanner(bool askToDisable)
+{
+    showScannerPanel({}, std::nullopt);
+    if (m_scanner && m_scanner->isOpen())
+        m_scanner->close();
+    const ShellSettingsAccess::Loaded s = m_settings.load();
+    if (!s.scannerEnabled) {
+        const services::ScannerPanelState state = services::scannerPanelState(false, s.scannerPort, false);
+        showScannerPanel(state.text, state.rgb);
+        return;
+    }
+    if (!m_scanner)
+        m_scanner = std::make_unique<QSerialPort>();
+    m_scanner->setPortName(services::scannerDeviceName(s.scannerPort));
+    const bool opened = m_scanner->open(QIODevice::ReadWrite);
+    if (opened)
+        m_scanner->setRequestToSend(true);
+    const services::ScannerPanelState state = services::scannerPanelState(true, s.scannerPort, opened);
+    showScannerPanel(state.text, state.rgb);
+    if (opened || !askToDisable || !services::shell::queryScannerDisable(m_settings.ini()))
+        return;
+    bool dontAsk = false;
+    const int answer = ShowAppMessage(nullptr, services::scannerDisableQuestion(s.scannerPort), u"Информация"_s,
+                                      services::MbYesNo | services::MbIconQuestion, &dontAsk, true);
+    if (answer == services::MrYes) {
+        m_settings.setScannerEnabled(false);
+        const services::ScannerPanelState off = services::scannerPanelState(false, s.scannerPort, false);
+        showScannerPanel(off.text, off.rgb);
+    }
+    if (dontAsk)
+        services::shell::setQueryScannerDisable(m_settings.ini(), false);
+}
+
+void MainWindow::RefreshKktList(int selectedKktID)
+{
+    SelectKktCombo->clear();
+    m_kkts = TQuarKKTCollection();
+    if (m_db && m_db->isConnected())
+        m_db->GetKktList(m_kkts);
+    int selected = -1;
+    for (int i = 0; i < m_kkts.Count(); ++i) {
+        const TQuarKKT& k = m_kkts[i];
+        SelectKktCombo->addItem(k.FactoryNum.isEmpty() ? k.Name : k.Name + u" №"_s + k.FactoryNum, k.ID);
+        if (k.ID == selectedKktID)
+            selected = i;
+    }
+    SelectKktCombo->setCurrentIndex(selected);
+    const std::optional<TQuarKKT> kkt = SelectedKkt();
+    if (kkt) {
+        RefreshPortList(kkt->InterfaceType, kkt->PortNum, kkt->PortType);
+        SelectBaseVerCombo->setCurrentIndex(SelectBaseVerCombo->findText(kkt->KktBaseVer));
+    } else {
+        RefreshPortList(0, -1, u"COM"_s);
+        SelectBaseVerCombo->setCurrentIndex(-1);
+    }
+}
+
+void MainWindow::RefreshPortList(int kktInterface, int portNum, const QString& portType)
+{
+    SelectPortCombo->clear();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        SelectPortCombo->addItem(info.portName());
+    const QString own = portType + QString::number(portNum);
+    if (portType.compare(u"COM"_s, Qt::CaseInsensitive) != 0 && portNum >= 0 &&
+        SelectPortCombo->findText(own, Qt::MatchFixedString) < 0)
+        SelectPortCombo->addItem(own);
+    SelectPortCombo->addItem(u"Файл"_s);
+    SelectPortCombo->addItem(u"FTP-сервер"_s);
+    int index = -1;
+    if (kktInterface == 0)
+        index = SelectPortCombo->findText(own, Qt::MatchFixedString);
+    else if (kktInterface == 1)
+        index = SelectPortCombo->findText(u"Файл"_s);
+    else if (kktInterface == 2)
+        index = SelectPortCombo->findText(u"FTP-сервер"_s);
+    SelectPortCombo->setCurrentIndex(index);
+}
+
+void MainWindow::RefreshProdList(int prodBaseID)
+{
+    // The product table fills this place; until then the window only keeps which base is shown.
+    SelectedBaseID = prodBaseID < 1 ? -1 : prodBaseID;
+    SelectedBaseName.clear();
+    SelectedBaseVer.clear();
+    if (SelectedBaseID > 0 && m_db && m_db->isConnected()) {
+        if (const std::optional<TProdBase> base = m_db->GetProdBase(SelectedBaseID)) {
+            SelectedBaseName = base->Name;
+            SelectedBaseVer = base->BaseVer;
+        }
+    }
+}
+
+std::optional<TQuarKKT> MainWindow::SelectedKkt() const
+{
+    const int i = SelectKktCombo->currentIndex();
+    if (i < 0 || i >= m_kkts.Count())
+        return std::nullopt;
+    return m_kkts[i];
+}
+
+void MainWindow::onRegisterChanged()
+{
+    m_filter->clear();
+    const std::optional<TQuarKKT> kkt = SelectedKkt();
+    if (kkt) {
+        m_settings.setSelectedKktID(kkt->ID);
+        RefreshPortList(kkt->InterfaceType, kkt->PortNum, kkt->PortType);
+        RefreshProdList(kkt->BaseID);
+        SelectBaseVerCombo->setCurrentIndex(SelectBaseVerCombo->findText(kkt->KktBaseVer));
+        if (kkt->KktBaseVer.isEmpty() || kkt->KktBaseVer == u"0"_s)
+            showInfoBox(this, services::baseVersionMissingText());
+    } else {
+        RefreshPortList(0, -1, u"COM"_s);
+        RefreshProdList(-1);
+        SelectBaseVerCombo->setCurrentIndex(-1);
+    }
+    m_table->setFocus();
+}
+
+void MainWindow::LoadSettings()
+{
+    // The values the shell uses are read where they are needed (OpenScanner, the register operations); this
+    // call re-reads them after every opening of a database and after the settings window.
+    m_settings.load();
+}
+
+void MainWindow::setOperationRunning(bool running)
+{
+    m_operationDepth += running ? 1 : -1;
+    if (m_operationDepth < 0)
+        m_operationDepth = 0;
+}
+
+void MainWindow::requestRestart()
+{
+    m_restartRequested = true;
+}
+
+void MainWindow::bringToFront()
+{
+    if (!isVisible())
+        return;  // still starting: the window comes up by itself
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (operationRunning()) {
+        event->ignore();  // a register operation still uses the database; it ends first
+        return;
+    }
+    QSettings& ini = m_settings.ini();
+    const bool maximized = isMaximized();
+    services::shell::setMainWindowMaximized(ini, maximized);
+    if (!maximized && isVisible())
+        services::shell::setMainWindowBounds(ini, QRect(pos(), size()));
+    m_settings.syncIni();
+    if (m_scanner && m_scanner->isOpen())
+        m_scanner->close();
+    m_settings.closeStore();
+    if (m_db)
+        m_db->disconnect();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && isVisible()) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool wasMax = change->oldState() & Qt::WindowMaximized;
+        if (isMaximized() && !wasMax) {
+            // The bounds of the normal state are kept before the window fills the screen.
+            services::shell::setMainWindowBounds(m_settings.ini(), m_normalBounds);
+        } else if (wasMax && windowState() == Qt::WindowNoState) {
+            const QRect r = services::shell::mainWindowBounds(m_settings.ini(), screen()->geometry().size());
+            move(r.topLeft());
+            resize(r.size());
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (windowState() == Qt::WindowNoState)
+        m_normalBounds = QRect(pos(), size());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (windowState() == Qt::WindowNoState)
+        m_normalBounds = QRect(pos(), size());
+}

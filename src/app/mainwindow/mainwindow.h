@@ -1,0 +1,125 @@
+#pragma once
+
+#include "mainwindow/shellsettingsaccess.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+#include "model/records.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSerialPort;
+class QTableView;
+class SplashWindow;
+class TDBHelper;
+
+// The program's main window: menus, tool bar with the register box, the product table's place and the status bar.
+// It stays hidden until its first idle has opened a database.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(const QString& dataDir, SplashWindow* splash = nullptr);
+    ~MainWindow() override;
+
+    // Runs once, after the event loop started: geometry, the database loop, settings, the register check.
+    void firstIdle();
+
+    // Operations other windows call.
+    void RefreshKktList(int selectedKktID);
+    void RefreshPortList(int kktInterface, int portNum, const QString& portType);
+    void RefreshProdList(int prodBaseID);
+    std::optional<TQuarKKT> SelectedKkt() const;
+    void LoadSettings();
+    void OpenScanner(bool askToDisable);
+    bool OpenDatabaseFile(const QString& path, QString& errorText);
+    void SwitchDatabase(const QString& path);
+
+    // A register operation runs: the window refuses to close until it has ended.
+    void setOperationRunning(bool running);
+    bool operationRunning() const { return m_operationDepth > 0; }
+
+    bool restartRequested() const { return m_restartRequested; }
+    // The settings switched the database file: the program starts again once this window is gone.
+    void requestRestart();
+    // After the settings window: when it named another database file, the program says so and starts again.
+    void restartIfDatabaseChanged();
+    QString databasePath() const { return m_databasePath; }
+    QString dataDir() const { return m_dataDir; }
+    bool databaseOpen() const;
+
+    // A second start asked for this window.
+    void bringToFront();
+
+    int SelectedBaseID = -1;
+    QString SelectedBaseName;
+    QString SelectedBaseVer;
+    int LastFindColumn = 0;
+    int LastFindRecNo = 0;
+
+Q_SIGNALS:
+    // The first idle ended: true with a database open and the window shown, false when the program ends.
+    void startupFinished(bool opened);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void buildCentre();
+    void applyStoredGeometry();
+    void afterDatabaseOpened();
+    void runRegisterChecks();
+    void showScannerPanel(const QString& text, std::optional<unsigned> rgb);
+    void endProgram();
+    QString chooseDatabaseToOpen(const QString& title, const QString& folder);
+
+    void onDatabaseMenu(QAction* action);
+    void onOpenHelp(int which);
+    void onAbout();
+    void onRegisterChanged();
+
+    QString m_dataDir;
+    QString m_programDir;
+    QString m_databasePath;
+    QPointer<SplashWindow> m_splash;
+    ShellSettingsAccess m_settings;
+    std::unique_ptr<TDBHelper> m_db;
+    std::unique_ptr<QSerialPort> m_scanner;
+    TQuarKKTCollection m_kkts;
+    bool m_restartRequested = false;
+    bool m_closing = false;
+    int m_operationDepth = 0;
+    QRect m_normalBounds;
+
+    QComboBox* SelectKktCombo = nullptr;
+    QComboBox* SelectPortCombo = nullptr;
+    QComboBox* SelectBaseVerCombo = nullptr;
+    QTableView* m_table = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QLabel* m_panels[4] = {};
+
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_newDb = nullptr;
+    QAction* m_openDb = nullptr;
+    QAction* m_saveDbAs = nullptr;
+    QAction* m_exit = nullptr;
+    QAction* m_salesJournal = nullptr;
+    QAction* m_readSales = nullptr;
+    QAction* m_guide = nullptr;
+    QAction* m_history = nullptr;
+    QAction* m_about = nullptr;
+    QList<QAction*> m_laterActions;  // items of the parts still to come: shown, not yet enabled
+};

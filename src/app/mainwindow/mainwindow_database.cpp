@@ -1,0 +1,264 @@
+// The main window's database: the first opening at start-up, the database menu and the switch to another file.
+#include "mainwindow/mainwindow.h"
+
+#include "db/datadir.h"
+#include "db/tdbhelper.h"
+#include "dialogs/appmessagebox.h"
+#include "dialogs/splashwindow.h"
+#include "services/appmessagestyle.h"
+#include "services/instanceguard.h"
+#include "services/shellrules.h"
+#include "services/shellsettings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QFileDialog* databaseDialog(QWidget* parent, const QString& title, const QString& folder, const QString& file,
+                            QFileDialog::AcceptMode mode)
+{
+    // A folder that is gone (a database on a removed disk) gives way to the user's home folder.
+    auto* dialog = new QFileDialog(parent, title, QFileInfo(folder).isDir() ? folder : QDir::homePath());
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setNameFilter(services::databaseFileFilter());
+    dialog->setAccessibleName(title);
+    if (mode == QFileDialog::AcceptSave) {
+        dialog->setDefaultSuffix(u"fdb"_s);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);  // the program asks itself
+    }
+    if (!file.isEmpty())
+        dialog->selectFile(file);
+    return dialog;
+}
+
+QString runDialog(QFileDialog* dialog)
+{
+    QString chosen;
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles().constFirst();
+    delete dialog;
+    return chosen;
+}
+
+}  // namespace
+
+void MainWindow::applyStoredGeometry()
+{
+    const QSize screenSize = screen() ? screen()->geometry().size() : QSize(1024, 768);
+    const QRect bounds = services::shell::mainWindowBounds(m_settings.ini(), screenSize);
+    resize(bounds.size().expandedTo(minimumSize()));
+    move(bounds.topLeft());
+    m_normalBounds = QRect(bounds.topLeft(), size());
+    if (services::shell::mainWindowMaximized(m_settings.ini()))
+        setWindowState(Qt::WindowMaximized);
+}
+
+void MainWindow::firstIdle()
+{
+    applyStoredGeometry();
+    const bool sales = services::shell::readSalesSupported(m_settings.ini());
+    m_salesJournal->setVisible(sales);
+    m_readSales->setVisible(sales);
+
+    m_db = std::make_unique<TDBHelper>();
+    m_db->setPassword(vestrola::db::databasePassword(m_dataDir));
+    m_databasePath = services::shell::databasePath(m_settings.ini(), m_dataDir);
+    for (;;) {
+        QString error;
+        bool ok = false;
+        {
+            WaitCursor wait;
+            ok = OpenDatabaseFile(m_databasePath, error);
+        }
+        if (ok)
+            break;
+        showErrorBox(this, error, windowTitle());
+        if (!askYesNo(this, services::anotherDatabaseQuestion(), windowTitle())) {
+            endProgram();
+            return;
+        }
+        const QString chosen = chooseDatabaseToOpen(u"Выбор файла базы данных"_s, QFileInfo(m_databasePath).path());
+        if (chosen.isEmpty()) {
+            endProgram();
+            return;
+        }
+        m_databasePath = chosen;
+    }
+    afterDatabaseOpened();
+    if (m_splash) {
+        m_splash->close();
+        m_splash->deleteLater();
+    }
+    show();
+    m_table->setFocus();
+    runRegisterChecks();
+    OpenScanner(true);
+    Q_EMIT startupFinished(true);
+}
+
+void MainWindow::endProgram()
+{
+    if (m_splash) {
+        m_splash->close();
+        m_splash->deleteLater();
+    }
+    m_closing = true;
+    Q_EMIT startupFinished(false);
+    close();
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
+{
+    if (m_db->isConnected())
+        m_db->disconnect();
+    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*m_db, path, m_dataDir);
+    if (m_splash)
+        m_splash->clearStatus();
+    if (!r.ok)
+        errorText = r.errorText;
+    return r.ok;
+}
+
+void MainWindow::afterDatabaseOpened()
+{
+    services::shell::setDatabasePath(m_settings.ini(), m_databasePath);
+    m_settings.syncIni();
+    QString error;
+    if (!m_settings.openStore(m_db->connection(), &error))
+        showErrorBox(this, services::operationFailedText(error));
+    LoadSettings();
+    const int kktID = m_settings.selectedKktID();
+    RefreshKktList(kktID);
+    const std::optional<TQuarKKT> kkt = SelectedKkt();
+    RefreshProdList(kkt ? kkt->BaseID : -1);
+}
+
+void MainWindow::runRegisterChecks()
+{
+    if (SelectKktCombo->count() == 0) {
+        ShowAppMessage(nullptr, services::registerSetupQuestion(), u"Информация"_s,
+                       services::MbYesNo | services::MbIconQuestion);
+        // The register directory opens here on "Да" once it is part of the program.
+    }
+    const std::optional<TQuarKKT> kkt = SelectedKkt();
+    if (kkt && (kkt->KktBaseVer.isEmpty() || kkt->KktBaseVer == u"0"_s))
+        showInfoBox(this, services::baseVersionMissingText());
+}
+
+QString MainWindow::chooseDatabaseToOpen(const QString& title, const QString& folder)
+{
+    return runDialog(databaseDialog(this, title, folder, {}, QFileDialog::AcceptOpen));
+}
+
+void MainWindow::SwitchDatabase(const QString& requested)
+{
+    const QString previous = m_databasePath;
+    QString path = requested;
+    m_settings.closeStore();
+    for (;;) {
+        QString error;
+        bool ok = false;
+        {
+            WaitCursor wait;
+            ok = OpenDatabaseFile(path, error);
+        }
+        if (ok)
+            break;
+        showErrorBox(this, error, windowTitle());
+        QString chosen;
+        if (askYesNo(this, services::anotherDatabaseQuestion(), windowTitle()))
+            chosen = chooseDatabaseToOpen(u"Выбор файла базы данных"_s, QFileInfo(path).path());
+        if (chosen.isEmpty()) {
+            if (path == previous) {
+                endProgram();  // not even the previous file opens again
+                return;
+            }
+            path = previous;
+        } else {
+            path = chosen;
+        }
+    }
+    m_databasePath = path;
+    afterDatabaseOpened();
+    runRegisterChecks();
+    OpenScanner(true);
+}
+
+void MainWindow::onDatabaseMenu(QAction* action)
+{
+    const QString folder = QFileInfo(m_databasePath).path();
+    if (action == m_newDb) {
+        const QString file = runDialog(
+            databaseDialog(this, u"Создать новую базу данных"_s, folder, {}, QFileDialog::AcceptSave));
+        if (file.isEmpty())
+            return;
+        if (const std::optional<QString> error = services::checkNewDatabaseTarget(file)) {
+            showErrorBox(this, *error);
+            return;
+        }
+        SwitchDatabase(file);
+    } else if (action == m_openDb) {
+        const QString file = chooseDatabaseToOpen(u"Открыть базу данных"_s, folder);
+        if (file.isEmpty())
+            return;
+        if (const std::optional<QString> error = services::checkOpenDatabaseTarget(file)) {
+            showErrorBox(this, *error);
+            return;
+        }
+        SwitchDatabase(file);
+    } else if (action == m_saveDbAs) {
+        const QString file = runDialog(databaseDialog(this, u"Сохранить базу данных как ..."_s, folder,
+                                                      QFileInfo(m_databasePath).fileName(),
+                                                      QFileDialog::AcceptSave));
+        if (file.isEmpty())
+            return;
+        QString error;
+        if (QFileInfo::exists(file)) {
+            if (QFileInfo(file).absoluteFilePath() == QFileInfo(m_databasePath).absoluteFilePath()) {
+                showErrorBox(this, u"Нет удается сохранить файл"_s);  // a file is never copied onto itself
+                return;
+            }
+            if (!askYesNo(this, services::replaceExistingQuestion()))
+                return;
+            if (!services::removeSaveAsTarget(file, &error)) {
+                showErrorBox(this, error);
+                return;
+            }
+        }
+        m_settings.closeStore();
+        bool copied = false;
+        {
+            WaitCursor wait;
+            copied = services::copyOpenDatabase(*m_db, file, &error);
+        }
+        if (!copied) {
+            if (m_db->isConnected()) {
+                QString storeError;
+                m_settings.openStore(m_db->connection(), &storeError);
+                showErrorBox(this, error);
+            } else {
+                showErrorBox(this, error);
+                SwitchDatabase(m_databasePath);
+            }
+            return;
+        }
+        SwitchDatabase(file);
+    }
+}

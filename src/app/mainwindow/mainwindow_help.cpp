@@ -1,0 +1,51 @@
+// The main window's help menu and the program's restart.
+#include "mainwindow/mainwindow.h"
+
+#include "dialogs/aboutwindow.h"
+#include "dialogs/appmessagebox.h"
+#include "services/childprocess.h"
+#include "services/instanceguard.h"
+#include "services/shellrules.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+void MainWindow::onOpenHelp(int which)
+{
+    const services::HelpFile file = which == 0 ? services::HelpFile::UserGuide : services::HelpFile::History;
+    bool found = false;
+    const QString path = services::helpFilePath(m_programDir, file, &found);
+    if (!found) {
+        showErrorBox(this, services::helpFileMissingText(path));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool started = services::openWithDesktop(path, &error);
+    QApplication::restoreOverrideCursor();
+    if (!started)
+        showErrorBox(this, error);
+}
+
+void MainWindow::onAbout()
+{
+    AboutWindow about(this);
+    about.exec();
+}
+
+void MainWindow::restartIfDatabaseChanged()
+{
+    const QString fromSettings = m_settings.ini().value(u"Common/Database"_s).toString();
+    if (!services::databaseSwitchedInSettings(fromSettings, m_databasePath))
+        return;
+    showInfoBox(this, services::restartNoticeText());
+    if (!services::writeRestartFlag()) {
+        services::takeRestartFlag();  // a stale flag of ours: the one written now replaces it
+        services::writeRestartFlag();
+    }
+    m_restartRequested = true;
+    close();
+}

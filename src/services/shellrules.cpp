@@ -1,0 +1,214 @@
+#include "services/shellrules.h"
+
+#include "db/fbapi.h"
+#include "db/tdbhelper.h"
+#include "util/version.h"
+
+#include <firebird/Interface.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+using namespace Qt::StringLiterals;
+
+namespace services {
+
+QString appTitle()
+{
+    return u"Vestrola v"_s + GetProgramVersion();
+}
+
+QString startupCaption()
+{
+    return u"Vestrola"_s;
+}
+
+QString alreadyRunningText()
+{
+    return u"Одна копия программы уже запущена"_s;
+}
+
+QString anotherDatabaseQuestion()
+{
+    return u"Открыть другой файл базы данных?"_s;
+}
+
+QString registerSetupQuestion()
+{
+    return u"В справочнике касс необходимо задать параметры ККТ\r\n\r\nСделать это сейчас?"_s;
+}
+
+QString baseVersionMissingText()
+{
+    return u"В настройке программы в параметрах ККТ\r\nне указана версия базы товаров.\r\n\r\n"
+           u"Версию базы можно узнать в меню ККТ: \r\n\r\n\"ПРОГРАММИРОВ. БАЗ -> ВЕРСИЯ БД\"."_s;
+}
+
+QString restartNoticeText()
+{
+    return u"Для вступления изменений в силу\r\nпрограмма будет перезапущена"_s;
+}
+
+QString databaseFileFilter()
+{
+    return u"*.fdb (*.fdb);;*.* (*)"_s;
+}
+
+QRect defaultMainWindowBounds(const QSize& screen)
+{
+    const int width = screen.width() / 5 * 3;
+    const int height = screen.height() / 5 * 4;
+    return {screen.width() / 2 - width / 2, screen.height() / 2 - height / 2, width, height};
+}
+
+ScannerPanelState scannerPanelState(bool enabled, int port, bool opened)
+{
+    if (!enabled)
+        return {u"Сканер ШК: отключен"_s, std::nullopt};
+    return {u"Сканер ШК: COM"_s + QString::number(port), opened ? 0xC4FFC4u : 0xFFA6A6u};
+}
+
+QString scannerDisableQuestion(int port)
+{
+    return u"Порт COM"_s + QString::number(port) + u" сканера ШК недоступен               "_s + u"\r\n"_s +
+           u"\r\n"_s + u"Отключить использование сканера?"_s;
+}
+
+QString scannerDeviceName(int port)
+{
+    return u"/dev/ttyS"_s + QString::number(port > 0 ? port - 1 : 0);
+}
+
+EngineCheck checkDatabaseEngine()
+{
+    EngineCheck check;
+    // The client library is linked; where it was loaded from tells the folder of the engine it belongs to.
+    Dl_info info{};
+    QString client;
+    if (dladdr(reinterpret_cast<void*>(&Firebird::fb_get_master_interface), &info) != 0 && info.dli_fname)
+        client = QFile::decodeName(info.dli_fname);
+    if (client.isEmpty() || !QFileInfo::exists(client)) {
+        check.lookedFor = client.isEmpty() ? u"libfbclient.so.2"_s : client;
+        return check;
+    }
+    QString pluginDir;
+    if (Firebird::IMaster* master = vestrola::db::FbApi::master()) {
+        if (Firebird::IConfigManager* config = master->getConfigManager()) {
+            if (const char* dir = config->getDirectory(Firebird::IConfigManager::DIR_PLUGINS))
+                pluginDir = QFile::decodeName(dir);
+        }
+    }
+    if (pluginDir.isEmpty())
+        pluginDir = QFileInfo(client).absolutePath() + u"/firebird/3.0/plugins"_s;
+    const QString engine = QDir(pluginDir).filePath(u"libEngine12.so"_s);
+    if (!QFileInfo::exists(engine)) {
+        check.lookedFor = engine;
+        return check;
+    }
+    check.ok = true;
+    return check;
+}
+
+QString engineMissingText(const QString& lookedFor)
+{
+    return u"Не удается запустить программу\r\n\r\nНе найден файл\r\n\r\n"_s + lookedFor;
+}
+
+std::optional<QString> checkNewDatabaseTarget(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return u"Файл уже существует. Укажите другое имя файла."_s;
+    return std::nullopt;
+}
+
+std::optional<QString> checkOpenDatabaseTarget(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return u"Указанного файла не существует. Укажите другой файл."_s;
+    return std::nullopt;
+}
+
+QString replaceExistingQuestion()
+{
+    return u"Указанный файл уже существует\r\n\r\nЗаменить?"_s;
+}
+
+bool removeSaveAsTarget(const QString& path, QString* errorText)
+{
+    if (!QFileInfo::exists(path) || QFile::remove(path))
+        return true;
+    if (errorText)
+        *errorText = u"Нет доступа к файлу"_s;
+    return false;
+}
+
+bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText)
+{
+    const QString source = db.databasePath();
+    const auto fail = [errorText] {
+        if (errorText)
+            *errorText = u"Нет удается сохранить файл"_s;
+        return false;
+    };
+    if (source.isEmpty() || QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+        return fail();
+    db.disconnect();
+    // The copy goes under a temporary name first, so that a broken copy never stands under the chosen name.
+    const QString partial = target + u".part"_s;
+    QFile::remove(partial);
+    bool copied = QFile::copy(source, partial);
+    if (copied) {
+        QFile::remove(target);
+        copied = QFile::rename(partial, target);
+    }
+    if (!copied)
+        QFile::remove(partial);
+    if (!db.DBConnect(source)) {
+        if (errorText)
+            *errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + source + u"\r\n\r\n"_s +
+                         db.ErrorMessage();
+        return false;
+    }
+    return copied ? true : fail();
+}
+
+bool databaseSwitchedInSettings(const QString& iniDatabase, const QString& openDatabase)
+{
+    return iniDatabase.toUpper() != openDatabase.toUpper();
+}
+
+QString helpFileName(HelpFile file)
+{
+    return file == HelpFile::UserGuide ? u"Vestrola.pdf"_s : u"vestrola_history.pdf"_s;
+}
+
+QString helpFilePath(const QString& programDir, HelpFile file, bool* found)
+{
+    const QString beside = QDir(programDir).filePath(helpFileName(file));
+    const QString shared = QDir::cleanPath(programDir + u"/../share/vestrola/"_s + helpFileName(file));
+    for (const QString& candidate : {beside, shared}) {
+        if (QFileInfo(candidate).isFile()) {
+            if (found)
+                *found = true;
+            return candidate;
+        }
+    }
+    if (found)
+        *found = false;
+    return beside;
+}
+
+QString helpFileMissingText(const QString& path)
+{
+    return u"Не найден файл \r\n\r\n"_s + path;
+}
+
+QString operationFailedText(const QString& layerMessage)
+{
+    return u"Не удается выполнить операцию\r\n\r\n"_s + layerMessage;
+}
+
+}  // namespace services

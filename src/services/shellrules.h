@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class TDBHelper;
+
+// Rules of the program's shell: start-up, the main window's frame, the database menu and the help menu.
+namespace services {
+
+// "Vestrola v" + the version text: the main window's caption.
+QString appTitle();
+
+// Caption of the boxes shown before any window exists (second start, missing database engine).
+QString startupCaption();
+
+QString alreadyRunningText();  // "Одна копия программы уже запущена"
+QString anotherDatabaseQuestion();  // "Открыть другой файл базы данных?"
+QString registerSetupQuestion();  // the offer to set up a register when the register directory is empty
+QString baseVersionMissingText();  // a selected register without a base version
+QString restartNoticeText();  // the database file changed in the settings
+QString databaseFileFilter();  // filter of the database file dialogs
+
+// The main window's bounds when Vestrola.ini holds none: three fifths of the screen wide, four fifths high,
+// centred on the screen.
+QRect defaultMainWindowBounds(const QSize& screen);
+
+// Status panel 0: the scanner's port state. `rgb` is 0xRRGGBB, or nullopt for the button-face colour.
+struct ScannerPanelState {
+    QString text;
+    std::optional<unsigned> rgb;
+};
+ScannerPanelState scannerPanelState(bool enabled, int port, bool opened);
+
+// Offer to switch the scanner off after its port failed to open.
+QString scannerDisableQuestion(int port);
+
+// Name of the serial device of scanner port N on this system ("/dev/ttyS" + (N - 1) for COM N).
+QString scannerDeviceName(int port);
+
+// The database engine of this program: the client library and the engine plugin it loads. `lookedFor` is the file
+// that is missing when !ok.
+struct EngineCheck {
+    bool ok = false;
+    QString lookedFor;
+};
+EngineCheck checkDatabaseEngine();
+QString engineMissingText(const QString& lookedFor);
+
+// Database menu checks: nullopt when the chosen file may be used, else the message for the error box.
+std::optional<QString> checkNewDatabaseTarget(const QString& path);
+std::optional<QString> checkOpenDatabaseTarget(const QString& path);
+QString replaceExistingQuestion();  // "Указанный файл уже существует\r\n\r\nЗаменить?"
+
+// Deletes an existing file at the chosen name of "save as"; false with the message for the error box.
+bool removeSaveAsTarget(const QString& path, QString* errorText);
+
+// "Save as": disconnects, copies the open file to `target` (replacing it), reconnects to the open file. False with
+// the message for the error box when the copy failed; the open file stays connected in every case it can be.
+bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText);
+
+// True when the database file named in Vestrola.ini is not the open one (compared in upper case): the program
+// restarts to open it.
+bool databaseSwitchedInSettings(const QString& iniDatabase, const QString& openDatabase);
+
+// Help menu.
+enum class HelpFile { UserGuide, History };
+QString helpFileName(HelpFile file);
+// Where a help file is: the program's folder, else ../share/vestrola/ beside it (an installed program). The
+// program-folder path when neither holds it.
+QString helpFilePath(const QString& programDir, HelpFile file, bool* found = nullptr);
+QString helpFileMissingText(const QString& path);
+
+// Text shown when a database failure ends an operation.
+QString operationFailedText(const QString& layerMessage);
+
+}  // namespace services

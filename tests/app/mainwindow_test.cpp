@@ -1,0 +1,220 @@
+#include "apptest.h"
+#include "modalscript.h"
+
+#include "db/datadir.h"
+#include "db/tdbhelper.h"
+#include "dialogs/appmessagebox.h"
+#include "mainwindow/mainwindow.h"
+#include "services/instanceguard.h"
+#include "services/shellrules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString freshDataDir(QTemporaryDir& dir)
+{
+    return dir.path() + u'/';
+}
+
+void writeDatabaseSetting(const QString& dataDir, const QString& path)
+{
+    QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
+    ini.setValue(u"Common/Database"_s, path);
+}
+
+// Runs the first idle of a new main window with the modal windows answered by `steps`.
+struct Started {
+    bool opened = false;
+    QList<ModalScript::Seen> seen;
+    bool scriptDone = false;
+};
+
+Started runFirstIdle(MainWindow& window, QList<ModalScript::Step> steps)
+{
+    ModalScript script(std::move(steps));
+    QSignalSpy finished(&window, &MainWindow::startupFinished);
+    window.firstIdle();
+    if (finished.isEmpty())
+        finished.wait(20000);
+    Started s;
+    s.opened = !finished.isEmpty() && finished.first().first().toBool();
+    s.seen = script.seen();
+    s.scriptDone = script.finished();
+    return s;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fileThatCannotBeOpened_declined()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = freshDataDir(dir);
+        const QString broken = dir.filePath(u"broken.fdb"_s);
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+        f.close();
+        writeDatabaseSetting(dataDir, broken);
+
+        MainWindow window(dataDir);
+        const Started s = runFirstIdle(window, {ModalScript::press(u"OK"_s), ModalScript::press(u"Нет"_s)});
+        QVERIFY(s.scriptDone);
+        QVERIFY(!s.opened);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(s.seen.size(), 2);
+        QCOMPARE(s.seen[0].title, services::appTitle());
+        QVERIFY2(s.seen[0].text.startsWith(u"Не удается открыть базу данных программы.\n\n"_s + broken),
+                 qPrintable(s.seen[0].text));
+        QCOMPARE(s.seen[1].title, services::appTitle());
+        QCOMPARE(s.seen[1].text, services::anotherDatabaseQuestion());
+        // Nothing was written over the file, and the setting still names it.
+        QCOMPARE(QFileInfo(broken).size(), 8192);
+        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
+        QCOMPARE(ini.value(u"Common/Database"_s).toString(), broken);
+    }
+
+    void fileThatCannotBeOpened_anotherChosen()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = freshDataDir(dir);
+        writeDatabaseSetting(dataDir, dir.filePath(u"no-folder/deeper/x.fdb"_s));  // cannot be created
+        const QString good = dir.filePath(u"good.fdb"_s);
+        {
+            TDBHelper db;
+            QVERIFY2(db.CreateDatabase(good), qPrintable(db.ErrorMessage()));
+        }
+
+        MainWindow window(dataDir);
+        const Started s = runFirstIdle(window, {ModalScript::press(u"OK"_s), ModalScript::press(u"Да"_s),
+                                                ModalScript::chooseFile(good), ModalScript::press(u"Нет"_s)});
+        QVERIFY(s.scriptDone);
+        QVERIFY(s.opened);
+        QVERIFY(window.isVisible());
+        QCOMPARE(s.seen.size(), 4);
+        QVERIFY2(s.seen[0].text.startsWith(u"Не удается создать базу данных программы\n\n"_s), qPrintable(s.seen[0].text));
+        QCOMPARE(s.seen[2].title, u"Выбор файла базы данных"_s);
+        QCOMPARE(s.seen[3].title, u"Информация"_s);
+        QCOMPARE(s.seen[3].text.trimmed(), services::registerSetupQuestion().replace(u"\r\n"_s, u"\n"_s));
+        QCOMPARE(window.databasePath(), good);
+        QVERIFY(window.databaseOpen());
+
+        // The status bar, the tool bar and the window are named for screen readers.
+        QCOMPARE(window.windowTitle(), services::appTitle());
+        QStringList panels;
+        for (QLabel* l : window.statusBar()->findChildren<QLabel*>())
+            panels << l->accessibleName();
+        QVERIFY2(panels.contains(u"Сканер ШК: отключен"_s), qPrintable(panels.join(u", "_s)));
+        for (QToolButton* b : window.findChild<QToolBar*>()->findChildren<QToolButton*>())
+            if (b->isVisible())
+                QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->toolTip()));
+        QStringList menus;
+        for (QAction* a : window.menuBar()->actions())
+            menus << a->text();
+        QCOMPARE(menus, (QStringList{u"Файл"_s, u"Товары"_s, u"Операции"_s, u"Справочники"_s, u"Справка"_s}));
+
+        // Closing keeps the window state and the database in Vestrola.ini; a running operation refuses it.
+        window.setOperationRunning(true);
+        QVERIFY(!window.close());
+        window.setOperationRunning(false);
+        QVERIFY(window.close());
+        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
+        QCOMPARE(ini.value(u"Common/Database"_s).toString(), good);
+        QVERIFY(ini.contains(u"MainForm/WindowState"_s));
+        QVERIFY(ini.value(u"MainForm/Width"_s).toInt() >= 800);
+    }
+
+    void databaseMenuChecksAndSaveAs()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = freshDataDir(dir);
+        MainWindow window(dataDir);
+        const Started s = runFirstIdle(window, {ModalScript::press(u"Нет"_s)});
+        QVERIFY(s.opened);
+        const QString first = dataDir + u"Vestrola.fdb"_s;
+        QCOMPARE(window.databasePath(), first);
+        QVERIFY(QFileInfo::exists(first));
+
+        QAction* saveAs = nullptr;
+        QAction* create = nullptr;
+        for (QAction* a : window.menuBar()->actions().first()->menu()->actions()) {
+            if (a->text() == u"Сохранить базу данных как ..."_s)
+                saveAs = a;
+            if (a->text() == u"Новая база данных"_s)
+                create = a;
+        }
+        QVERIFY(saveAs && create);
+
+        // "New" on an existing name changes nothing.
+        {
+            ModalScript script({ModalScript::chooseFile(first), ModalScript::press(u"OK"_s)});
+            create->trigger();
+            QVERIFY(script.finished());
+            QCOMPARE(script.seen().last().text, u"Файл уже существует. Укажите другое имя файла."_s);
+            QCOMPARE(window.databasePath(), first);
+        }
+        // "Save as" over an existing file: asked, replaced, and the copy becomes the open database.
+        const QString copy = dir.filePath(u"copy.fdb"_s);
+        QFile old(copy);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        {
+            ModalScript script({ModalScript::chooseFile(copy), ModalScript::press(u"Да"_s),
+                                ModalScript::press(u"Нет"_s)});
+            saveAs->trigger();
+            QVERIFY(script.finished());
+            QCOMPARE(script.seen()[1].text, services::replaceExistingQuestion().replace(u"\r\n"_s, u"\n"_s));
+        }
+        QCOMPARE(window.databasePath(), copy);
+        QVERIFY(window.databaseOpen());
+        QVERIFY(QFileInfo(copy).size() > 3);
+        QVERIFY(window.close());
+        QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
+        QCOMPARE(ini.value(u"Common/Database"_s).toString(), copy);
+    }
+
+    void databaseChangedInSettingsRestarts()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = freshDataDir(dir);
+        MainWindow window(dataDir);
+        QVERIFY(runFirstIdle(window, {ModalScript::press(u"Нет"_s)}).opened);
+        const QString flag = services::restartFlagPath();
+        QFile::remove(flag);
+
+        window.restartIfDatabaseChanged();  // the same file: nothing happens
+        QVERIFY(!window.restartRequested());
+        QVERIFY(window.isVisible());
+
+        {
+            QSettings ini(vestrola::db::localSettingsPath(dataDir), QSettings::IniFormat);
+            ini.setValue(u"Common/Database"_s, dir.filePath(u"other.fdb"_s));
+        }
+        ModalScript script({ModalScript::press(u"OK"_s)});
+        window.restartIfDatabaseChanged();
+        QVERIFY(script.finished());
+        QCOMPARE(script.seen().first().text, services::restartNoticeText().replace(u"\r\n"_s, u"\n"_s));
+        QVERIFY(window.restartRequested());
+        QVERIFY(!window.isVisible());
+        QVERIFY(QFileInfo(flag).isFile());
+        QVERIFY(services::takeRestartFlag(flag));
+    }
+};
+
+VESTROLA_QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
