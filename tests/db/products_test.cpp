@@ -290,7 +290,7 @@ TEST_F(ProductsTest, NotConnected)
     EXPECT_FALSE(m_db->GetProdList(baseId, list, {}, false, {}, false));
     EXPECT_FALSE(m_db->SaveProducts(baseId, {}));
     EXPECT_FALSE(m_db->UpdateFieldValue(baseId, u"PROD_CODE"_s, 1, 0, false));
-    EXPECT_EQ(m_db->GetProductsCount(baseId), 0);
+    EXPECT_EQ(m_db->GetProductsCount(baseId), std::nullopt);  // could not tell, not "empty"
     EXPECT_EQ(m_db->GetUniqueProductCode(baseId), 0);
     EXPECT_FALSE(m_db->GetProductByID(1).has_value());
     EXPECT_TRUE(m_db->CheckRangeProdCode(baseId, code));
