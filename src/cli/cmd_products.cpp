@@ -1,5 +1,5 @@
-// vestrola-cli products …: the product list, the checks before writing a base, group changes, deletion and the
-// CSV files of a product base.
+// vestrola-cli products …: the product list, the checks before writing a base, group changes and deletion
+// (through the group handling of the services), and the CSV files of a product base.
 
 #include "cli/cli.h"
 #include "cli/kktsettings.h"
@@ -8,6 +8,7 @@
 
 #include "db/csvformat.h"
 #include "db/tdbhelper.h"
+#include "services/grouphandling.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -101,26 +102,36 @@ int runCheck(Invocation& inv)
 
 // ---- products set-field / delete
 
+// The scope of a group operation from --marked, --id and --ids (none: all products of the base).
 struct Target {
-    int productId = 0;
-    bool onlyMarked = false;
+    services::GroupScope scope = services::GroupScope::All;
+    QList<int> ids;
 };
 
 std::optional<Target> targetOptions(Invocation& inv, const QCommandLineOption& marked, const QCommandLineOption& id,
-                                    int& exitCode)
+                                    const QCommandLineOption& ids, int& exitCode)
 {
+    QCommandLineParser& p = inv.parser();
+    if (int(p.isSet(marked)) + int(p.isSet(id)) + int(p.isSet(ids)) > 1) {
+        exitCode = inv.usageError(u"Укажите либо --marked, либо --id, либо --ids."_s);
+        return std::nullopt;
+    }
     Target t;
-    t.onlyMarked = inv.parser().isSet(marked);
-    if (inv.parser().isSet(id)) {
-        bool ok = false;
-        t.productId = inv.parser().value(id).toInt(&ok);
-        if (!ok || t.productId <= 0) {
-            exitCode = inv.usageError(u"Неверный идентификатор товара: "_s + inv.parser().value(id));
-            return std::nullopt;
-        }
-        if (t.onlyMarked) {
-            exitCode = inv.usageError(u"Укажите либо --marked, либо --id."_s);
-            return std::nullopt;
+    if (p.isSet(marked))
+        t.scope = services::GroupScope::Marked;
+    if (p.isSet(id) || p.isSet(ids)) {
+        t.scope = services::GroupScope::Selected;
+        const QString text = p.isSet(id) ? p.value(id) : p.value(ids);
+        const QStringList parts = p.isSet(id) ? QStringList{text} : text.split(u',');
+        for (const QString& part : parts) {
+            bool ok = false;
+            const int value = part.trimmed().toInt(&ok);
+            // An identity of 0 or below never stands for "the whole base".
+            if (!ok || value <= 0) {
+                exitCode = inv.usageError(u"Неверный идентификатор товара: "_s + part);
+                return std::nullopt;
+            }
+            t.ids.append(value);
         }
     }
     return t;
@@ -130,30 +141,45 @@ int runSetField(Invocation& inv)
 {
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
-    inv.parser().addOptions({marked, id});
+    const QCommandLineOption ids = option(u"ids"_s, u"Только товары с этими идентификаторами."_s, u"id,id,..."_s);
+    inv.parser().addOptions({marked, id, ids});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
     inv.parser().addPositionalArgument(u"field"_s, u"Поле товара (PROD_...)."_s);
     inv.parser().addPositionalArgument(u"value"_s, u"Новое значение."_s);
     Preamble pre(inv);
-    if (!pre.parse(u"Установить значение одного поля для товаров базы."_s, 3, u"Нужны номер базы, поле и значение."_s))
+    if (!pre.parse(u"Групповая обработка: установить значение одного параметра для товаров базы (всех, отмеченных "
+                   u"или перечисленных)."_s,
+                   3, u"Нужны номер базы, поле и значение."_s))
         return pre.exitCode();
     const QStringList& args = pre.args();
     const auto baseId = pre.baseId();
     if (!baseId)
         return pre.exitCode();
     int exitCode = ExitOk;
-    const auto target = targetOptions(inv, marked, id, exitCode);
+    const auto target = targetOptions(inv, marked, id, ids, exitCode);
     if (!target)
         return exitCode;
     if (!pre.openBase(*baseId))
         return pre.exitCode();
     TDBHelper& db = pre.db();
-    if (!db.UpdateFieldValue(*baseId, args[1], args[2], target->productId, target->onlyMarked))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+    const std::optional<TProdBase> base = db.GetProdBase(*baseId);
+    services::GroupFieldChange change;
+    change.baseId = *baseId;
+    change.baseVer = base ? base->BaseVer : QString();
+    change.field = args[1];
+    change.value = args[2];
+    change.scope = target->scope;
+    change.ids = target->ids;
+    change.uniqueBarCode = uniqueBarCodeSetting(db);
+    QString message;
+    int changed = 0;
+    if (!services::applyGroupFieldChange(db, change, message, &changed))
+        return inv.fail(forTerminal(message));
     if (!inv.json())
         inv.out() << u"Готово"_s << Qt::endl;
     else
-        inv.out() << u"{\"ok\":true}"_s << Qt::endl;
+        inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"changed"_s, changed}}).toJson(QJsonDocument::Compact)
+                  << Qt::endl;
     return ExitOk;
 }
 
@@ -161,34 +187,28 @@ int runDelete(Invocation& inv)
 {
     const QCommandLineOption marked = option(u"marked"_s, u"Только отмеченные товары."_s);
     const QCommandLineOption id = option(u"id"_s, u"Только товар с этим идентификатором."_s, u"id"_s);
-    inv.parser().addOptions({marked, id});
+    const QCommandLineOption ids = option(u"ids"_s, u"Только товары с этими идентификаторами."_s, u"id,id,..."_s);
+    inv.parser().addOptions({marked, id, ids});
     inv.parser().addPositionalArgument(u"base"_s, u"Номер базы товаров."_s);
     Preamble pre(inv);
-    if (!pre.parse(u"Удалить товары базы (все, отмеченные или один)."_s, 1, u"Нужен номер базы товаров."_s))
+    if (!pre.parse(u"Удалить товары базы (все, отмеченные или перечисленные)."_s, 1, u"Нужен номер базы товаров."_s))
         return pre.exitCode();
     const auto baseId = pre.baseId();
     if (!baseId)
         return pre.exitCode();
     int exitCode = ExitOk;
-    const auto target = targetOptions(inv, marked, id, exitCode);
+    const auto target = targetOptions(inv, marked, id, ids, exitCode);
     if (!target)
         return exitCode;
     if (!pre.openBase(*baseId))
         return pre.exitCode();
     TDBHelper& db = pre.db();
-    const int before = db.GetProductsCount(*baseId);
-    bool ok = true;
-    if (target->productId != 0) {
-        const auto product = db.GetProductByID(target->productId);
-        if (!product || product->BaseID != *baseId)
-            return inv.fail(u"Товар %1 не найден в базе %2"_s.arg(target->productId).arg(*baseId));
-        ok = db.DeleteProduct(target->productId);
-    } else {
-        ok = db.DeleteProducts(*baseId, target->onlyMarked);
-    }
-    if (!ok)
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
-    const int deleted = before - db.GetProductsCount(*baseId);
+    QString message;
+    int deleted = 0;
+    if (!services::applyGroupDelete(db, *baseId, target->scope, target->ids, message, &deleted))
+        return inv.fail(forTerminal(message));
+    if (target->scope == services::GroupScope::Selected && target->ids.size() == 1 && deleted == 0)
+        return inv.fail(u"Товар %1 не найден в базе %2"_s.arg(target->ids[0]).arg(*baseId));
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"deleted"_s, deleted}}).toJson(QJsonDocument::Compact) << Qt::endl;
     else
@@ -356,6 +376,7 @@ void addProductsCommands(QList<Command>& commands)
     commands.append({{u"products"_s, u"check"_s}, u"проверки базы перед загрузкой в ККТ"_s, runCheck});
     commands.append({{u"products"_s, u"set-field"_s}, u"установить значение поля для товаров базы"_s, runSetField});
     commands.append({{u"products"_s, u"delete"_s}, u"удалить товары базы"_s, runDelete});
+    addProductEditCommands(commands);
     commands.append({{u"products"_s, u"import-csv"_s}, u"импорт товаров из файла CSV"_s, runImport});
     commands.append({{u"products"_s, u"export-csv"_s}, u"экспорт товаров в файл CSV"_s, runExport});
 }

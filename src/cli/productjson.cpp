@@ -4,6 +4,11 @@
 #include "db/csvformat.h"
 #include "db/tdbhelper.h"
 #include "services/localsettings.h"
+#include "db/tdbinifile.h"
+#include "model/productfields.h"
+#include "services/productrules.h"
+
+#include <cmath>
 
 #include <QDateTime>
 
@@ -132,6 +137,72 @@ QByteArray productsToJsonUtf8(const TProductCollection& products)
     }
     out += ']';
     return out;
+}
+
+std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message)
+{
+    TProduct p;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::optional<ProductColumn> column = productColumnFromField(it.key());
+        if (!column) {
+            message = u"Неизвестное поле товара: "_s + it.key();
+            return std::nullopt;
+        }
+        if (*column == ProductColumn::BaseId || *column == ProductColumn::Id)
+            continue;
+        const ProductColumnInfo& info = productColumnInfo(*column);
+        const QJsonValue v = it.value();
+        const QString wrong = u"Некорректное значение поля \""_s + it.key() + u'"';
+        QVariant value;
+        if (v.isString()) {
+            if (info.kind == ProductColumnKind::Text || info.kind == ProductColumnKind::DateTime) {
+                value = v.toString();
+            } else {
+                const services::TypedValue typed =
+                    services::acceptTypedText(*column, v.toString(), services::ProductForm::Table);
+                if (!typed.value) {
+                    message = typed.message;
+                    return std::nullopt;
+                }
+                value = *typed.value;
+            }
+        } else if (v.isBool()) {
+            if (info.kind != ProductColumnKind::Boolean) {
+                message = wrong;
+                return std::nullopt;
+            }
+            value = v.toBool();
+        } else if (v.isDouble()) {
+            const double d = v.toDouble();
+            if (info.kind == ProductColumnKind::Money) {
+                value = d;
+            } else if (info.kind == ProductColumnKind::Integer || info.kind == ProductColumnKind::Int64 ||
+                       info.kind == ProductColumnKind::Boolean) {
+                if (d != std::floor(d) || std::abs(d) > 9.0e15) {
+                    message = wrong;
+                    return std::nullopt;
+                }
+                value = qint64(d);
+            } else {
+                message = wrong;
+                return std::nullopt;
+            }
+        } else {
+            message = wrong;
+            return std::nullopt;
+        }
+        if (!setProductValue(p, *column, value)) {
+            message = wrong;
+            return std::nullopt;
+        }
+    }
+    return p;
+}
+
+bool uniqueBarCodeSetting(TDBHelper& db)
+{
+    std::unique_ptr<TDBIniFile> ini = TDBIniFile::create(db.connection());
+    return ini ? ini->ReadBool(u"ProdBase"_s, u"UniqueBarCode"_s, true) : true;
 }
 
 QString productsToJson(const TProductCollection& products)

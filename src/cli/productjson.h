@@ -8,6 +8,7 @@
 #include "services/dbsettings.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,18 @@ QString productsToJson(const TProductCollection& products);
 // The same array as UTF-8 bytes, for writing straight to the output.
 QByteArray productsToJsonUtf8(const TProductCollection& products);
 QString productToJson(const TProduct& product);
+
+// A product from a JSON object with the TProduct field names (as productToJson() writes them; absent fields keep
+// the values of a new product, BaseID and ID are ignored). Texts of numbers and money are read as a typed cell
+// is; a value that does not read is refused with its message, never taken as 0 or empty. nullopt: `message`
+// says why.
+std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message);
+
+// "ProdBase"/"UniqueBarCode" of the database settings store (default on).
+bool uniqueBarCodeSetting(TDBHelper& db);
+
+// Commands of single products and the test base (cmd_productedit.cpp).
+void addProductEditCommands(QList<Command>& commands);
 
 // The CSV settings of one direction as the database settings give them (sections "CsvImp", "CsvExp",
 // "CsvExpExtStr"), to be overridden by the command's options.

@@ -41,7 +41,7 @@ enum CodePage { CodePageWindows1251 = 0, CodePageCp866 = 1, CodePageUtf8 = 2 };
 // Name of the code page as the settings window shows it.
 QString codePageName(int codePage);
 
-// Removes U+007F, turns CR LF, CR and LF into one space each, removes every other character below U+0020.
+// The one CleanText of util (DEL removed, CR LF / CR / LF to one blank each, other controls removed).
 QString cleanText(QStringView text);
 
 // Splits at every occurrence of `separator`: consecutive separators give empty values, a separator at the very

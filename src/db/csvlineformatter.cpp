@@ -13,73 +13,21 @@ namespace csv {
 
 QString columnText(const TProduct& p, ProductColumn column)
 {
-    auto flag = [](bool b) { return b ? u"1"_s : u"0"_s; };
-    auto money = [](Currency c) { return c.toShortString(); };
-    switch (column) {
-        case ProductColumn::BaseId:
-            return QString::number(p.BaseID);
-        case ProductColumn::Id:
-            return QString::number(p.ID);
-        case ProductColumn::Marked:
-            return flag(p.Marked);
-        case ProductColumn::Code:
-            return QString::number(p.Code);
-        case ProductColumn::Barcode:
-            return cleanText(p.Barcode);
-        case ProductColumn::Name:
-            return cleanText(p.Name);
-        case ProductColumn::Price:
-            return money(p.Price);
-        case ProductColumn::Section:
-            return QString::number(p.Section);
-        case ProductColumn::TypeCode:
-            return QString::number(p.TypeCode);
-        case ProductColumn::Undivided:
-            return flag(p.Undivided);
-        case ProductColumn::TaxSystem:
-            return QString::number(p.TaxSystem);
-        case ProductColumn::TaxCode:
-            return QString::number(p.TaxCode);
-        case ProductColumn::Agent:
-            return QString::number(p.Agent);
-        case ProductColumn::Marking:
-            return flag(p.Marking);
-        case ProductColumn::TaxValue:
-            return money(p.TaxValue);
-        case ProductColumn::ExcizeValue:
-            return money(p.ExcizeValue);
-        case ProductColumn::CustomsDeclaration:
-            return cleanText(p.CustomsDeclaration);
-        case ProductColumn::CountryOfOrigin:
-            return cleanText(p.CountryOfOrigin);
-        case ProductColumn::UnitUz:
-            return QString::number(p.ProdUnitUZ);
-        case ProductColumn::CmtrInnUz:
-            return cleanText(p.ComitterInnUZ);
-        case ProductColumn::UnitOfMeasure:
-            return QString::number(p.UnitOfMeasure);
-        case ProductColumn::PartsCount:
-            return QString::number(p.PartsCount);
-        case ProductColumn::PartPrice:
-            return money(p.PartPrice);
-        case ProductColumn::UnitKz:
-            return QString::number(p.ProdUnitKZ);
-        case ProductColumn::IcpuUz:
-            return cleanText(p.ProdIcpuUZ);
-        case ProductColumn::PackCodeUz:
-            return QString::number(p.ProdPackCodeUZ);
-        case ProductColumn::PackNameUz:
-            return cleanText(p.ProdPackNameUZ);
-        case ProductColumn::CheckDtUz: {
-            const QDateTime dt = p.ProdCheckDateTimeUZ.toQDateTime();
+    const QVariant v = productValue(p, column);
+    switch (productColumnInfo(column).kind) {
+        case ProductColumnKind::Integer:
+        case ProductColumnKind::Int64:
+            return QString::number(v.toLongLong());
+        case ProductColumnKind::Boolean:
+            return v.toBool() ? u"1"_s : u"0"_s;
+        case ProductColumnKind::Money:
+            return v.value<Currency>().toShortString();
+        case ProductColumnKind::Text:
+            return cleanText(v.toString());
+        case ProductColumnKind::DateTime: {
+            const QDateTime dt = v.value<TDateTime>().toQDateTime();
             return dt.isValid() ? dt.toString(u"dd.MM.yyyy HH:mm:ss"_s) : QString();
         }
-        case ProductColumn::Blocked:
-            return flag(p.Blocked);
-        case ProductColumn::Alc:
-            return flag(p.ProdAlc);
-        case ProductColumn::Dmdk:
-            return flag(p.DMDK);
     }
     return {};
 }

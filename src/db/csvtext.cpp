@@ -1,6 +1,7 @@
 // The text of the product CSV files: code pages, lines, values and their cleaning.
 
 #include "db/csvformat.h"
+#include "util/cleantext.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -109,24 +110,7 @@ QString encodingDisplayName(int codePage)
 
 QString cleanText(QStringView text)
 {
-    QString result;
-    result.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ch = text[i].unicode();
-        if (ch == 0x7F)
-            continue;
-        if (ch == u'\r') {
-            if (i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            result.append(u' ');
-        } else if (ch == u'\n') {
-            result.append(u' ');
-        } else if (ch >= 0x20) {
-            result.append(QChar(ch));
-        }
-    }
-    return result;
+    return CleanText(text);
 }
 
 std::vector<QStringView> splitLine(QStringView line, QStringView separator)

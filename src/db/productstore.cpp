@@ -123,145 +123,14 @@ void forEachProduct(FbTransaction& tra, const ListQuery& query, const std::funct
 
 QVariant productValue(const TProduct& p, ProductColumn column)
 {
-    switch (column) {
-        case ProductColumn::BaseId:
-            return p.BaseID;
-        case ProductColumn::Id:
-            return p.ID;
-        case ProductColumn::Marked:
-            return p.Marked;
-        case ProductColumn::Code:
-            return p.Code;
-        case ProductColumn::Barcode:
-            return p.Barcode;
-        case ProductColumn::Name:
-            return p.Name;
-        case ProductColumn::Price:
-            return QVariant::fromValue(p.Price);
-        case ProductColumn::Section:
-            return p.Section;
-        case ProductColumn::TypeCode:
-            return p.TypeCode;
-        case ProductColumn::Undivided:
-            return p.Undivided;
-        case ProductColumn::TaxSystem:
-            return p.TaxSystem;
-        case ProductColumn::TaxCode:
-            return p.TaxCode;
-        case ProductColumn::Agent:
-            return p.Agent;
-        case ProductColumn::Marking:
-            return p.Marking;
-        case ProductColumn::TaxValue:
-            return QVariant::fromValue(p.TaxValue);
-        case ProductColumn::ExcizeValue:
-            return QVariant::fromValue(p.ExcizeValue);
-        case ProductColumn::CustomsDeclaration:
-            return p.CustomsDeclaration;
-        case ProductColumn::CountryOfOrigin:
-            return p.CountryOfOrigin;
-        case ProductColumn::UnitUz:
-            return p.ProdUnitUZ;
-        case ProductColumn::CmtrInnUz:
-            return p.ComitterInnUZ;
-        case ProductColumn::UnitOfMeasure:
-            return p.UnitOfMeasure;
-        case ProductColumn::PartsCount:
-            return p.PartsCount;
-        case ProductColumn::PartPrice:
-            return QVariant::fromValue(p.PartPrice);
-        case ProductColumn::UnitKz:
-            return p.ProdUnitKZ;
-        case ProductColumn::IcpuUz:
-            return p.ProdIcpuUZ;
-        case ProductColumn::PackCodeUz:
-            return QVariant::fromValue(p.ProdPackCodeUZ);
-        case ProductColumn::PackNameUz:
-            return p.ProdPackNameUZ;
-        case ProductColumn::CheckDtUz:
-            return QVariant::fromValue(p.ProdCheckDateTimeUZ);  // also when 0: 30 December 1899
-        case ProductColumn::Blocked:
-            return p.Blocked;
-        case ProductColumn::Alc:
-            return p.ProdAlc;
-        case ProductColumn::Dmdk:
-            return p.DMDK;
-    }
-    return {};
+    return ::productValue(p, column);
 }
 
 std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value)
 {
     if (column == ProductColumn::Id)
         return std::nullopt;
-    const ProductColumnInfo& info = productColumnInfo(column);
-    const bool isText = value.metaType().id() == QMetaType::QString;
-    const QString text = isText ? value.toString().trimmed() : QString();
-    switch (info.kind) {
-        case ProductColumnKind::Integer:
-            if (isText) {
-                if (const auto n = textnumbers::parseInt32(text))
-                    return QVariant(*n);
-                return std::nullopt;
-            }
-            if (value.canConvert<int>())
-                return QVariant(value.toInt());
-            return std::nullopt;
-        case ProductColumnKind::Int64:
-            if (isText) {
-                if (const auto n = textnumbers::parseInt64(text))
-                    return QVariant::fromValue(*n);
-                return std::nullopt;
-            }
-            if (value.canConvert<qlonglong>())
-                return QVariant::fromValue(value.toLongLong());
-            return std::nullopt;
-        case ProductColumnKind::Boolean:
-            if (value.metaType().id() == QMetaType::Bool)
-                return value;
-            if (isText) {
-                if (text == u"1" || text.compare(u"true"_s, Qt::CaseInsensitive) == 0)
-                    return QVariant(true);
-                if (text == u"0" || text.compare(u"false"_s, Qt::CaseInsensitive) == 0)
-                    return QVariant(false);
-                return std::nullopt;
-            }
-            if (value.canConvert<int>())
-                return QVariant(value.toInt() != 0);
-            return std::nullopt;
-        case ProductColumnKind::Money:
-            if (value.metaType() == QMetaType::fromType<Currency>())
-                return value;
-            if (isText) {
-                if (const auto m = Currency::parse(text))
-                    return QVariant::fromValue(*m);
-                return std::nullopt;
-            }
-            if (value.metaType().id() == QMetaType::Double) {
-                if (const auto m = Currency::fromDouble(value.toDouble()))
-                    return QVariant::fromValue(*m);
-                return std::nullopt;
-            }
-            if (value.canConvert<qlonglong>())
-                return QVariant::fromValue(Currency::fromUnits(value.toLongLong()));
-            return std::nullopt;
-        case ProductColumnKind::Text:
-            if (value.canConvert<QString>())
-                return QVariant(value.toString());
-            return std::nullopt;
-        case ProductColumnKind::DateTime:
-            if (value.metaType() == QMetaType::fromType<TDateTime>())
-                return value;
-            if (value.metaType().id() == QMetaType::QDateTime)
-                return QVariant::fromValue(TDateTime::fromQDateTime(value.toDateTime()));
-            if (isText) {
-                const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
-                if (dt.isValid())
-                    return QVariant::fromValue(TDateTime::fromQDateTime(dt));
-            }
-            return std::nullopt;
-    }
-    return std::nullopt;
+    return productColumnValue(column, value);
 }
 
 BulkInserter::BulkInserter(FbTransaction& tra)
@@ -276,7 +145,7 @@ void BulkInserter::insert(const TProduct& product)
         if (c == int(ProductColumn::Id))
             m_st->bindVariantAt(c, QVariant());  // the trigger draws the identity
         else
-            m_st->bindVariantAt(c, productValue(product, ProductColumn(c)));
+            m_st->bindVariantAt(c, ::productValue(product, ProductColumn(c)));
     }
     m_st->execute();
 }

@@ -137,13 +137,15 @@ public:
     // Record form: name pattern %w1% w2%…, no price alternative. nullopt on failure (ErrorMessage set).
     std::optional<TProductCollection> GetProdList(int baseID, const QString& filterText, bool onlyMarked,
                                                   const QString& sortField, bool sortDir);
-    int GetProductsCount(int baseID);
-    int GetMarkedProductCount(int baseID);
+    // Counts and identity lookups tell "none" (0) from "could not tell" (nullopt, ErrorMessage set).
+    std::optional<int> GetProductsCount(int baseID);
+    std::optional<int> GetMarkedProductCount(int baseID);
     std::optional<TProduct> GetProductByID(int id);
-    int GetProductIDByCode(int baseID, int prodCode);
-    int GetProductIDByBarCode(int baseID, const QString& barCode);
+    std::optional<int> GetProductIDByCode(int baseID, int prodCode);
+    std::optional<int> GetProductIDByBarCode(int baseID, const QString& barCode);
     std::optional<TProduct> GetProductByCode(int baseID, int prodCode);
     std::optional<TProduct> GetProductByBarCode(int baseID, const QString& barCode);
+    // A free code of the base (1 or more); 0 when it could not be read (ErrorMessage set).
     int GetUniqueProductCode(int baseID);
     // The three checks before a base is written to a register, one by one: Failed with the offending code or
     // barcode in the out argument; Unknown when the database could not be asked (also when not connected).

@@ -76,25 +76,21 @@ std::optional<TProductCollection> TDBHelper::GetProdList(int baseID, const QStri
     return rows;
 }
 
-int TDBHelper::GetProductsCount(int baseID)
+std::optional<int> TDBHelper::GetProductsCount(int baseID)
 {
-    int count = 0;
-    if (isConnected()) {
-        runReadOnly([&](FbTransaction& tra) {
-            count = firstValue(tra, productsql::countByBase, {{u"BASE_ID", baseID}}).value_or(0).toInt();
-        });
-    }
+    std::optional<int> count;
+    runReadOnly([&](FbTransaction& tra) {
+        count = firstValue(tra, productsql::countByBase, {{u"BASE_ID", baseID}}).value_or(0).toInt();
+    });
     return count;
 }
 
-int TDBHelper::GetMarkedProductCount(int baseID)
+std::optional<int> TDBHelper::GetMarkedProductCount(int baseID)
 {
-    int count = 0;
-    if (isConnected()) {
-        runReadOnly([&](FbTransaction& tra) {
-            count = firstValue(tra, productsql::countMarkedByBase, {{u"BASE_ID", baseID}}).value_or(0).toInt();
-        });
-    }
+    std::optional<int> count;
+    runReadOnly([&](FbTransaction& tra) {
+        count = firstValue(tra, productsql::countMarkedByBase, {{u"BASE_ID", baseID}}).value_or(0).toInt();
+    });
     return count;
 }
 
@@ -115,55 +111,49 @@ std::optional<TProduct> TDBHelper::GetProductByID(int id)
     return product;
 }
 
-int TDBHelper::GetProductIDByCode(int baseID, int prodCode)
+std::optional<int> TDBHelper::GetProductIDByCode(int baseID, int prodCode)
 {
-    int id = 0;
-    if (isConnected()) {
-        runReadOnly([&](FbTransaction& tra) {
-            id = firstValue(tra, productsql::idByCode, {{u"BASE_ID", baseID}, {u"CODE", prodCode}}).value_or(0).toInt();
-        });
-    }
+    std::optional<int> id;
+    runReadOnly([&](FbTransaction& tra) {
+        id = firstValue(tra, productsql::idByCode, {{u"BASE_ID", baseID}, {u"CODE", prodCode}}).value_or(0).toInt();
+    });
     return id;
 }
 
-int TDBHelper::GetProductIDByBarCode(int baseID, const QString& barCode)
+std::optional<int> TDBHelper::GetProductIDByBarCode(int baseID, const QString& barCode)
 {
-    int id = 0;
-    if (isConnected()) {
-        runReadOnly([&](FbTransaction& tra) {
-            id = firstValue(tra, productsql::idByBarcode, {{u"BASE_ID", baseID}, {u"BARCODE", barCode.left(250)}})
-                     .value_or(0)
-                     .toInt();
-        });
-    }
+    std::optional<int> id;
+    runReadOnly([&](FbTransaction& tra) {
+        id = firstValue(tra, productsql::idByBarcode, {{u"BASE_ID", baseID}, {u"BARCODE", barCode.left(250)}})
+                 .value_or(0)
+                 .toInt();
+    });
     return id;
 }
 
 std::optional<TProduct> TDBHelper::GetProductByCode(int baseID, int prodCode)
 {
-    const int id = GetProductIDByCode(baseID, prodCode);
+    const int id = GetProductIDByCode(baseID, prodCode).value_or(0);
     return id != 0 ? GetProductByID(id) : std::nullopt;
 }
 
 std::optional<TProduct> TDBHelper::GetProductByBarCode(int baseID, const QString& barCode)
 {
-    const int id = GetProductIDByBarCode(baseID, barCode);
+    const int id = GetProductIDByBarCode(baseID, barCode).value_or(0);
     return id != 0 ? GetProductByID(id) : std::nullopt;
 }
 
 int TDBHelper::GetUniqueProductCode(int baseID)
 {
-    if (!isConnected())
-        return 0;
     ProductKeyIndex codes;
-    runReadOnly([&](FbTransaction& tra) {
+    const bool ok = runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, sql(productsql::codesAscending));
         st.bind(u"BASE_ID", baseID);
         st.execute();
         while (st.fetch())
             codes.add(st.value(0).toInt(), {});  // a NULL code counts as 0
     });
-    return codes.freeCode();
+    return ok ? codes.freeCode() : 0;  // a failed read never passes for an empty base
 }
 
 namespace {

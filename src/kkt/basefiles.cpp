@@ -5,6 +5,7 @@
 #include "kkt/jsonvalue.h"
 #include "kkt/kktflowconvert.h"
 #include "kkt/offlineprotocol.h"
+#include "model/taxrules.h"
 #include "util/commonhelper.h"
 
 #include <QFile>
@@ -175,14 +176,11 @@ QString TBaseFileHelper::ProposedFileName(const QString& baseName)
 
 QString TBaseFileHelper::RateCheckText(const TProductCollection& products, const QString& baseVer, const QDate& today)
 {
-    const qint64 v = ver(baseVer);
-    const bool vat5and7Allowed = v >= ver(u"0.5.1") || (v >= ver(u"0.3.1") && v < ver(u"0.3.9"));
-    if (hasTaxCode(products, 7, 10) && !vat5and7Allowed)
-        return u"Значения НДС 5%,7% не поддерживаются в версии базы товаров \""_s + baseVer + u"\""_s;
+    if (hasTaxCode(products, 7, 10) && !baseVerAllowsVat5And7(baseVer))
+        return vat5And7NotSupportedText(baseVer);
     if (hasTaxCode(products, 11, 12)) {
-        const bool vat22Allowed = v >= ver(u"0.6.1") || (v >= ver(u"0.3.2") && v < ver(u"0.3.9"));
-        if (!vat22Allowed)
-            return u"НДС 22% не поддерживается в версии базы товаров \""_s + baseVer + u"\""_s;
+        if (!baseVerAllowsVat22(baseVer))
+            return vat22NotSupportedText(baseVer);
         const QDate day = today.isValid() ? today : QDate::currentDate();
         if (day < QDate(2026, 1, 1))
             return u"НДС 22% можно будет использовать начиная с 01.01.2026 г."_s;
@@ -303,10 +301,10 @@ bool TBaseFileHelper::ExportToCfg(int baseID, const QString& fileName, const Pro
     QString baseVer;
     if (!baseVersion(baseID, baseVer))
         return false;
-    const int count = DBHelper->GetProductsCount(baseID);
-    if (!DBHelper->ErrorMessage().isEmpty())
+    const std::optional<int> count = DBHelper->GetProductsCount(baseID);
+    if (!count)
         return fail(u"Не удается выполнить операцию\r\n\r\n"_s + DBHelper->ErrorMessage());
-    if (count <= 0)
+    if (*count <= 0)
         return fail(u"Нет товаров для экспорта"_s);
 
     // The checks of a base that goes to a register.

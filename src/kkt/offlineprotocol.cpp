@@ -1,5 +1,7 @@
 #include "kkt/offlineprotocol.h"
 
+#include "util/cleantext.h"
+
 #include "kkt/jsonvalue.h"
 
 #include <QDateTime>
@@ -455,28 +457,12 @@ TDateTime TPQQuarionOfflineProtocol::ParseDriverDateTime(QStringView text)
 
 QString TPQQuarionOfflineProtocol::CleanText(const QString& text)
 {
-    const bool clean =
-        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() != 127; });
-    return clean ? text : CleanText(QStringView(text));
+    return ::CleanText(text);
 }
 
 QString TPQQuarionOfflineProtocol::CleanText(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\r') {
-            out.append(u' ');
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-        } else if (c == u'\n') {
-            out.append(u' ');
-        } else if (c.unicode() >= 32 && c.unicode() != 127) {
-            out.append(c);
-        }
-    }
-    return out;
+    return ::CleanText(text);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -150,7 +150,7 @@ public:
     // "yyyy-mm-dd[ hh:nn:ss]" as the driver writes dates; blank, "2000-00-00" or invalid gives 0, an invalid
     // time part gives the date alone.
     static TDateTime ParseDriverDateTime(QStringView text);
-    // Removes DEL and control characters; line breaks (CR LF, CR, LF) become one blank each.
+    // The one CleanText of util: DEL and control characters removed, line breaks (CR LF, CR, LF) one blank each.
     static QString CleanText(QStringView text);
     static QString CleanText(const QString& text);  // shares `text` when there is nothing to clean
     // Indented JSON text with non-ASCII characters written literally.

@@ -7,6 +7,7 @@
 #include "kkt/drivermessages.h"
 #include "kkt/kktflowconvert.h"
 #include "kkt/tkkthelper.h"
+#include "model/taxrules.h"
 #include "util/commonhelper.h"
 
 #include <QDir>
@@ -46,12 +47,6 @@ inline bool hasTaxCode(const TQuarProductCollection& products, std::initializer_
     return std::any_of(products.begin(), products.end(), [&](const TQuarProduct& p) {
         return std::find(codes.begin(), codes.end(), p.TaxCode) != codes.end();
     });
-}
-
-// "a" <= v < "b" as versions.
-inline bool inRange(QStringView v, QStringView a, QStringView b)
-{
-    return ver(v) >= ver(a) && ver(v) < ver(b);
 }
 
 inline QString withoutQuotes(QString name)
@@ -237,8 +232,8 @@ public:
     {
         if (!hasTaxCode(products, {11, 12}))
             return true;
-        if (ver(kkt.KktBaseVer) < ver(u"0.6.1") && !inRange(kkt.KktBaseVer, u"0.3.2", u"0.3.9"))
-            return fail(u"НДС 22% не поддерживается в версии базы товаров \""_s + kkt.KktBaseVer + u"\""_s);
+        if (!baseVerAllowsVat22(kkt.KktBaseVer))
+            return fail(vat22NotSupportedText(kkt.KktBaseVer));
         if (checkDriver && ver(ecr.DriverInfo().DriverVer) < ver(u"1.14.0.719"))
             return fail(
                 u"Для работы с НДС 22% необходимо обновить \"Драйвер\r\nККТ Кварион\" до версии 1.14.0.719 или выше"_s);
@@ -250,9 +245,8 @@ public:
     // VAT checks of the file targets against the card's base version.
     bool checkTaxForFile(const TQuarProductCollection& products, bool checkDriver)
     {
-        if (hasTaxCode(products, {7, 8, 9, 10}) && ver(kkt.KktBaseVer) < ver(u"0.5.1") &&
-            !inRange(kkt.KktBaseVer, u"0.3.1", u"0.3.9"))
-            return fail(u"Значения НДС 5%,7% не поддерживаются в версии базы товаров \""_s + kkt.KktBaseVer + u"\""_s);
+        if (hasTaxCode(products, {7, 8, 9, 10}) && !baseVerAllowsVat5And7(kkt.KktBaseVer))
+            return fail(vat5And7NotSupportedText(kkt.KktBaseVer));
         return check22(products, u"НДС 22% можно будет записать в ККТ начиная с 01.01.2026 г."_s, checkDriver);
     }
 

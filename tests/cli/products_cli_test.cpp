@@ -79,6 +79,15 @@ protected:
         return runCli(args);
     }
 
+    // Sets a product's code behind the program's back.
+    void setCode(int productId, int code)
+    {
+        TDBHelper db;
+        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(db.UpdateFieldValue(m_base.toInt(), u"PROD_CODE"_s, code, productId, false));
+        db.disconnect();
+    }
+
     QString m_dbPath;
     QString m_base;
 };
@@ -111,14 +120,16 @@ TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
     CliResult r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 
+    // Codes are not a group parameter: the broken bases the checks find are made directly.
     r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1"_s, u"--id"_s, u"2"_s});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, u"Параметр PROD_CODE не используется в версии базы товаров \"\"\n"_s);
+    setCode(2, 1);
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, u"Для загрузки базы требуется\nуникальность кодов товаров\n\nКод товара 1 не уникален\n"_s);
 
-    r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1000000"_s, u"--id"_s, u"2"_s});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    setCode(2, 1000000);
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, u"Значение кода товара 1000000 выходит за\nпределы допустимого диапазона 1..999999\n"_s);
@@ -201,4 +212,95 @@ TEST_F(ProductsCliTest, CheckHonoursTheBarcodeSetting)
     const QJsonObject answer = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_FALSE(answer.value(u"ok"_s).toBool());
     EXPECT_EQ(answer.value(u"productId"_s).toInt(), 3);  // the later of the two products with the barcode
+}
+
+TEST_F(ProductsCliTest, GetAddGroupIdsAndTestBase)
+{
+    CliResult r = run({u"--json"_s, u"products"_s, u"list"_s, m_base});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(list.size(), 3);
+    const QString first = QString::number(list[0].toObject().value(u"ID"_s).toInt());
+    const QString third = QString::number(list[2].toObject().value(u"ID"_s).toInt());
+
+    r = run({u"products"_s, u"get"_s, first});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object(), list[0].toObject());
+    r = run({u"products"_s, u"get"_s, u"99999"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, u"Товар 99999 не найден\n"_s);
+
+    // add: JSON in through the rules of a table row; nothing is stored when a value is refused.
+    const QString file = vestrola::test::testRootDir() + u"/cli/product.json"_s;
+    auto add = [&](const QByteArray& json, QStringList extra = {}) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(json);
+        f.close();
+        return run(extra + QStringList{u"products"_s, u"add"_s, u"--base"_s, m_base, u"--file"_s, file});
+    };
+    const struct {
+        const char* json;
+        int exitCode;
+        const char16_t* err;
+    } refused[] = {
+        {R"({"Name":"Сметана","Price":"12р"})", 1, u"Некорректное значение цены\n"},
+        {R"({"Name":"Сметана","Price":true})", 1, u"Некорректное значение поля \"Price\"\n"},
+        {R"({"Name":"Сметана","Code":"abc"})", 1, u"Код товара должно быть числовым\n"},
+        {R"({"Name":"Сметана","Colour":"red"})", 1, u"Неизвестное поле товара: Colour\n"},
+        {R"({"Code":2})", 1, u"Code: Данный код уже назначен другому товару\n"},
+        {R"({"Barcode":"4600000000012"})", 1, u"Barcode: Данный штрих-код уже назначен другому товару\n"},
+        {R"({"Barcode":"46000A"})", 1, u"Barcode: Штрих-код должен быть числовым\n"},
+        {R"({"TaxCode":11})", 1, u"TaxCode: НДС 22% не поддерживается в версии базы товаров \"\"\n"},
+        {R"([1])", 1, u"Нужен объект JSON одного товара\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.json);
+        r = add(QByteArray(c.json));
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, QString::fromUtf16(c.err));
+    }
+    r = add(R"({"Barcode":"4600000000012"})", {u"--json"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              u"{\"ok\":false,\"refusals\":[{\"field\":\"Barcode\",\"message\":\"Данный штрих-код уже назначен "
+              u"другому товару\"}]}\n"_s);
+
+    r = add(R"({"Name":" Сметана ","Price":"99,90","Barcode":"004600000000022","Section":0})");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject added = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(added.value(u"Code"_s).toInt(), 4);
+    EXPECT_EQ(added.value(u"Name"_s).toString(), u"Сметана"_s);
+    EXPECT_EQ(added.value(u"Barcode"_s).toString(), u"4600000000022"_s);
+    EXPECT_EQ(added.value(u"Section"_s).toInt(), 0);
+    EXPECT_TRUE(r.out.contains(u"\"Price\":99.90"_s)) << r.out.toStdString();
+    r = run({u"products"_s, u"list"_s, m_base});
+    EXPECT_TRUE(r.out.endsWith(u"Товаров: 4\n"_s)) << r.out.toStdString();
+
+    // set-field and delete for a list of products; an identity of 0 is a usage error, not the whole base.
+    r = run({u"--json"_s, u"products"_s, u"set-field"_s, m_base, u"PROD_SECTION"_s, u"5"_s, u"--ids"_s,
+             first + u","_s + third + u",99999"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"{\"changed\":2,\"ok\":true}\n"_s);
+    r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_SECTION"_s, u"5"_s, u"--ids"_s, u"0"_s});
+    EXPECT_EQ(r.exitCode, 2);
+    r = run({u"products"_s, u"delete"_s, m_base, u"--id"_s, u"0"_s});
+    EXPECT_EQ(r.exitCode, 2);
+    r = run({u"products"_s, u"delete"_s, m_base, u"--ids"_s, first + u",99999"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Удалено товаров: 1\n"_s);
+
+    // test-base: never over products unless --replace; 1..99999 products.
+    r = run({u"products"_s, u"test-base"_s, m_base, u"--count"_s, u"5"_s});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, u"Таблица базы товаров не пуста\n"_s);
+    for (const QString& count : {u"0"_s, u"100000"_s, u"пять"_s}) {
+        r = run({u"products"_s, u"test-base"_s, m_base, u"--count"_s, count, u"--replace"_s});
+        EXPECT_EQ(r.exitCode, 2) << count.toStdString();
+    }
+    r = run({u"products"_s, u"test-base"_s, m_base, u"--count"_s, u"50"_s, u"--replace"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Создано товаров: 50\n"_s);
+    r = run({u"products"_s, u"list"_s, m_base, u"--filter"_s, u"Товар 00050"_s});
+    EXPECT_EQ(r.out, u"50\t29000000050\tТовар 00050\t50.00\nТоваров: 1\n"_s);
 }

@@ -113,7 +113,7 @@ TEST_F(ProductsTest, ChecksBeforeWritingABase)
     add(product(0, u"zero"_s));
     EXPECT_EQ(m_db->CheckRangeProdCode(baseId, code), TCheckResult::Failed);
     EXPECT_EQ(code, 0);
-    ASSERT_TRUE(m_db->DeleteProduct(m_db->GetProductIDByCode(baseId, 0)));
+    ASSERT_TRUE(m_db->DeleteProduct(m_db->GetProductIDByCode(baseId, 0).value_or(0)));
     add(product(1000000, u"too big"_s));
     EXPECT_EQ(m_db->CheckRangeProdCode(baseId, code), TCheckResult::Failed);
     EXPECT_EQ(code, 1000000);
@@ -370,7 +370,7 @@ TEST_F(ProductsTest, NotConnected)
     EXPECT_FALSE(m_db->GetProdList(baseId, list, {}, false, {}, false));
     EXPECT_FALSE(m_db->SaveProducts(baseId, {}));
     EXPECT_FALSE(m_db->UpdateFieldValue(baseId, u"PROD_CODE"_s, 1, 0, false));
-    EXPECT_EQ(m_db->GetProductsCount(baseId), 0);
+    EXPECT_EQ(m_db->GetProductsCount(baseId), std::nullopt);  // could not tell, not "empty"
     EXPECT_EQ(m_db->GetUniqueProductCode(baseId), 0);
     EXPECT_FALSE(m_db->GetProductByID(1).has_value());
     // a check that could not ask the database never passes

@@ -1,0 +1,228 @@
+// Group handling of products against the plain database floor: pasting 1,000 products (free codes from one read
+// of the base) against one prepared insert of 1,000 rows, and setting one field on 10,000 chosen products against
+// one UPDATE of all rows of the base. Each figure is the median of several runs, printed with its ratio:
+//   build-rel/bench/products_bench
+
+#include "db/fbstatement.h"
+#include "db/fbtransaction.h"
+#include "db/productgroups.h"
+#include "db/productsql.h"
+#include "db/productstore.h"
+#include "db/tdbhelper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using vestrola::db::FbStatement;
+using vestrola::db::FbTransaction;
+
+namespace {
+
+constexpr int baseRows = 10'000;
+constexpr int pasteRows = 1'000;
+constexpr int runs = 5;
+
+QString g_dir;
+std::map<std::string, std::vector<double>> g_seconds;
+
+double timeIt(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void record(benchmark::State& state, const std::string& name, double seconds)
+{
+    state.SetIterationTime(seconds);
+    g_seconds[name].push_back(seconds);
+}
+
+double median(const std::string& name)
+{
+    std::vector<double> v = g_seconds[name];
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const TDBHelper& db, const char* what)
+{
+    std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
+    std::exit(1);
+}
+
+// A database with one base of `baseRows` test products.
+struct Fixture {
+    std::unique_ptr<TDBHelper> db;
+    int baseId = 0;
+    QList<int> ids;
+
+    explicit Fixture(const QString& name)
+    {
+        db = std::make_unique<TDBHelper>();
+        const QString path = g_dir + u'/' + name + u".fdb"_s;
+        QFile::remove(path);
+        if (!db->CreateDatabase(path) || !db->DBConnect(path))
+            fail(*db, "connect");
+        TProdBase base;
+        base.Name = u"Бенчмарк"_s;
+        base.BaseVer = u"0.6.1"_s;
+        if (!db->InsertProdBase(&base))
+            fail(*db, "base");
+        baseId = base.ID;
+        if (!productgroups::CreateTestBase(*db, baseId, baseRows, false))
+            fail(*db, "test base");
+        TProductCollection list;
+        if (!db->GetProdList(baseId, list, {}, false, {}, false))
+            fail(*db, "list");
+        for (const TProduct& p : list)
+            ids.append(p.ID);
+    }
+};
+
+std::unique_ptr<Fixture> g_paste;
+std::unique_ptr<Fixture> g_group;
+
+Fixture& pasteFixture()
+{
+    if (!g_paste)
+        g_paste = std::make_unique<Fixture>(u"paste"_s);
+    return *g_paste;
+}
+
+Fixture& groupFixture()
+{
+    if (!g_group)
+        g_group = std::make_unique<Fixture>(u"group"_s);
+    return *g_group;
+}
+
+// A clipboard whose codes are all taken in the base: every product needs a free code.
+TProductCollection clipboard()
+{
+    TProductCollection products;
+    for (int i = 1; i <= pasteRows; ++i)
+        products.Add(productgroups::testBaseProduct(0, i));
+    return products;
+}
+
+void BM_PasteLimit(benchmark::State& state)
+{
+    Fixture& f = pasteFixture();
+    const TProductCollection products = clipboard();
+    int code = 2'000'000;
+    for (auto _ : state) {
+        record(state, "paste_limit", timeIt([&] {
+                   FbTransaction tra(f.db->connection());
+                   FbStatement st(tra, QString::fromUtf16(productsql::insert));
+                   for (const TProduct& source : products) {
+                       TProduct p = source;
+                       p.BaseID = f.baseId;
+                       p.Code = code++;
+                       for (int c = 0; c < productColumnCount; ++c)
+                           st.bindVariantAt(
+                               c, c == int(ProductColumn::Id) ? QVariant() : productValue(p, ProductColumn(c)));
+                       st.execute();
+                   }
+                   tra.commit();
+               }));
+    }
+}
+
+void BM_Paste(benchmark::State& state)
+{
+    Fixture& f = pasteFixture();
+    for (auto _ : state) {
+        TProductCollection products = clipboard();
+        record(state, "paste", timeIt([&] {
+                   if (!productgroups::InsertPastedProducts(*f.db, f.baseId, products))
+                       fail(*f.db, "paste");
+               }));
+    }
+}
+
+void BM_GroupUpdateLimit(benchmark::State& state)
+{
+    Fixture& f = groupFixture();
+    int section = 1;
+    for (auto _ : state) {
+        section = section % 16 + 1;
+        record(state, "group_update_limit", timeIt([&] {
+                   FbTransaction tra(f.db->connection());
+                   FbStatement st(tra, u"UPDATE PRODUCTS SET PROD_SECTION = :VALUE WHERE PROD_BASE_ID = :BASE_ID"_s);
+                   st.bind(u"VALUE", section);
+                   st.bind(u"BASE_ID", f.baseId);
+                   st.execute();
+                   tra.commit();
+               }));
+    }
+}
+
+void BM_GroupUpdate(benchmark::State& state)
+{
+    Fixture& f = groupFixture();
+    int section = 1;
+    for (auto _ : state) {
+        section = section % 16 + 1;
+        int changed = 0;
+        record(state, "group_update", timeIt([&] {
+                   if (!productgroups::UpdateFieldValueForIds(*f.db, f.baseId, ProductColumn::Section, section, f.ids,
+                                                              &changed))
+                       fail(*f.db, "group update");
+               }));
+        if (changed != baseRows)
+            std::fprintf(stderr, "group update changed %d rows\n", changed);
+    }
+}
+
+void printFigures()
+{
+    auto line = [](const char* name, double value, const char* unit) {
+        std::printf("%s: %.4f%s\n", name, value, unit);
+    };
+    std::printf("\n");
+    line("paste_1000_median_s", median("paste"), " s");
+    line("paste_limit_1000_median_s", median("paste_limit"), " s");
+    line("paste_ratio", median("paste") / median("paste_limit"), " x (goal <= 2)");
+    line("group_update_10k_ids_median_s", median("group_update"), " s");
+    line("group_update_limit_all_rows_median_s", median("group_update_limit"), " s");
+    line("group_update_ratio", median("group_update") / median("group_update_limit"), " x (goal <= 2)");
+}
+
+}  // namespace
+
+BENCHMARK(BM_PasteLimit)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupUpdateLimit)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupUpdate)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    g_dir = dir.path();
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(g_dir + u"/fblock"_s));
+    QDir().mkpath(g_dir + u"/fblock"_s);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printFigures();
+    g_paste.reset();  // disconnect while the engine and the folder are still there
+    g_group.reset();
+    return 0;
+}
