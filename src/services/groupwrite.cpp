@@ -57,9 +57,10 @@ QString GroupWriteRunner::checkRegister(TDBHelper& db, const TQuarKKT& kkt, bool
     if (!db.isConnected())
         return u"Не удается выполнить операцию\r\n\r\n"_s + TDBHelper::notConnectedMessage();
     db.setErrorMessage({});
-    const int count = db.GetProductsCount(kkt.BaseID);
-    if (!db.ErrorMessage().isEmpty())
+    const std::optional<int> found = db.GetProductsCount(kkt.BaseID);
+    if (!found)
         return dbFailure();
+    const int count = *found;
     if (count <= 0)
         return u"Список товаров для загрузки в ККТ пуст"_s;
     if (count > TKKTHelper::DefaultKktMaxBaseSize)

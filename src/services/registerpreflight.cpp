@@ -72,9 +72,10 @@ std::optional<QString> readBase(TDBHelper& db, RegisterOpPlan& plan)
         return dbFailure(db);
     if (!base)
         return u"В параметрах выбранной ККТ не указана база товаров"_s;
-    plan.productCount = db.GetProductsCount(plan.kkt.BaseID);
-    if (!db.ErrorMessage().isEmpty())
+    const std::optional<int> count = db.GetProductsCount(plan.kkt.BaseID);
+    if (!count)
         return dbFailure(db);
+    plan.productCount = *count;
     return std::nullopt;
 }
 
