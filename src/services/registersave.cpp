@@ -111,9 +111,12 @@ const QStringList& registerPortTypes()
 QString registerInterfaceText(const TQuarKKT& kkt)
 {
     switch (kkt.InterfaceType) {
-    case kitSerialPort: return kkt.PortType + QString::number(kkt.PortNum);
-    case kitFile: return u"Файл"_s;
-    case kitFtp: return u"FTP-сервер"_s;
+        case kitSerialPort:
+            return kkt.PortType + QString::number(kkt.PortNum);
+        case kitFile:
+            return u"Файл"_s;
+        case kitFtp:
+            return u"FTP-сервер"_s;
     }
     return {};
 }

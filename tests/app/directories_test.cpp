@@ -13,8 +13,10 @@
 #include "services/registersave.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -84,8 +86,9 @@ class DirectoriesTest : public QObject {
     QString products(int baseID)
     {
         FbTransaction tra(m_db->connection(), FbTransaction::ReadOnly);
-        FbStatement st(tra, u"SELECT PROD_TYPE_CODE, PROD_MARKING FROM PRODUCTS WHERE PROD_BASE_ID = :B "
-                            u"ORDER BY PROD_CODE"_s);
+        FbStatement st(tra,
+                       u"SELECT PROD_TYPE_CODE, PROD_MARKING FROM PRODUCTS WHERE PROD_BASE_ID = :B "
+                       u"ORDER BY PROD_CODE"_s);
         st.bind(u"B", baseID).execute();
         QStringList parts;
         while (st.fetch())
@@ -119,10 +122,7 @@ private Q_SLOTS:
         m_settings = std::make_unique<services::LocalSettings>(m_dir.path());
     }
 
-    void cleanup()
-    {
-        m_db.reset();
-    }
+    void cleanup() { m_db.reset(); }
 
     void cardRefusesWithTheCoreMessage_data()
     {
@@ -210,8 +210,7 @@ private Q_SLOTS:
         const int baseID = addBase(u"База"_s, u"0.6.1"_s);
         const int kktID = addKkt(u"Касса"_s, u"7"_s, baseID, u"0.6.1"_s);
         m_db->connection().executeDdl(
-            u"INSERT INTO SHIFTS (SH_ID, SH_KKT_ID, SH_SHIFT_NUM, SH_FN_NUM) VALUES (1, %1, 1, '1')"_s.arg(
-                kktID));
+            u"INSERT INTO SHIFTS (SH_ID, SH_KKT_ID, SH_SHIFT_NUM, SH_FN_NUM) VALUES (1, %1, 1, '1')"_s.arg(kktID));
         KktListWindow directory(*m_db, *m_settings);
         directory.show();
         auto seen = answering({ModalScript::press(u"Нет"_s)}, [&] { directory.deleteKkt(); });
@@ -268,8 +267,10 @@ private Q_SLOTS:
         QFETCH(QString, message);
         ProdBaseListWindow directory(*m_db, *m_settings);
         directory.show();
+        QPointer<ProdBaseCardWindow> shownCard;
         QList<ModalScript::Step> steps = {[&](QWidget* w) {
             auto* card = qobject_cast<ProdBaseCardWindow*>(w);
+            shownCard = card;
             QVERIFY(card);
             QCOMPARE(card->NameEdit->text(), u"Новая база товаров"_s);
             QCOMPARE(card->BaseVerCombo->currentText(), u"0.6.1"_s);
@@ -278,14 +279,19 @@ private Q_SLOTS:
             QTimer::singleShot(0, card, [card] { card->accept(); });
         }};
         if (!message.isEmpty())
-            steps << ModalScript::press(u"OK"_s) << ModalScript::press(u"Отмена"_s);
+            steps << [&](QWidget* box) {
+                // The card stays open after the refusal; then it is cancelled.
+                ModalScript::press(u"OK"_s)(box);
+                QVERIFY(shownCard && shownCard->isVisible());
+                QTimer::singleShot(0, shownCard, [&] { shownCard->reject(); });
+            };
         const auto seen = answering(steps, [&] { directory.addBase(); });
         if (message.isEmpty()) {
             QCOMPARE(directory.rows().size(), size_t(1));
             QCOMPARE(directory.rows().front().Base.Name, u"Склад"_s);
             QVERIFY(directory.ChangeFlag);
         } else {
-            QCOMPARE(seen.size(), 3);
+            QCOMPARE(seen.size(), 2);
             QCOMPARE(seen[1].text.trimmed(), message);
             QCOMPARE(directory.rows().size(), size_t(0));
         }

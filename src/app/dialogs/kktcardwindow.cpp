@@ -31,8 +31,7 @@ QLabel* buddyLabel(const QString& text, QWidget* field, QWidget* parent)
     return label;
 }
 
-QGroupBox* fileGroup(const QString& title, QLineEdit*& edit, QCheckBox*& check, QPushButton*& browse,
-                     QWidget* parent)
+QGroupBox* fileGroup(const QString& title, QLineEdit*& edit, QCheckBox*& check, QPushButton*& browse, QWidget* parent)
 {
     auto* group = new QGroupBox(title, parent);
     edit = new QLineEdit(group);
@@ -126,10 +125,10 @@ KktCardWindow::KktCardWindow(TDBHelper& db, services::LocalSettings& settings, Q
 
     QPushButton* outputBrowse = nullptr;
     QPushButton* inputBrowse = nullptr;
-    m_outputGroup = fileGroup(u"Исходящий файл (для загрузки в кассу)"_s, OutputFileEdit, OutputDialogCheck,
-                              outputBrowse, this);
-    m_inputGroup = fileGroup(u"Входящий файл (для чтения из кассы)"_s, InputFileEdit, InputDialogCheck, inputBrowse,
-                             this);
+    m_outputGroup =
+        fileGroup(u"Исходящий файл (для загрузки в кассу)"_s, OutputFileEdit, OutputDialogCheck, outputBrowse, this);
+    m_inputGroup =
+        fileGroup(u"Входящий файл (для чтения из кассы)"_s, InputFileEdit, InputDialogCheck, inputBrowse, this);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
@@ -241,22 +240,53 @@ void KktCardWindow::focusField(services::CardField field)
     using services::CardField;
     QWidget* w = nullptr;
     switch (field) {
-    case CardField::Name: w = NameEdit; break;
-    case CardField::FactoryNum: w = FactoryNumEdit; break;
-    case CardField::KktBaseVer: w = BaseVerCombo; break;
-    case CardField::Base: w = BaseCombo; break;
-    case CardField::InterfaceType: w = InterfaceCombo; break;
-    case CardField::PortType: w = PortTypeCombo; break;
-    case CardField::PortNum: w = PortNumSpin; break;
-    case CardField::InputFileName: w = InputFileEdit; break;
-    case CardField::OutputFileName: w = OutputFileEdit; break;
-    case CardField::FtpKktID: w = FtpKktIDEdit; break;
-    case CardField::FtpFileType: w = FtpFileTypeCombo; break;
-    case CardField::IPAddr: w = IPAddrEdit; break;
-    case CardField::UserName: w = UserNameEdit; break;
-    case CardField::UserPass: w = UserPassEdit; break;
-    case CardField::Model: w = ModelCombo; break;
-    default: break;
+        case CardField::Name:
+            w = NameEdit;
+            break;
+        case CardField::FactoryNum:
+            w = FactoryNumEdit;
+            break;
+        case CardField::KktBaseVer:
+            w = BaseVerCombo;
+            break;
+        case CardField::Base:
+            w = BaseCombo;
+            break;
+        case CardField::InterfaceType:
+            w = InterfaceCombo;
+            break;
+        case CardField::PortType:
+            w = PortTypeCombo;
+            break;
+        case CardField::PortNum:
+            w = PortNumSpin;
+            break;
+        case CardField::InputFileName:
+            w = InputFileEdit;
+            break;
+        case CardField::OutputFileName:
+            w = OutputFileEdit;
+            break;
+        case CardField::FtpKktID:
+            w = FtpKktIDEdit;
+            break;
+        case CardField::FtpFileType:
+            w = FtpFileTypeCombo;
+            break;
+        case CardField::IPAddr:
+            w = IPAddrEdit;
+            break;
+        case CardField::UserName:
+            w = UserNameEdit;
+            break;
+        case CardField::UserPass:
+            w = UserPassEdit;
+            break;
+        case CardField::Model:
+            w = ModelCombo;
+            break;
+        default:
+            break;
     }
     if (w && w->isVisible())
         w->setFocus();

@@ -19,8 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList columnFields = {u"KL_NAME"_s, u"KL_FACTORY_NUM"_s, u"KL_INTERFACE"_s, u"KL_IP_ADDR"_s,
-                                  u"PBL_NAME"_s};
+const QStringList columnFields = {u"KL_NAME"_s, u"KL_FACTORY_NUM"_s, u"KL_INTERFACE"_s, u"KL_IP_ADDR"_s, u"PBL_NAME"_s};
 const services::WindowBounds designSize{0, 0, 640, 400, 0};
 
 }  // namespace
@@ -42,11 +41,16 @@ KktListWindow::KktListWindow(TDBHelper& db, services::LocalSettings& settings, Q
             if (role != Qt::DisplayRole)
                 return {};
             switch (column) {
-            case NameColumn: return kkt.Name;
-            case FactoryNumColumn: return kkt.FactoryNum;
-            case InterfaceColumn: return services::registerInterfaceText(kkt);
-            case IPAddrColumn: return kkt.IPAddr;
-            case BaseColumn: return kkt.BaseName;
+                case NameColumn:
+                    return kkt.Name;
+                case FactoryNumColumn:
+                    return kkt.FactoryNum;
+                case InterfaceColumn:
+                    return services::registerInterfaceText(kkt);
+                case IPAddrColumn:
+                    return kkt.IPAddr;
+                case BaseColumn:
+                    return kkt.BaseName;
             }
             return {};
         },

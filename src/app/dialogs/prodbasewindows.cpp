@@ -102,13 +102,14 @@ ProdBaseListWindow::ProdBaseListWindow(TDBHelper& db, services::LocalSettings& s
         [this](int row, int column, int role) -> QVariant {
             const TProdBaseUse& use = m_rows.at(row);
             switch (role) {
-            case Qt::DisplayRole: return column == 0 ? use.Base.Name : use.Base.BaseVer;
-            case Qt::TextAlignmentRole:
-                return QVariant::fromValue((column == 1 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-            case Qt::ForegroundRole:
-                if (!use.IsUsed())
-                    return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
-                return {};
+                case Qt::DisplayRole:
+                    return column == 0 ? use.Base.Name : use.Base.BaseVer;
+                case Qt::TextAlignmentRole:
+                    return QVariant::fromValue((column == 1 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+                case Qt::ForegroundRole:
+                    if (!use.IsUsed())
+                        return QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+                    return {};
             }
             return {};
         },

@@ -13,8 +13,7 @@ public:
 
     RowTableModel(const QStringList& headers, Cell cell, QObject* parent = nullptr)
         : QAbstractTableModel(parent), m_headers(headers), m_cell(std::move(cell))
-    {
-    }
+    {}
 
     // The window's rows changed: `rows` of them now.
     void reset(int rows)

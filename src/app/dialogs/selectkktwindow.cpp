@@ -22,19 +22,23 @@ SelectKktWindow::SelectKktWindow(TDBHelper& db, services::LocalSettings& setting
     setMinimumSize(400, 330);
     setSizeGripEnabled(true);
 
-    m_model = new RowTableModel({u"Наименование"_s, u"Интерфейс"_s, u"IP адрес"_s},
-                                [this](int row, int column, int role) -> QVariant {
-                                    if (role != Qt::DisplayRole)
-                                        return {};
-                                    const TQuarKKT& kkt = m_rows[row];
-                                    switch (column) {
-                                    case 0: return services::registerChoiceText(kkt);
-                                    case 1: return services::registerInterfaceText(kkt);
-                                    case 2: return kkt.IPAddr;
-                                    }
-                                    return {};
-                                },
-                                this);
+    m_model = new RowTableModel(
+        {u"Наименование"_s, u"Интерфейс"_s, u"IP адрес"_s},
+        [this](int row, int column, int role) -> QVariant {
+            if (role != Qt::DisplayRole)
+                return {};
+            const TQuarKKT& kkt = m_rows[row];
+            switch (column) {
+                case 0:
+                    return services::registerChoiceText(kkt);
+                case 1:
+                    return services::registerInterfaceText(kkt);
+                case 2:
+                    return kkt.IPAddr;
+            }
+            return {};
+        },
+        this);
     Table = newDirectoryTable(u"Кассы"_s, m_model, this);
     Table->setColumnWidth(0, 250);
     Table->setColumnHidden(2, true);
