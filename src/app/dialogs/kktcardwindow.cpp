@@ -68,7 +68,7 @@ KktCardWindow::KktCardWindow(TDBHelper& db, services::LocalSettings& settings, Q
     BaseVerCombo->setToolTip(u"Версия базы товаров ККТ.\nМеню ККТ: \nПРОГРАММИРОВ. БАЗ -> ВЕРСИЯ БД"_s);
     BaseCombo = new QComboBox(this);
     BaseCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    BaseCombo->setMinimumContentsLength(24);
+    BaseCombo->setMinimumContentsLength(38);
     AddBaseButton = new QPushButton(u"+"_s, this);
     AddBaseButton->setToolTip(u"Создать новую базу товаров"_s);
     AddBaseButton->setAccessibleName(u"Создать новую базу товаров"_s);
@@ -129,6 +129,17 @@ KktCardWindow::KktCardWindow(TDBHelper& db, services::LocalSettings& settings, Q
         fileGroup(u"Исходящий файл (для загрузки в кассу)"_s, OutputFileEdit, OutputDialogCheck, outputBrowse, this);
     m_inputGroup =
         fileGroup(u"Входящий файл (для чтения из кассы)"_s, InputFileEdit, InputDialogCheck, inputBrowse, this);
+
+    // The main rows and the rows of the interface share one label column.
+    int labelWidth = 0;
+    for (QFormLayout* f : {form, portForm, ftpForm})
+        for (int row = 0; row < f->rowCount(); ++row)
+            if (QLayoutItem* item = f->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                labelWidth = qMax(labelWidth, item->widget()->sizeHint().width());
+    for (QFormLayout* f : {form, portForm, ftpForm})
+        for (int row = 0; row < f->rowCount(); ++row)
+            if (QLayoutItem* item = f->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                item->widget()->setMinimumWidth(labelWidth);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
