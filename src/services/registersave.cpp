@@ -108,6 +108,55 @@ const QStringList& registerPortTypes()
     return types;
 }
 
+QString registerInterfaceText(const TQuarKKT& kkt)
+{
+    switch (kkt.InterfaceType) {
+        case kitSerialPort:
+            return kkt.PortType + QString::number(kkt.PortNum);
+        case kitFile:
+            return u"Файл"_s;
+        case kitFtp:
+            return u"FTP-сервер"_s;
+    }
+    return {};
+}
+
+QString registerChoiceText(const TQuarKKT& kkt)
+{
+    if (kkt.FactoryNum.isEmpty())
+        return kkt.Name;
+    return kkt.Name + u"  №"_s + kkt.FactoryNum;
+}
+
+QString prodBaseChoiceText(const TProdBase& base)
+{
+    return base.Name + u"  ("_s + base.BaseVer + u")"_s;
+}
+
+TQuarKKT newRegisterRecord()
+{
+    TQuarKKT kkt;
+    kkt.Name = u"Новая касса"_s;
+    kkt.InterfaceType = kitSerialPort;
+    kkt.PortNum = 1;
+    kkt.PortType = u"COM"_s;
+    kkt.InputFileDialog = true;
+    kkt.OutputFileDialog = true;
+    kkt.FtpFileType = 0;
+    kkt.KktBaseVer.clear();
+    kkt.ExtFtp = false;
+    return kkt;
+}
+
+TProdBase newProdBaseRecord()
+{
+    TProdBase base;
+    base.ID = 0;
+    base.Name = u"Новая база товаров"_s;
+    base.BaseVer = u"0.6.1"_s;
+    return base;
+}
+
 bool storeFtpPassword(const QString& clear, QString& stored, QString& message)
 {
     stored.clear();

@@ -55,6 +55,16 @@ inline constexpr int MaxPortNum = 999;
 // The card's "ID кассы" holds at most this many characters.
 inline constexpr int MaxFtpKktIDLength = 10;
 
+// How the register lists show a register: its interface ("COM1", "Файл", "FTP-сервер"), and its name with "№" and
+// the factory number when there is one (the choice window).
+QString registerInterfaceText(const TQuarKKT& kkt);
+QString registerChoiceText(const TQuarKKT& kkt);
+// A base in the register card's pick list: its name, two blanks and its version in parentheses.
+QString prodBaseChoiceText(const TProdBase& base);
+// The record the register directory adds and the one the base directory adds.
+TQuarKKT newRegisterRecord();
+TProdBase newProdBaseRecord();
+
 struct RegisterSaveOptions {
     // A register without a base gets a new one ("База товаров ККТ \"name\"" with the register's version) in the
     // same transaction; otherwise such a register is refused with the card's question.

@@ -10,6 +10,7 @@
 #include "services/localsettings.h"
 #include "services/shellrules.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -96,6 +98,29 @@ private Q_SLOTS:
         // Nothing was written over the file, and the setting still names it.
         QCOMPARE(QFileInfo(broken).size(), 8192);
         QCOMPARE(readSettings(dataDir).databasePath(), broken);
+    }
+
+    // "Да" to the start-up register question opens the register directory; a register added there is selected.
+    void registerQuestionOpensTheDirectory()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = freshDataDir(dir);
+        const QString good = dir.filePath(u"fresh.fdb"_s);
+        {
+            TDBHelper db;
+            QVERIFY2(db.CreateDatabase(good), qPrintable(db.ErrorMessage()));
+        }
+        writeDatabaseSetting(dataDir, good);
+        MainWindow window(dataDir);
+        const Started s = runFirstIdle(
+            window, {ModalScript::press(u"Да"_s), [](QWidget* directory) {
+                         QCOMPARE(directory->windowTitle(), u"Справочники - Кассы"_s);
+                         QTimer::singleShot(0, directory, [directory] { static_cast<QDialog*>(directory)->reject(); });
+                     }});
+        QVERIFY(s.scriptDone);
+        QVERIFY(s.opened);
+        QCOMPARE(s.seen.size(), 2);
+        QCOMPARE(s.seen[1].title, u"Справочники - Кассы"_s);
     }
 
     void fileThatCannotBeOpened_anotherChosen()

@@ -1,16 +1,24 @@
 // Pictures of the program's windows at their default sizes, for a person to look at: window_shots <folder>
+#include "db/tdbhelper.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/appmessagebox.h"
+#include "dialogs/kktcardwindow.h"
+#include "dialogs/kktlistwindow.h"
+#include "dialogs/prodbasewindows.h"
 #include "dialogs/progresswindow.h"
 #include "dialogs/searchwindow.h"
+#include "dialogs/selectkktwindow.h"
 #include "dialogs/splashwindow.h"
 #include "dialogs/textwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "services/localsettings.h"
+#include "services/registersave.h"
 #include "startup/appenvironment.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
@@ -62,6 +70,53 @@ int main(int argc, char** argv)
     files.setOption(QFileDialog::DontUseNativeDialog);
     files.resize(640, 420);
     shoot(files, folder, u"file-dialog.png"_s);
+    {
+        // The directories over a small database of their own.
+        const QString dataDir = QDir(vestrola::test::testRootDir()).filePath(u"shots/"_s);
+        QDir().mkpath(dataDir);
+        const QString path = QDir(dataDir).filePath(u"shots.fdb"_s);
+        QFile::remove(path);
+        TDBHelper db;
+        if (!db.CreateDatabase(path) || !db.DBConnect(path))
+            qFatal("%s", qPrintable(db.ErrorMessage()));
+        services::LocalSettings settings(dataDir);
+        TProdBase used{0, u"База товаров ККТ \"Касса в зале\""_s, u"0.6.1"_s};
+        TProdBase spare{0, u"Запасная база"_s, u"0.3"_s};
+        db.InsertProdBase(&used);
+        db.InsertProdBase(&spare);
+        TQuarKKT serial = services::newRegisterRecord();
+        serial.Name = u"Касса в зале"_s;
+        serial.FactoryNum = u"00106700123456"_s;
+        serial.KktBaseVer = u"0.6.1"_s;
+        serial.BaseID = used.ID;
+        db.InsertKKT(&serial);
+        TQuarKKT ftp = serial;
+        ftp.ID = 0;
+        ftp.Name = u"Касса на складе"_s;
+        ftp.FactoryNum.clear();
+        ftp.InterfaceType = kitFtp;
+        ftp.IPAddr = u"10.0.0.5:2121"_s;
+        db.InsertKKT(&ftp);
+
+        KktListWindow kkts(db, settings);
+        shoot(kkts, folder, u"kkt-list.png"_s);
+        SelectKktWindow choice(db, settings);
+        shoot(choice, folder, u"kkt-choice.png"_s);
+        const char* cards[] = {"kkt-card-port.png", "kkt-card-file.png", "kkt-card-ftp.png"};
+        for (int kind = 0; kind < 3; ++kind) {
+            KktCardWindow card(db, settings);
+            card.KKT = serial;
+            card.KKT.InterfaceType = kind;
+            if (kind == 2)
+                card.KKT.BaseID = 0;
+            shoot(card, folder, QString::fromLatin1(cards[kind]));
+        }
+        ProdBaseListWindow bases(db, settings);
+        shoot(bases, folder, u"prodbase-list.png"_s);
+        ProdBaseCardWindow baseCard(db);
+        baseCard.ProdBase = used;
+        shoot(baseCard, folder, u"prodbase-card.png"_s);
+    }
     MainWindow window(QDir(vestrola::test::testRootDir()).filePath(u"data/"_s));
     window.resize(1024, 768);
     shoot(window, folder, u"main-window-empty.png"_s);

@@ -453,3 +453,35 @@ TEST_F(RegisterSave, BaseDirectoryConvertsAnUnusedBaseAndRefusesAUsedOne)
     }
     EXPECT_EQ(m_db->GetProdBaseCount(), 1);
 }
+
+TEST(RegisterText, ListsShowRegistersAndBasesAsTheCardsDo)
+{
+    TQuarKKT kkt = services::newRegisterRecord();
+    EXPECT_EQ(kkt.Name, u"Новая касса"_s);
+    EXPECT_TRUE(kkt.KktBaseVer.isEmpty());
+    EXPECT_TRUE(kkt.InputFileDialog && kkt.OutputFileDialog);
+    const struct {
+        int interfaceType;
+        QString portType;
+        int portNum;
+        QString text;
+    } cases[] = {
+        {kitSerialPort, u"COM"_s, 1, u"COM1"_s},
+        {kitSerialPort, u"ttyUSB"_s, 12, u"ttyUSB12"_s},
+        {kitFile, u"COM"_s, 1, u"Файл"_s},
+        {kitFtp, u"COM"_s, 1, u"FTP-сервер"_s},
+    };
+    for (const auto& c : cases) {
+        kkt.InterfaceType = c.interfaceType;
+        kkt.PortType = c.portType;
+        kkt.PortNum = c.portNum;
+        EXPECT_EQ(services::registerInterfaceText(kkt), c.text);
+    }
+    kkt.Name = u"Касса 1"_s;
+    EXPECT_EQ(services::registerChoiceText(kkt), u"Касса 1"_s);
+    kkt.FactoryNum = u"0042"_s;
+    EXPECT_EQ(services::registerChoiceText(kkt), u"Касса 1  №0042"_s);
+    const TProdBase base = services::newProdBaseRecord();
+    EXPECT_EQ(base.ID, 0);
+    EXPECT_EQ(services::prodBaseChoiceText(base), u"Новая база товаров  (0.6.1)"_s);
+}

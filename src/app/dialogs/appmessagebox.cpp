@@ -157,10 +157,12 @@ int ShowAppMessage(QWidget* host, const QString& text, const QString& caption, i
 
 namespace {
 int plainBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& caption,
-             QMessageBox::StandardButtons buttons)
+             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preselected = QMessageBox::NoButton)
 {
     QMessageBox box(icon, caption, shownText(text), buttons, parent ? parent : mainWindowForMessages());
     box.setAccessibleName(caption);
+    if (preselected != QMessageBox::NoButton)
+        box.setDefaultButton(preselected);
     return box.exec();
 }
 }  // namespace
@@ -179,4 +181,16 @@ bool askYesNo(QWidget* parent, const QString& text, const QString& caption)
 {
     return plainBox(parent, QMessageBox::Question, text, caption.isEmpty() ? u"Подтверждение"_s : caption,
                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool askYesNoNoPreselected(QWidget* parent, const QString& text, const QString& caption, bool warning)
+{
+    return plainBox(parent, warning ? QMessageBox::Warning : QMessageBox::Question, text, caption,
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool askOkCancel(QWidget* parent, const QString& text, const QString& caption)
+{
+    return plainBox(parent, QMessageBox::Question, text, caption, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
 }

@@ -40,6 +40,10 @@ void showErrorBox(QWidget* parent, const QString& text, const QString& caption =
 void showInfoBox(QWidget* parent, const QString& text, const QString& caption = {});
 // Yes/No question; true for Yes. Caption "Подтверждение" unless told.
 bool askYesNo(QWidget* parent, const QString& text, const QString& caption = {});
+// Yes/No with "No" preselected, the warning or the question icon; true for Yes.
+bool askYesNoNoPreselected(QWidget* parent, const QString& text, const QString& caption, bool warning);
+// OK/Cancel question; true for OK.
+bool askOkCancel(QWidget* parent, const QString& text, const QString& caption);
 
 // The program's main window, the host of boxes shown without one.
 void setMainWindowForMessages(QWidget* window);

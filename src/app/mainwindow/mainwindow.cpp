@@ -143,8 +143,8 @@ void MainWindow::buildMenus()
     operations->addAction(later(l, this, u"Групповая загрузка базы товаров"_s));
 
     QMenu* directories = menuBar()->addMenu(u"Справочники"_s);
-    directories->addAction(later(l, this, u"Кассы"_s));
-    directories->addAction(later(l, this, u"Базы товаров"_s));
+    directories->addAction(u"Кассы"_s, this, &MainWindow::openKktDirectory);
+    directories->addAction(u"Базы товаров"_s, this, &MainWindow::openProdBaseDirectory);
     m_salesJournal = later(l, this, u"Журнал продаж"_s);
     m_salesJournal->setVisible(false);
     directories->addAction(m_salesJournal);

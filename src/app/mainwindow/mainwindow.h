@@ -57,6 +57,10 @@ public:
     const services::DbSettings& dbSettings() const { return m_settings.db(); }
     bool databaseOpen() const;
 
+    // "Справочники": the register and the product-base directory; a change reloads the register box.
+    void openKktDirectory();
+    void openProdBaseDirectory();
+
     // A second start asked for this window.
     void bringToFront();
 
@@ -93,6 +97,7 @@ private:
     void onOpenHelp(int which);
     void onAbout();
     void onRegisterChanged();
+    void afterDirectoryChange();
 
     QString m_dataDir;
     QString m_programDir;

@@ -158,9 +158,9 @@ void MainWindow::afterDatabaseOpened()
 void MainWindow::runRegisterChecks()
 {
     if (SelectKktCombo->count() == 0) {
-        ShowAppMessage(nullptr, services::registerSetupQuestion(), u"Информация"_s,
-                       services::MbYesNo | services::MbIconQuestion);
-        // The register directory opens here on "Да" once it is part of the program.
+        if (ShowAppMessage(nullptr, services::registerSetupQuestion(), u"Информация"_s,
+                           services::MbYesNo | services::MbIconQuestion) == services::MrYes)
+            openKktDirectory();
     }
     const std::optional<TQuarKKT> kkt = SelectedKkt();
     if (kkt && (kkt->KktBaseVer.isEmpty() || kkt->KktBaseVer == u"0"_s))
