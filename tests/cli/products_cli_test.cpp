@@ -79,14 +79,15 @@ protected:
         return runCli(args);
     }
 
-    // Sets a product's code behind the program's back.
-    void setCode(int productId, int code)
+    // Sets a product's field behind the program's back (the commands refuse repeated codes and barcodes).
+    void setField(int productId, const QString& field, const QVariant& value)
     {
         TDBHelper db;
         ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
-        ASSERT_TRUE(db.UpdateFieldValue(m_base.toInt(), u"PROD_CODE"_s, code, productId, false));
+        ASSERT_TRUE(db.UpdateFieldValue(m_base.toInt(), field, value, productId, false));
         db.disconnect();
     }
+    void setCode(int productId, int code) { setField(productId, u"PROD_CODE"_s, code); }
 
     QString m_dbPath;
     QString m_base;
@@ -182,9 +183,8 @@ TEST_F(ProductsCliTest, CsvExportAndImport)
 // The barcode check follows "ProdBase"/"UniqueBarCode"; the offending product is named in the JSON answer.
 TEST_F(ProductsCliTest, CheckHonoursTheBarcodeSetting)
 {
-    CliResult r =
-        run({u"products"_s, u"set-field"_s, m_base, u"PROD_BARCODE"_s, u"4600000000012"_s, u"--id"_s, u"3"_s});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    setField(3, u"PROD_BARCODE"_s, u"4600000000012"_s);
+    CliResult r;
     const struct {
         const char* setting;  // nullptr: not stored (default on)
         int exitCode;
