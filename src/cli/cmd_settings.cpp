@@ -7,8 +7,8 @@
 #include "db/tdbinifile.h"
 #include "services/dbsettings.h"
 
-#include <QJsonArray>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;

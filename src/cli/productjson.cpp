@@ -3,9 +3,9 @@
 #include "cli/kktsettings.h"
 #include "db/csvformat.h"
 #include "db/tdbhelper.h"
-#include "services/localsettings.h"
 #include "db/tdbinifile.h"
 #include "model/productfields.h"
+#include "services/localsettings.h"
 #include "services/productrules.h"
 
 #include <cmath>
