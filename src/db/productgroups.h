@@ -7,9 +7,9 @@
 #include "model/productfields.h"
 
 #include <QList>
-#include <optional>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class TDBHelper;
 

@@ -220,8 +220,7 @@ private Q_SLOTS:
             ModalScript script({ModalScript::chooseFile(first), ModalScript::press(u"OK"_s)});
             saveAs->trigger();
             QVERIFY(script.finished());
-            QCOMPARE(script.seen().last().text,
-                     vestrola::db::saveAsOpenFileMessage().replace(u"\r\n"_s, u"\n"_s));
+            QCOMPARE(script.seen().last().text, vestrola::db::saveAsOpenFileMessage().replace(u"\r\n"_s, u"\n"_s));
             QCOMPARE(window.databasePath(), first);
             QVERIFY(window.databaseOpen());
         }

@@ -151,23 +151,23 @@ TEST_F(SalesTest, JournalQueriesOfThePeriodAndTheSearch)
 {
     // One shift with checks around the period 2024-02-01 .. 2024-02-02; another register's check on the same day.
     const auto at = [](int day, QTime time) { return TDateTime::fromDateTime(QDate(2024, 2, day), time); };
-    struct CheckSpec {
+    struct CheckRow {
         int num;
         TDateTime when;
         QList<TSale> lines;
     };
-    const QList<CheckSpec> specs = {
+    const QList<CheckRow> rows = {
         {1, at(1, QTime(0, 0, 0, 0)), {sale(10, u"МОЛОКО 3,2%"_s), sale(20, u"Хлеб"_s)}},
         {2, at(2, QTime(23, 59, 59, 999)), {sale(10, u"Молоко топлёное"_s), sale(10, u"молоко 3,2%"_s)}},
         {3, at(3, QTime(0, 0, 0, 0)), {sale(10, u"Молоко"_s)}},  // the day after the period
         {4, at(1, QTime(12, 0)), {sale(30, u"Сыр"_s)}},
     };
     TQuarSalesData data = journal(u"1"_s, 1, 0, 0);
-    for (const CheckSpec& spec : specs) {
+    for (const CheckRow& row : rows) {
         TCheck c;
-        c.CheckNum = spec.num;
-        c.DateTime = spec.when;
-        c.Sales = spec.lines;
+        c.CheckNum = row.num;
+        c.DateTime = row.when;
+        c.Sales = row.lines;
         data.Shifts[0].Checks.push_back(c);
     }
     ASSERT_TRUE(m_db->SaveSales(kktId, data));

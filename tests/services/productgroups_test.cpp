@@ -200,8 +200,8 @@ TEST_F(ProductGroupsTest, TestBaseBoundsAndNonEmptyBase)
     const struct {
         const char16_t* text;
         std::optional<int> count;
-    } typed[] = {{u"3", 3}, {u" 99999 ", 99'999}, {u"0", {}}, {u"100000", {}}, {u"-2", {}}, {u"2.5", {}}, {u"", {}},
-                 {u"пять", {}}};
+    } typed[] = {{u"3", 3},   {u" 99999 ", 99'999}, {u"0", {}}, {u"100000", {}},
+                 {u"-2", {}}, {u"2.5", {}},         {u"", {}},  {u"пять", {}}};
     for (const auto& t : typed)
         EXPECT_EQ(productgroups::testBaseCountFromText(QString::fromUtf16(t.text)), t.count);
 

@@ -58,26 +58,13 @@ KktListWindow::KktListWindow(TDBHelper& db, services::LocalSettings& settings, Q
     Table = newDirectoryTable(u"Кассы"_s, m_model, this);
     onRowOpened(Table, [this] { editKkt(); });
 
-    AddButton = new QPushButton(u"Добавить"_s, this);
-    EditButton = new QPushButton(u"Изменить"_s, this);
-    DeleteButton = new QPushButton(u"Удалить"_s, this);
-    auto* close = new QPushButton(u"Закрыть"_s, this);
-    for (QPushButton* b : {AddButton, EditButton, DeleteButton, close})
-        b->setAutoDefault(false);
+    const DirectoryButtons buttons = layOutDirectory(this, Table);
+    AddButton = buttons.add;
+    EditButton = buttons.edit;
+    DeleteButton = buttons.remove;
     connect(AddButton, &QPushButton::clicked, this, &KktListWindow::addKkt);
     connect(EditButton, &QPushButton::clicked, this, &KktListWindow::editKkt);
     connect(DeleteButton, &QPushButton::clicked, this, &KktListWindow::deleteKkt);
-    connect(close, &QPushButton::clicked, this, &KktListWindow::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(AddButton);
-    buttons->addWidget(EditButton);
-    buttons->addWidget(DeleteButton);
-    buttons->addStretch();
-    buttons->addWidget(close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Table);
-    layout->addLayout(buttons);
 
     const services::WindowBounds b = m_settings.windowBounds(services::LocalSettings::KktListForm, designSize);
     resize(qMax(b.width, minimumWidth()), qMax(b.height, minimumHeight()));

@@ -118,26 +118,13 @@ ProdBaseListWindow::ProdBaseListWindow(TDBHelper& db, services::LocalSettings& s
     Table->setColumnWidth(0, 300);
     onRowOpened(Table, [this] { editBase(); });
 
-    AddButton = new QPushButton(u"Добавить"_s, this);
-    EditButton = new QPushButton(u"Изменить"_s, this);
-    DeleteButton = new QPushButton(u"Удалить"_s, this);
-    auto* close = new QPushButton(u"Закрыть"_s, this);
-    for (QPushButton* b : {AddButton, EditButton, DeleteButton, close})
-        b->setAutoDefault(false);
+    const DirectoryButtons buttons = layOutDirectory(this, Table);
+    AddButton = buttons.add;
+    EditButton = buttons.edit;
+    DeleteButton = buttons.remove;
     connect(AddButton, &QPushButton::clicked, this, &ProdBaseListWindow::addBase);
     connect(EditButton, &QPushButton::clicked, this, &ProdBaseListWindow::editBase);
     connect(DeleteButton, &QPushButton::clicked, this, &ProdBaseListWindow::deleteBase);
-    connect(close, &QPushButton::clicked, this, &ProdBaseListWindow::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(AddButton);
-    buttons->addWidget(EditButton);
-    buttons->addWidget(DeleteButton);
-    buttons->addStretch();
-    buttons->addWidget(close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Table);
-    layout->addLayout(buttons);
 
     const services::WindowBounds b =
         m_settings.windowBounds(services::LocalSettings::ProdBaseListForm, {0, 0, 480, 380, 0});

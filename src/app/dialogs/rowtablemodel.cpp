@@ -1,8 +1,13 @@
 #include "dialogs/rowtablemodel.h"
 
+#include <QBoxLayout>
+#include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTableView>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -43,6 +48,29 @@ QTableView* newDirectoryTable(const QString& accessibleName, QAbstractItemModel*
     table->horizontalHeader()->setStretchLastSection(true);
     table->horizontalHeader()->setHighlightSections(false);
     return table;
+}
+
+DirectoryButtons layOutDirectory(QDialog* window, QTableView* table)
+{
+    DirectoryButtons b;
+    b.add = new QPushButton(u"Добавить"_s, window);
+    b.edit = new QPushButton(u"Изменить"_s, window);
+    b.remove = new QPushButton(u"Удалить"_s, window);
+    auto* close = new QPushButton(u"Закрыть"_s, window);
+    for (QPushButton* button : {b.add, b.edit, b.remove, close})
+        button->setAutoDefault(false);
+    QObject::connect(close, &QPushButton::clicked, window, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(b.add);
+    buttons->addWidget(b.edit);
+    buttons->addWidget(b.remove);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(table);
+    layout->addLayout(buttons);
+    return b;
 }
 
 void onRowOpened(QTableView* table, std::function<void()> open)

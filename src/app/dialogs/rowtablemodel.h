@@ -50,6 +50,17 @@ private:
 class QTableView;
 // The directories' table: whole rows, one at a time, read-only, no grid of row numbers.
 QTableView* newDirectoryTable(const QString& accessibleName, QAbstractItemModel* model, QWidget* parent);
+class QDialog;
+class QPushButton;
+// The buttons of a directory window under its table.
+struct DirectoryButtons {
+    QPushButton* add = nullptr;
+    QPushButton* edit = nullptr;
+    QPushButton* remove = nullptr;
+};
+// Lays out a directory window: the table above the buttons "Добавить", "Изменить", "Удалить" and "Закрыть" (which
+// rejects the dialog); the first three are returned for the window to connect.
+DirectoryButtons layOutDirectory(QDialog* window, QTableView* table);
 // Enter, Return and a double click on a row run `open`.
 void onRowOpened(QTableView* table, std::function<void()> open);
 // Makes current the row of `id` (ids[i] is the id of row i) when it is there, else row `previousRow` when there is
