@@ -2,6 +2,7 @@
 // product row) and the generated test base.
 
 #include "cli/cli.h"
+#include "cli/kktsettings.h"
 #include "cli/productjson.h"
 
 #include "db/productgroups.h"
@@ -101,8 +102,13 @@ int runAdd(Invocation& inv)
     if (!pre.openBase(baseId))
         return pre.exitCode();
     TDBHelper& db = pre.db();
+    int exitCode = ExitOk;
+    const std::optional<services::DbSettings> settings = loadSettings(inv, db, exitCode);
+    if (!settings)
+        return exitCode;
     services::RowSave save;
-    const bool ok = services::addProduct(db, *product, {baseVersion(db, baseId), {}, uniqueBarCodeSetting(db)}, save);
+    const bool ok =
+        services::addProduct(db, *product, {baseVersion(db, baseId), {}, settings->prodBase.uniqueBarCode}, save);
     if (ok) {
         inv.out() << productToJson(save.product) << Qt::endl;
         return ExitOk;

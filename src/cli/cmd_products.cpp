@@ -170,7 +170,10 @@ int runSetField(Invocation& inv)
     change.value = args[2];
     change.scope = target->scope;
     change.ids = target->ids;
-    change.uniqueBarCode = uniqueBarCodeSetting(db);
+    const std::optional<services::DbSettings> settings = loadSettings(inv, db, exitCode);
+    if (!settings)
+        return exitCode;
+    change.uniqueBarCode = settings->prodBase.uniqueBarCode;
     QString message;
     int changed = 0;
     if (!services::applyGroupFieldChange(db, change, message, &changed))

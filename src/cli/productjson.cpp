@@ -3,7 +3,6 @@
 #include "cli/kktsettings.h"
 #include "db/csvformat.h"
 #include "db/tdbhelper.h"
-#include "db/tdbinifile.h"
 #include "model/productfields.h"
 #include "services/localsettings.h"
 #include "services/productrules.h"
@@ -197,12 +196,6 @@ std::optional<TProduct> productFromJson(const QJsonObject& object, QString& mess
         }
     }
     return p;
-}
-
-bool uniqueBarCodeSetting(TDBHelper& db)
-{
-    std::unique_ptr<TDBIniFile> ini = TDBIniFile::create(db.connection());
-    return ini ? ini->ReadBool(u"ProdBase"_s, u"UniqueBarCode"_s, true) : true;
 }
 
 QString productsToJson(const TProductCollection& products)

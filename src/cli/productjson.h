@@ -32,9 +32,6 @@ QString productToJson(const TProduct& product);
 // says why.
 std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message);
 
-// "ProdBase"/"UniqueBarCode" of the database settings store (default on).
-bool uniqueBarCodeSetting(TDBHelper& db);
-
 // Commands of single products and the test base (cmd_productedit.cpp).
 void addProductEditCommands(QList<Command>& commands);
 
