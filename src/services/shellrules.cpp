@@ -136,20 +136,6 @@ std::optional<QString> checkOpenDatabaseTarget(const QString& path)
     return std::nullopt;
 }
 
-QString replaceExistingQuestion()
-{
-    return u"Указанный файл уже существует\r\n\r\nЗаменить?"_s;
-}
-
-bool removeSaveAsTarget(const QString& path, QString* errorText)
-{
-    if (!QFileInfo::exists(path) || QFile::remove(path))
-        return true;
-    if (errorText)
-        *errorText = u"Нет доступа к файлу"_s;
-    return false;
-}
-
 bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText)
 {
     // The database layer's "save as": refused onto the open file, written beside the target and renamed into

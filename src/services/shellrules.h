@@ -58,10 +58,6 @@ QString engineMissingText(const QString& lookedFor);
 // Database menu checks: nullopt when the chosen file may be used, else the message for the error box.
 std::optional<QString> checkNewDatabaseTarget(const QString& path);
 std::optional<QString> checkOpenDatabaseTarget(const QString& path);
-QString replaceExistingQuestion();  // "Указанный файл уже существует\r\n\r\nЗаменить?"
-
-// Deletes an existing file at the chosen name of "save as"; false with the message for the error box.
-bool removeSaveAsTarget(const QString& path, QString* errorText);
 
 // "Save as": vestrola::db::SaveDatabaseAs replacing an older `target`: disconnects, copies the open file beside the
 // target and renames it into place, reconnects to the open file. False with the message for the error box; the

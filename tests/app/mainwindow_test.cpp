@@ -235,7 +235,7 @@ private Q_SLOTS:
                 {ModalScript::chooseFile(copy), ModalScript::press(u"Да"_s), ModalScript::press(u"Нет"_s)});
             saveAs->trigger();
             QVERIFY(script.finished());
-            QCOMPARE(script.seen()[1].text, services::replaceExistingQuestion().replace(u"\r\n"_s, u"\n"_s));
+            QCOMPARE(script.seen()[1].text, vestrola::db::saveAsReplaceQuestion().replace(u"\r\n"_s, u"\n"_s));
         }
         QCOMPARE(window.databasePath(), copy);
         QVERIFY(window.databaseOpen());

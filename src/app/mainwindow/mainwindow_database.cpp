@@ -241,7 +241,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
             showErrorBox(this, vestrola::db::saveAsOpenFileMessage());
             return;
         }
-        if (found == vestrola::db::SaveAsTarget::Exists && !askYesNo(this, services::replaceExistingQuestion()))
+        if (found == vestrola::db::SaveAsTarget::Exists && !askYesNo(this, vestrola::db::saveAsReplaceQuestion()))
             return;
         m_settings.forgetDb();
         bool copied = false;
