@@ -61,99 +61,124 @@ bool MainWindow::databaseOpen() const
 }
 
 namespace {
-QAction* later(QList<QAction*>& list, QObject* parent, const QString& text, const QKeySequence& key = {})
+QAction* newAction(QObject* parent, const QString& text, const QKeySequence& key = {}, bool enabled = false)
 {
     auto* a = new QAction(text, parent);
     if (!key.isEmpty())
         a->setShortcut(key);
-    a->setEnabled(false);
-    list << a;
+    a->setEnabled(enabled);
+    return a;
+}
+
+// A tool button with a caption of its own does what its menu item does, and only when that item may.
+QAction* followerOf(QAction* item, QObject* parent, const QString& text)
+{
+    QAction* a = newAction(parent, text);
+    a->setEnabled(item->isEnabled());
+    QObject::connect(a, &QAction::triggered, item, &QAction::trigger);
+    QObject::connect(item, &QAction::enabledChanged, a, &QAction::setEnabled);
+    QObject::connect(item, &QAction::visibleChanged, a, [a, item] { a->setVisible(item->isVisible()); });
     return a;
 }
 }  // namespace
 
 void MainWindow::buildActions()
 {
-    m_newDb = new QAction(u"Новая база данных"_s, this);
-    m_openDb = new QAction(u"Открыть базу данных"_s, this);
-    m_saveDbAs = new QAction(u"Сохранить базу данных как ..."_s, this);
-    for (QAction* a : {m_newDb, m_openDb, m_saveDbAs})
+    MainActions& m = m_actions;
+    m.newDatabase = newAction(this, u"Новая база данных"_s, {}, true);
+    m.openDatabase = newAction(this, u"Открыть базу данных"_s, {}, true);
+    m.saveDatabaseAs = newAction(this, u"Сохранить базу данных как ..."_s, {}, true);
+    for (QAction* a : {m.newDatabase, m.openDatabase, m.saveDatabaseAs})
         connect(a, &QAction::triggered, this, [this, a] { onDatabaseMenu(a); });
-    m_exit = new QAction(u"Выход"_s, this);
-    m_exit->setShortcut(QKeySequence::Quit);
-    connect(m_exit, &QAction::triggered, this, &QWidget::close);
+    m.importBase = newAction(this, u"Импорт базы товаров"_s, QKeySequence(u"Ctrl+O"_s));
+    m.exportBase = newAction(this, u"Экспорт базы товаров"_s, QKeySequence(u"Ctrl+S"_s));
+    m.print = newAction(this, u"Печать"_s, QKeySequence(u"Ctrl+P"_s));
+    m.settings = newAction(this, u"Настройка"_s);
+    m.exit = newAction(this, u"Выход"_s, QKeySequence::Quit, true);
+    connect(m.exit, &QAction::triggered, this, &QWidget::close);
 
-    m_guide = new QAction(u"Руководство пользователя"_s, this);
-    connect(m_guide, &QAction::triggered, this, [this] { onOpenHelp(0); });
-    m_history = new QAction(u"История изменений"_s, this);
-    connect(m_history, &QAction::triggered, this, [this] { onOpenHelp(1); });
-    m_about = new QAction(u"О программе "_s, this);
-    connect(m_about, &QAction::triggered, this, &MainWindow::onAbout);
+    m.addProduct = newAction(this, u"Добавить товар"_s, QKeySequence(Qt::Key_Insert));
+    m.deleteProduct = newAction(this, u"Удалить товар"_s, QKeySequence(u"Ctrl+Del"_s));
+    m.productCard = newAction(this, u"Карточка товара"_s, QKeySequence(u"Ctrl+Return"_s));
+    m.copy = newAction(this, u"Копировать"_s, QKeySequence(u"Ctrl+C"_s));
+    m.paste = newAction(this, u"Вставить"_s, QKeySequence(u"Ctrl+V"_s));
+    m.markProduct = newAction(this, u"Отметить товар"_s, QKeySequence(Qt::Key_F4));
+    m.markSelected = newAction(this, u"Отметить выделенные товары"_s);
+    m.markAll = newAction(this, u"Отметить все товары"_s);
+    m.unmarkAll = newAction(this, u"Снять все отметки"_s);
+    m.onlyMarked = newAction(this, u"Только отмеченные товары"_s, QKeySequence(Qt::Key_F2));
+    m.selectionMode = newAction(this, u"Режим выделения"_s, QKeySequence(Qt::Key_F1));
+    m.selectAll = newAction(this, u"Выделить все"_s, QKeySequence(u"Ctrl+A"_s));
+    m.search = newAction(this, u"Поиск"_s, QKeySequence(u"Ctrl+F"_s));
+    m.findNext = newAction(this, u"Найти далее"_s, QKeySequence(Qt::Key_F3));
+    m.refresh = newAction(this, u"Обновить"_s, QKeySequence(Qt::Key_F5));
+    m.groupHandling = newAction(this, u"Групповая обработка"_s);
+
+    m.selectKkt = newAction(this, u"Выбрать ККТ"_s, QKeySequence(Qt::Key_F6));
+    m.writeBase = newAction(this, u"Загрузить базу товаров в ККТ"_s, QKeySequence(u"Ctrl+W"_s));
+    m.readBase = newAction(this, u"Прочитать базу товаров из ККТ"_s, QKeySequence(u"Ctrl+R"_s));
+    m.readSales = newAction(this, u"Прочитать журнал продаж из ККТ"_s);
+    m.readSales->setVisible(false);
+    m.groupWrite = newAction(this, u"Групповая загрузка базы товаров"_s);
+    m.salesJournal = newAction(this, u"Журнал продаж"_s);
+    m.salesJournal->setVisible(false);
+
+    m.guide = newAction(this, u"Руководство пользователя"_s, {}, true);
+    connect(m.guide, &QAction::triggered, this, [this] { onOpenHelp(0); });
+    m.history = newAction(this, u"История изменений"_s, {}, true);
+    connect(m.history, &QAction::triggered, this, [this] { onOpenHelp(1); });
+    m.about = newAction(this, u"О программе "_s, {}, true);
+    connect(m.about, &QAction::triggered, this, &MainWindow::onAbout);
+
+    m.importBaseButton = followerOf(m.importBase, this, u"Импорт базы товаров из файла"_s);
+    m.exportBaseButton = followerOf(m.exportBase, this, u"Экспорт базы товаров в файл"_s);
+    m.writeBaseButton = followerOf(m.writeBase, this, u"Загрузить базу товаров в ККТ"_s);
+    m.readBaseButton = followerOf(m.readBase, this, u"Прочитать базу товаров из ККТ"_s);
 }
 
 void MainWindow::buildMenus()
 {
-    QList<QAction*>& l = m_laterActions;
-    m_fileMenu = menuBar()->addMenu(u"Файл"_s);
-    m_fileMenu->addAction(m_newDb);
-    m_fileMenu->addAction(m_openDb);
-    m_fileMenu->addAction(m_saveDbAs);
-    m_fileMenu->addSeparator();
-    m_fileMenu->addAction(later(l, this, u"Импорт базы товаров"_s, QKeySequence(u"Ctrl+O"_s)));
-    m_fileMenu->addAction(later(l, this, u"Экспорт базы товаров"_s, QKeySequence(u"Ctrl+S"_s)));
-    m_fileMenu->addSeparator();
-    m_fileMenu->addAction(later(l, this, u"Печать"_s, QKeySequence(u"Ctrl+P"_s)));
-    m_fileMenu->addSeparator();
-    m_fileMenu->addAction(later(l, this, u"Настройка"_s));
-    m_fileMenu->addSeparator();
-    m_fileMenu->addAction(m_exit);
+    const MainActions& m = m_actions;
+    QMenu* file = menuBar()->addMenu(u"Файл"_s);
+    file->addActions({m.newDatabase, m.openDatabase, m.saveDatabaseAs});
+    file->addSeparator();
+    file->addActions({m.importBase, m.exportBase});
+    file->addSeparator();
+    file->addAction(m.print);
+    file->addSeparator();
+    file->addAction(m.settings);
+    file->addSeparator();
+    file->addAction(m.exit);
 
     QMenu* products = menuBar()->addMenu(u"Товары"_s);
-    products->addAction(later(l, this, u"Добавить товар"_s, QKeySequence(Qt::Key_Insert)));
-    products->addAction(later(l, this, u"Удалить товар"_s, QKeySequence(u"Ctrl+Del"_s)));
-    products->addAction(later(l, this, u"Карточка товара"_s, QKeySequence(u"Ctrl+Return"_s)));
+    products->addActions({m.addProduct, m.deleteProduct, m.productCard});
     products->addSeparator();
-    products->addAction(later(l, this, u"Копировать"_s, QKeySequence(u"Ctrl+C"_s)));
-    products->addAction(later(l, this, u"Вставить"_s, QKeySequence(u"Ctrl+V"_s)));
+    products->addActions({m.copy, m.paste});
     products->addSeparator();
-    products->addAction(later(l, this, u"Отметить товар"_s, QKeySequence(Qt::Key_F4)));
-    products->addAction(later(l, this, u"Отметить выделенные товары"_s));
-    products->addAction(later(l, this, u"Отметить все товары"_s));
-    products->addAction(later(l, this, u"Снять все отметки"_s));
-    products->addAction(later(l, this, u"Только отмеченные товары"_s, QKeySequence(Qt::Key_F2)));
+    products->addActions({m.markProduct, m.markSelected, m.markAll, m.unmarkAll, m.onlyMarked});
     products->addSeparator();
-    products->addAction(later(l, this, u"Режим выделения"_s, QKeySequence(Qt::Key_F1)));
-    products->addAction(later(l, this, u"Выделить все"_s, QKeySequence(u"Ctrl+A"_s)));
+    products->addActions({m.selectionMode, m.selectAll});
     products->addSeparator();
-    products->addAction(later(l, this, u"Поиск"_s, QKeySequence(u"Ctrl+F"_s)));
-    products->addAction(later(l, this, u"Найти далее"_s, QKeySequence(Qt::Key_F3)));
-    products->addAction(later(l, this, u"Обновить"_s, QKeySequence(Qt::Key_F5)));
+    products->addActions({m.search, m.findNext, m.refresh});
     products->addSeparator();
-    products->addAction(later(l, this, u"Групповая обработка"_s));
+    products->addAction(m.groupHandling);
 
     QMenu* operations = menuBar()->addMenu(u"Операции"_s);
-    operations->addAction(later(l, this, u"Выбрать ККТ"_s, QKeySequence(Qt::Key_F6)));
+    operations->addAction(m.selectKkt);
     operations->addSeparator();
-    operations->addAction(later(l, this, u"Загрузить базу товаров в ККТ"_s, QKeySequence(u"Ctrl+W"_s)));
-    operations->addAction(later(l, this, u"Прочитать базу товаров из ККТ"_s));
-    m_readSales = later(l, this, u"Прочитать журнал продаж из ККТ"_s);
-    m_readSales->setVisible(false);
-    operations->addAction(m_readSales);
+    operations->addActions({m.writeBase, m.readBase, m.readSales});
     operations->addSeparator();
-    operations->addAction(later(l, this, u"Групповая загрузка базы товаров"_s));
+    operations->addAction(m.groupWrite);
 
     QMenu* directories = menuBar()->addMenu(u"Справочники"_s);
     directories->addAction(u"Кассы"_s, this, &MainWindow::openKktDirectory);
     directories->addAction(u"Базы товаров"_s, this, &MainWindow::openProdBaseDirectory);
-    m_salesJournal = later(l, this, u"Журнал продаж"_s);
-    m_salesJournal->setVisible(false);
-    directories->addAction(m_salesJournal);
+    directories->addAction(m.salesJournal);
 
     QMenu* help = menuBar()->addMenu(u"Справка"_s);
-    help->addAction(m_guide);
-    help->addAction(m_history);
+    help->addActions({m.guide, m.history});
     help->addSeparator();
-    help->addAction(m_about);
+    help->addAction(m.about);
 }
 
 void MainWindow::buildToolBar()
@@ -163,28 +188,24 @@ void MainWindow::buildToolBar()
     bar->setMovable(false);
     bar->setIconSize(QSize(24, 24));
     QStyle* s = style();
-    struct Button {
-        QStyle::StandardPixmap icon;
-        QString hint;
-    };
-    const auto addButtons = [&](std::initializer_list<Button> buttons) {
-        for (const Button& b : buttons) {
-            auto* a = new QAction(s->standardIcon(b.icon), b.hint, this);
-            a->setToolTip(b.hint);
-            a->setEnabled(false);
-            m_laterActions << a;
+    // Icon-only buttons: the hint is the button's name for screen readers.
+    const auto addButtons = [&](std::initializer_list<std::pair<QAction*, QStyle::StandardPixmap>> buttons) {
+        for (const auto& [a, icon] : buttons) {
+            a->setIcon(s->standardIcon(icon));
+            a->setToolTip(a->text());
             bar->addAction(a);
             if (QWidget* w = bar->widgetForAction(a))
-                w->setAccessibleName(b.hint);
+                w->setAccessibleName(a->text());
         }
     };
-    addButtons({{QStyle::SP_FileDialogDetailedView, u"Настройка"_s},
-                {QStyle::SP_FileDialogNewFolder, u"Добавить товар"_s},
-                {QStyle::SP_TrashIcon, u"Удалить товар"_s},
-                {QStyle::SP_FileDialogInfoView, u"Карточка товара"_s},
-                {QStyle::SP_FileDialogContentsView, u"Поиск"_s},
-                {QStyle::SP_DialogSaveButton, u"Печать"_s},
-                {QStyle::SP_DialogApplyButton, u"Режим выделения"_s}});
+    const MainActions& m = m_actions;
+    addButtons({{m.settings, QStyle::SP_FileDialogDetailedView},
+                {m.addProduct, QStyle::SP_FileDialogNewFolder},
+                {m.deleteProduct, QStyle::SP_TrashIcon},
+                {m.productCard, QStyle::SP_FileDialogInfoView},
+                {m.search, QStyle::SP_FileDialogContentsView},
+                {m.print, QStyle::SP_DialogSaveButton},
+                {m.selectionMode, QStyle::SP_DialogApplyButton}});
     bar->addSeparator();
 
     SelectKktCombo = new QComboBox(this);
@@ -209,10 +230,10 @@ void MainWindow::buildToolBar()
     bar->addWidget(SelectPortCombo);
     bar->addWidget(SelectBaseVerCombo);
     bar->addSeparator();
-    addButtons({{QStyle::SP_ArrowUp, u"Загрузить базу товаров в ККТ"_s},
-                {QStyle::SP_ArrowDown, u"Прочитать базу товаров из ККТ"_s},
-                {QStyle::SP_DialogOpenButton, u"Импорт базы товаров из файла"_s},
-                {QStyle::SP_DriveFDIcon, u"Экспорт базы товаров в файл"_s}});
+    addButtons({{m.writeBaseButton, QStyle::SP_ArrowUp},
+                {m.readBaseButton, QStyle::SP_ArrowDown},
+                {m.importBaseButton, QStyle::SP_DialogOpenButton},
+                {m.exportBaseButton, QStyle::SP_DriveFDIcon}});
 }
 
 void MainWindow::buildCentre()

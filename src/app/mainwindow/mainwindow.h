@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/mainactions.h"
 #include "mainwindow/shellsettingsaccess.h"
 
 #include <QMainWindow>
@@ -56,6 +57,8 @@ public:
     services::LocalSettings& localSettings() { return m_settings.local(); }
     const services::DbSettings& dbSettings() const { return m_settings.db(); }
     bool databaseOpen() const;
+    // The menu items and tool buttons; the areas of the window connect their own.
+    const MainActions& actions() const { return m_actions; }
 
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
@@ -119,15 +122,5 @@ private:
     QLineEdit* m_filter = nullptr;
     QLabel* m_panels[4] = {};
 
-    QMenu* m_fileMenu = nullptr;
-    QAction* m_newDb = nullptr;
-    QAction* m_openDb = nullptr;
-    QAction* m_saveDbAs = nullptr;
-    QAction* m_exit = nullptr;
-    QAction* m_salesJournal = nullptr;
-    QAction* m_readSales = nullptr;
-    QAction* m_guide = nullptr;
-    QAction* m_history = nullptr;
-    QAction* m_about = nullptr;
-    QList<QAction*> m_laterActions;  // items of the parts still to come: shown, not yet enabled
+    MainActions m_actions;
 };

@@ -74,8 +74,8 @@ void MainWindow::firstIdle()
 {
     applyStoredGeometry();
     const bool sales = m_settings.local().readSalesSupported();
-    m_salesJournal->setVisible(sales);
-    m_readSales->setVisible(sales);
+    m_actions.salesJournal->setVisible(sales);
+    m_actions.readSales->setVisible(sales);
 
     m_db = std::make_unique<TDBHelper>();
     m_db->setPassword(m_settings.local().databasePassword());
@@ -209,7 +209,7 @@ void MainWindow::SwitchDatabase(const QString& requested)
 void MainWindow::onDatabaseMenu(QAction* action)
 {
     const QString folder = QFileInfo(m_databasePath).path();
-    if (action == m_newDb) {
+    if (action == m_actions.newDatabase) {
         const QString file =
             runDialog(databaseDialog(this, u"Создать новую базу данных"_s, folder, {}, QFileDialog::AcceptSave));
         if (file.isEmpty())
@@ -219,7 +219,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
             return;
         }
         SwitchDatabase(file);
-    } else if (action == m_openDb) {
+    } else if (action == m_actions.openDatabase) {
         const QString file = chooseDatabaseToOpen(u"Открыть базу данных"_s, folder);
         if (file.isEmpty())
             return;
@@ -228,7 +228,7 @@ void MainWindow::onDatabaseMenu(QAction* action)
             return;
         }
         SwitchDatabase(file);
-    } else if (action == m_saveDbAs) {
+    } else if (action == m_actions.saveDatabaseAs) {
         const QString file = runDialog(databaseDialog(this, u"Сохранить базу данных как ..."_s, folder,
                                                       QFileInfo(m_databasePath).fileName(), QFileDialog::AcceptSave));
         if (file.isEmpty())
