@@ -160,14 +160,14 @@ TQuarProduct productFromJson(const QJsonObject& o, const BaseVersionRules& rules
             continue;
         const QJsonValue v = it.value();
         if (const auto m = std::get_if<int TQuarProduct::*>(&key->member))
-            p.**m = toInt(v);
+            p.** m = toInt(v);
         else if (const auto m = std::get_if<bool TQuarProduct::*>(&key->member))
-            p.**m = toBool(v);
+            p.** m = toBool(v);
         else if (const auto m = std::get_if<Currency TQuarProduct::*>(&key->member))
-            p.**m = kopecksToCurrency(v);
+            p.** m = kopecksToCurrency(v);
         else if (const auto m = std::get_if<QString TQuarProduct::*>(&key->member))
-            p.**m = key->kind == kkt::GoodsValueKind::Barcode ? toText(v)
-                                                               : TPQQuarionOfflineProtocol::CleanText(toText(v));
+            p.** m =
+                key->kind == kkt::GoodsValueKind::Barcode ? toText(v) : TPQQuarionOfflineProtocol::CleanText(toText(v));
     }
     return p;
 }

@@ -333,11 +333,16 @@ TEST_F(KktOpsCli, BaseListTellsWhichBasesRegistersUse)
     ASSERT_TRUE(m_db->InsertProdBase(&unused));
     const CliResult json = run({u"--json"_s, u"base"_s, u"list"_s});
     ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
-    const QJsonArray expected{
-        QJsonObject{{u"ID"_s, m_baseId}, {u"Name"_s, u"База"_s}, {u"BaseVer"_s, u"0.6.1"_s}, {u"Used"_s, true},
-                    {u"KktCount"_s, 1}},
-        QJsonObject{{u"ID"_s, unused.ID}, {u"Name"_s, u"Склад"_s}, {u"BaseVer"_s, u"0.4"_s}, {u"Used"_s, false},
-                    {u"KktCount"_s, 0}}};
+    const QJsonArray expected{QJsonObject{{u"ID"_s, m_baseId},
+                                          {u"Name"_s, u"База"_s},
+                                          {u"BaseVer"_s, u"0.6.1"_s},
+                                          {u"Used"_s, true},
+                                          {u"KktCount"_s, 1}},
+                              QJsonObject{{u"ID"_s, unused.ID},
+                                          {u"Name"_s, u"Склад"_s},
+                                          {u"BaseVer"_s, u"0.4"_s},
+                                          {u"Used"_s, false},
+                                          {u"KktCount"_s, 0}}};
     EXPECT_EQ(QJsonDocument::fromJson(json.out.toUtf8()).array(), expected) << json.out.toStdString();
 
     const CliResult text = run({u"base"_s, u"list"_s});
