@@ -92,6 +92,11 @@ void appendProduct(QByteArray& out, const TProduct& p)
 
 }  // namespace
 
+void appendProductJson(QByteArray& out, const TProduct& product)
+{
+    appendProduct(out, product);
+}
+
 QString productToJson(const TProduct& product)
 {
     QByteArray out;
