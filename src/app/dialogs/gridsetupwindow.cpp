@@ -44,7 +44,7 @@ void GridSetupWindow::setColumns(const QList<services::GridSetupEntry>& columns)
     int height = services::gridSetupHeight(line, int(columns.size()));
     if (const QScreen* s = screen())
         height = qMin(height, s->availableGeometry().height() - 60);
-    resize(qMax(width(), 320), height);
+    resize(qMax(320, List->sizeHintForColumn(0) + 60), height);
 }
 
 QList<services::GridSetupEntry> GridSetupWindow::columns() const

@@ -9,6 +9,7 @@
 #include "services/portlist.h"
 #include "services/settingsrules.h"
 #include "services/shellrules.h"
+#include "startup/appenvironment.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -232,7 +234,9 @@ void SettingsWindow::openLogFolder()
 void SettingsWindow::chooseFont(bool sales)
 {
     const services::FontSettings& current = sales ? m_salesFont : m_prodFont;
-    QFont font(current.name, current.size);
+    // A family this system lacks ("Tahoma") is offered as the sans-serif family that stands in for it.
+    const QString family = QFontDatabase::families().contains(current.name) ? current.name : sansFallbackFamily();
+    QFont font(family, current.size);
     font.setBold(current.bold);
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, font, this, u"Шрифт"_s, QFontDialog::DontUseNativeDialog);
