@@ -325,6 +325,21 @@ private Q_SLOTS:
         QVERIFY(again->CsvExpExtStr.isEmpty());
     }
 
+    void windowSizesAreKept()
+    {
+        {
+            auto w = newWindow();
+            w->resize(900, 560);
+            w->ImportLayout->resize(500, 600);
+            w->ImportLayout->reject();
+            w->reject();
+        }
+        auto again = newWindow();
+        QCOMPARE(again->size(), QSize(900, 560));
+        QCOMPARE(again->ImportLayout->size(), QSize(500, 600));
+        QCOMPARE(again->ExportLayout->size(), QSize(420, 440));  // never closed: its design size
+    }
+
     void gridSetupReturnsTheChoice()
     {
         GridSetupWindow w;

@@ -2,6 +2,7 @@
 
 #include "db/csvformat.h"
 #include "dialogs/appmessagebox.h"
+#include "services/localsettings.h"
 #include "services/settingsrules.h"
 
 #include <QAbstractTableModel>
@@ -137,13 +138,16 @@ public:
     }
 };
 
-CsvLayoutWindow::CsvLayoutWindow(Kind kind, QWidget* parent) : QDialog(parent), m_kind(kind)
+CsvLayoutWindow::CsvLayoutWindow(Kind kind, services::LocalSettings* local, QWidget* parent)
+    : QDialog(parent), m_kind(kind), m_local(local)
 {
     setWindowTitle(kind == Kind::Import ? u"Формат файла CSV импорта"_s : u"Формат файла CSV экспорта"_s);
     setAccessibleName(windowTitle());
     setSizeGripEnabled(true);
     setMinimumSize(380, 300);
-    resize(420, 440);
+    const services::WindowBounds design{0, 0, 420, 440, 0};
+    const services::WindowBounds b = m_local ? m_local->windowBounds(boundsSection(), design) : design;
+    resize(qMax(b.width, minimumWidth()), qMax(b.height, minimumHeight()));
 
     m_model = new CsvLayoutModel(this);
     m_table = new LayoutTable(this);
@@ -236,8 +240,16 @@ void CsvLayoutWindow::setDefaultLayout()
     m_table->setFocus();
 }
 
+QString CsvLayoutWindow::boundsSection() const
+{
+    return m_kind == Kind::Import ? services::LocalSettings::CsvImpFieldsSetupForm
+                                  : services::LocalSettings::CsvExpFieldsSetupForm;
+}
+
 void CsvLayoutWindow::done(int result)
 {
     m_table->postEdit();
+    if (m_local)
+        m_local->setWindowBounds(boundsSection(), {0, 0, width(), height(), 0}, services::WindowSize);
     QDialog::done(result);
 }

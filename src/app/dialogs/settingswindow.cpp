@@ -82,10 +82,11 @@ SettingsWindow::SettingsWindow(TDBHelper& db, services::LocalSettings& local, co
     layout->addLayout(centre, 1);
     layout->addWidget(buttons);
 
-    ImportLayout = new CsvLayoutWindow(CsvLayoutWindow::Kind::Import, this);
-    ExportLayout = new CsvLayoutWindow(CsvLayoutWindow::Kind::Export, this);
+    ImportLayout = new CsvLayoutWindow(CsvLayoutWindow::Kind::Import, &m_local, this);
+    ExportLayout = new CsvLayoutWindow(CsvLayoutWindow::Kind::Export, &m_local, this);
     setMinimumSize(620, 400);
-    resize(680, 430);
+    const services::WindowBounds b = m_local.windowBounds(services::LocalSettings::SettingsForm, {0, 0, 680, 430, 0});
+    resize(qMax(b.width, minimumWidth()), qMax(b.height, minimumHeight()));
 }
 
 void SettingsWindow::load(const services::DbSettings& stored, bool readSalesSupported)
@@ -195,6 +196,13 @@ void SettingsWindow::accept()
         return;
     }
     QDialog::accept();
+}
+
+void SettingsWindow::done(int result)
+{
+    // The size is kept however the window closes; it is written to Vestrola.ini with the next save.
+    m_local.setWindowBounds(services::LocalSettings::SettingsForm, {0, 0, width(), height(), 0}, services::WindowSize);
+    QDialog::done(result);
 }
 
 void SettingsWindow::chooseDatabaseFile()

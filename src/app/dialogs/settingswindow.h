@@ -44,7 +44,8 @@ public:
     void editExtraLines();
     void editLayout(bool import);
 
-    void accept() override;  // stores; a refused value keeps the window open with the message
+    void accept() override;          // stores; a refused value keeps the window open with the message
+    void done(int result) override;  // keeps the window's size
 
     QTreeWidget* Tree = nullptr;
     QStackedWidget* Pages = nullptr;
