@@ -127,10 +127,44 @@ bool checkDatabasePathField(const QString& path, QString* error)
     return false;
 }
 
-bool storeSettingsWindow(TDBHelper& db, const DbSettings& settings, LocalSettings& local, const QString& databasePath,
-                         QString* error)
+bool checkSettingsWindow(const DbSettings& settings, const QString& databasePath, QString* error, SettingsPage* page)
 {
-    if (!checkDatabasePathField(databasePath, error) || !checkDbSettings(settings, settingsWindowParts, error))
+    const auto refuse = [&](SettingsPage where, const QString& message) {
+        if (error)
+            *error = message;
+        if (page)
+            *page = where;
+        return false;
+    };
+    QString message;
+    if (!checkDatabasePathField(databasePath, &message))
+        return refuse(SettingsPage::Database, message);
+    if (settings.driver.ip.trimmed().isEmpty())
+        return refuse(SettingsPage::Driver, u"Не указан IP-адрес драйвера ККТ"_s);
+    if (settings.csvImport.separator.isEmpty())
+        return refuse(SettingsPage::Import, u"Не указан разделитель между полями для импорта из файла"_s);
+    if (settings.csvExport.separator.isEmpty())
+        return refuse(SettingsPage::Export, u"Не указан разделитель между полями для экспорта в файл"_s);
+    // What the fields cannot hold anyway (ranges, layouts), in the words of the settings store.
+    const struct {
+        DbSettingsPart part;
+        SettingsPage page;
+    } groups[] = {
+        {DbSettingsPart::Driver, SettingsPage::Driver},        {DbSettingsPart::ProdBase, SettingsPage::Products},
+        {DbSettingsPart::Sales, SettingsPage::View},           {DbSettingsPart::Scanner, SettingsPage::Scanner},
+        {DbSettingsPart::CsvImport, SettingsPage::Import},     {DbSettingsPart::CsvExport, SettingsPage::Export},
+        {DbSettingsPart::CsvExportLines, SettingsPage::Export}};
+    for (const auto& g : groups) {
+        if (!checkDbSettings(settings, g.part, &message))
+            return refuse(g.page, message);
+    }
+    return true;
+}
+
+bool storeSettingsWindow(TDBHelper& db, const DbSettings& settings, LocalSettings& local, const QString& databasePath,
+                         QString* error, SettingsPage* page)
+{
+    if (!checkSettingsWindow(settings, databasePath, error, page))
         return false;
     if (!saveDbSettings(db, settings, settingsWindowParts, error))
         return false;

@@ -235,10 +235,12 @@ private Q_SLOTS:
         w->Tree->setCurrentItem(w->Tree->topLevelItem(6));
         typeInto(w->ExpSeparatorEdit, QString());
         typeInto(w->IpEdit, u"10.0.0.1"_s);
+        w->Tree->setCurrentItem(w->Tree->topLevelItem(0));
         ModalScript script({ModalScript::press(u"OK"_s)});
         w->accept();
         QTRY_VERIFY(script.finished());
-        QVERIFY(script.seen().first().text.contains(u"Separator"_s));
+        QVERIFY(script.seen().first().text.contains(u"Не указан разделитель между полями для экспорта в файл"_s));
+        QCOMPARE(w->Tree->currentItem()->text(0), u"Экспорт в файл"_s);
         QVERIFY(w->isVisible());
         QCOMPARE(stored(), DbSettings{});
     }

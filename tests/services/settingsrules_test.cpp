@@ -164,24 +164,42 @@ TEST(SettingsRulesTest, StoreRefusesBadValuesAndWritesNothing)
     ASSERT_TRUE(local.load());
     const QString before = local.databasePath();
 
+    using P = services::SettingsPage;
     struct Case {
         const char* what;
         std::function<void(DbSettings&)> change;
         QString path;
+        P page;
+        QString message;  // the start of the message
     };
     const Case cases[] = {
-        {"port out of range", [](DbSettings& s) { s.driver.port = 70000; }, u"/x.fdb"_s},
-        {"prefix out of range", [](DbSettings& s) { s.prodBase.bcPref = 30; }, u"/x.fdb"_s},
-        {"empty separator", [](DbSettings& s) { s.csvExport.separator.clear(); }, u"/x.fdb"_s},
-        {"blank address", [](DbSettings& s) { s.driver.ip = u"  "_s; }, u"/x.fdb"_s},
-        {"empty database file", [](DbSettings& s) { s.driver.port = 50100; }, u"  "_s},
+        {"port out of range", [](DbSettings& s) { s.driver.port = 70000; }, u"/x.fdb"_s, P::Driver,
+         u"Недопустимое значение параметра Port раздела DriverKKT"_s},
+        {"prefix out of range", [](DbSettings& s) { s.prodBase.bcPref = 30; }, u"/x.fdb"_s, P::Products,
+         u"Недопустимое значение параметра BCPref"_s},
+        {"font too small", [](DbSettings& s) { s.sales.font.size = 2; }, u"/x.fdb"_s, P::View,
+         u"Недопустимое значение параметра Font.Size раздела Sales"_s},
+        {"scanner port", [](DbSettings& s) { s.scanner.port = 0; }, u"/x.fdb"_s, P::Scanner,
+         u"Недопустимое значение параметра Port раздела COMScaner"_s},
+        {"unknown layout field", [](DbSettings& s) { s.csvImport.fields = {u"PROD_X"_s}; }, u"/x.fdb"_s, P::Import,
+         u"Недопустимое значение параметра Fields[0]"_s},
+        {"empty import separator", [](DbSettings& s) { s.csvImport.separator.clear(); }, u"/x.fdb"_s, P::Import,
+         u"Не указан разделитель между полями для импорта из файла"_s},
+        {"empty export separator", [](DbSettings& s) { s.csvExport.separator.clear(); }, u"/x.fdb"_s, P::Export,
+         u"Не указан разделитель между полями для экспорта в файл"_s},
+        {"blank address", [](DbSettings& s) { s.driver.ip = u"  "_s; }, u"/x.fdb"_s, P::Driver,
+         u"Не указан IP-адрес драйвера ККТ"_s},
+        {"empty database file", [](DbSettings& s) { s.driver.port = 50100; }, u"  "_s, P::Database,
+         u"Не указан файл базы данных программы"_s},
     };
     for (const Case& c : cases) {
         DbSettings s;
         c.change(s);
         QString error;
-        EXPECT_FALSE(services::storeSettingsWindow(*db, s, local, c.path, &error)) << c.what;
-        EXPECT_FALSE(error.isEmpty()) << c.what;
+        P page = P::Database;
+        EXPECT_FALSE(services::storeSettingsWindow(*db, s, local, c.path, &error, &page)) << c.what;
+        EXPECT_TRUE(error.startsWith(c.message)) << c.what << ": " << qPrintable(error);
+        EXPECT_EQ(page, c.page) << c.what;
         DbSettings back;
         ASSERT_TRUE(services::loadDbSettings(*db, back, &error));
         EXPECT_EQ(back, DbSettings{}) << c.what;

@@ -191,7 +191,9 @@ void SettingsWindow::accept()
     for (QSpinBox* spin : {PortSpin, BcPrefSpin, ImpBeginSpin})
         spin->interpretText();
     QString error;
-    if (!services::storeSettingsWindow(m_db, values(), m_local, databaseFileText(), &error)) {
+    services::SettingsPage page = services::SettingsPage::Database;
+    if (!services::storeSettingsWindow(m_db, values(), m_local, databaseFileText(), &error, &page)) {
+        Tree->setCurrentItem(Tree->topLevelItem(int(page)));  // the page of the refused field
         showErrorBox(this, error);
         return;
     }
