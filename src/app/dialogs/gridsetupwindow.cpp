@@ -1,5 +1,7 @@
 #include "dialogs/gridsetupwindow.h"
 
+#include "dialogs/dialogbuttons.h"
+
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -14,14 +16,7 @@ GridSetupWindow::GridSetupWindow(QWidget* parent) : QDialog(parent)
     setAccessibleName(windowTitle());
     List = new QListWidget(this);
     List->setAccessibleName(u"Столбцы таблицы"_s);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
-    ok->setAccessibleName(u"OK"_s);
-    cancel->setAccessibleName(u"Отмена"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = newOkCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(List);
     layout->addWidget(buttons);

@@ -3,6 +3,7 @@
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/csvlayoutwindow.h"
+#include "dialogs/dialogbuttons.h"
 #include "dialogs/textwindow.h"
 #include "services/childprocess.h"
 #include "services/localsettings.h"
@@ -66,14 +67,7 @@ SettingsWindow::SettingsWindow(TDBHelper& db, services::LocalSettings& local, co
     });
     Tree->setCurrentItem(Tree->topLevelItem(0));
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(u"Отмена"_s, QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
-    ok->setAccessibleName(u"OK"_s);
-    cancel->setAccessibleName(u"Отмена"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsWindow::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = newOkCancelButtons(this);
 
     auto* centre = new QHBoxLayout;
     centre->addWidget(Tree);

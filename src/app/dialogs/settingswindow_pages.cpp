@@ -81,6 +81,33 @@ QComboBox* newCodePageBox(QWidget* parent)
     return box;
 }
 
+// The group " Формат CSV " of the import and the export page: quotes, separator and code page; the page adds its
+// own rows to `form`.
+struct CsvFormatGroup {
+    QGroupBox* group;
+    QFormLayout* form;
+    QCheckBox* comma;
+    QLineEdit* separator;
+    QComboBox* codePage;
+};
+
+CsvFormatGroup newCsvFormatGroup(QWidget* page)
+{
+    CsvFormatGroup g{};
+    g.group = new QGroupBox(u" Формат CSV "_s, page);
+    g.group->setAccessibleName(u"Формат CSV"_s);
+    g.comma = newCheck(u"Значения в кавычках"_s, g.group);
+    g.separator = new QLineEdit(g.group);
+    g.separator->setMaxLength(250);
+    g.separator->setMaximumWidth(80);
+    g.codePage = newCodePageBox(g.group);
+    g.form = new QFormLayout(g.group);
+    g.form->addRow(g.comma);
+    g.form->addRow(labelFor(u"Разделитель между полями"_s, g.separator, g.group), g.separator);
+    g.form->addRow(labelFor(u"Кодировка символов"_s, g.codePage, g.group), row({g.codePage}, true));
+    return g;
+}
+
 }  // namespace
 
 QWidget* SettingsWindow::newPage(const QString& header, QVBoxLayout*& layout)
@@ -212,28 +239,20 @@ void SettingsWindow::buildImportPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(u"Импорт из файла"_s, layout);
-    auto* group = new QGroupBox(u" Формат CSV "_s, page);
-    group->setAccessibleName(u"Формат CSV"_s);
-    ImpCommaCheck = newCheck(u"Значения в кавычках"_s, group);
-    ImpSeparatorEdit = new QLineEdit(group);
-    ImpSeparatorEdit->setMaxLength(250);
-    ImpSeparatorEdit->setMaximumWidth(80);
-    ImpCodePageCombo = newCodePageBox(group);
-    ImpFieldsButton = newSetupButton(u"Список полей"_s, group);
+    const CsvFormatGroup csv = newCsvFormatGroup(page);
+    ImpCommaCheck = csv.comma;
+    ImpSeparatorEdit = csv.separator;
+    ImpCodePageCombo = csv.codePage;
+    ImpFieldsButton = newSetupButton(u"Список полей"_s, csv.group);
     connect(ImpFieldsButton, &QPushButton::clicked, this, [this] { editLayout(true); });
-    auto* form = new QFormLayout;
-    form->addRow(ImpCommaCheck);
-    form->addRow(labelFor(u"Разделитель между полями"_s, ImpSeparatorEdit, group), ImpSeparatorEdit);
-    form->addRow(labelFor(u"Кодировка символов"_s, ImpCodePageCombo, group), row({ImpCodePageCombo}, true));
-    form->addRow(labelFor(u"Список полей"_s, ImpFieldsButton, group), row({ImpFieldsButton}, true));
-    group->setLayout(form);
+    csv.form->addRow(labelFor(u"Список полей"_s, ImpFieldsButton, csv.group), row({ImpFieldsButton}, true));
 
     ImpSkipCheck = newCheck(u"Пропускать записи с некорректными значениями"_s, page);
     ImpBeginSpin = newSpin(u"CsvImp"_s, u"CsvImpBeginStr"_s, page);
     ImpBeginSpin->setMinimumWidth(120);
     auto* begin = new QFormLayout;
     begin->addRow(labelFor(u"Номер начальной строки"_s, ImpBeginSpin, page), row({ImpBeginSpin}, true));
-    layout->addWidget(group);
+    layout->addWidget(csv.group);
     layout->addWidget(ImpSkipCheck);
     layout->addLayout(begin);
     layout->addStretch();
@@ -243,24 +262,16 @@ void SettingsWindow::buildExportPage()
 {
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(u"Экспорт в файл"_s, layout);
-    auto* group = new QGroupBox(u" Формат CSV "_s, page);
-    group->setAccessibleName(u"Формат CSV"_s);
-    ExpCommaCheck = newCheck(u"Значения в кавычках"_s, group);
-    ExpSeparatorEdit = new QLineEdit(group);
-    ExpSeparatorEdit->setMaxLength(250);
-    ExpSeparatorEdit->setMaximumWidth(80);
-    ExpCodePageCombo = newCodePageBox(group);
-    ExpLinesButton = newSetupButton(u"Дополнительные строки"_s, group);
+    const CsvFormatGroup csv = newCsvFormatGroup(page);
+    ExpCommaCheck = csv.comma;
+    ExpSeparatorEdit = csv.separator;
+    ExpCodePageCombo = csv.codePage;
+    ExpLinesButton = newSetupButton(u"Дополнительные строки"_s, csv.group);
     connect(ExpLinesButton, &QPushButton::clicked, this, &SettingsWindow::editExtraLines);
-    ExpFieldsButton = newSetupButton(u"Список полей"_s, group);
+    ExpFieldsButton = newSetupButton(u"Список полей"_s, csv.group);
     connect(ExpFieldsButton, &QPushButton::clicked, this, [this] { editLayout(false); });
-    auto* form = new QFormLayout;
-    form->addRow(ExpCommaCheck);
-    form->addRow(labelFor(u"Разделитель между полями"_s, ExpSeparatorEdit, group), ExpSeparatorEdit);
-    form->addRow(labelFor(u"Кодировка символов"_s, ExpCodePageCombo, group), row({ExpCodePageCombo}, true));
-    form->addRow(labelFor(u"Дополнительные строки"_s, ExpLinesButton, group), row({ExpLinesButton}, true));
-    form->addRow(labelFor(u"Список полей"_s, ExpFieldsButton, group), row({ExpFieldsButton}, true));
-    group->setLayout(form);
-    layout->addWidget(group);
+    csv.form->addRow(labelFor(u"Дополнительные строки"_s, ExpLinesButton, csv.group), row({ExpLinesButton}, true));
+    csv.form->addRow(labelFor(u"Список полей"_s, ExpFieldsButton, csv.group), row({ExpFieldsButton}, true));
+    layout->addWidget(csv.group);
     layout->addStretch();
 }
