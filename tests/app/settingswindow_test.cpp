@@ -310,6 +310,32 @@ private Q_SLOTS:
         QCOMPARE(raw.value_or(QString()), u"NOT_USED"_s);
     }
 
+    void csvLayoutButtonsOnEdges()
+    {
+        CsvLayoutWindow w(CsvLayoutWindow::Kind::Export);
+        QCOMPARE(w.windowTitle(), u"Формат файла CSV экспорта"_s);
+        QCOMPARE(CsvLayoutWindow(CsvLayoutWindow::Kind::Import).windowTitle(), u"Формат файла CSV импорта"_s);
+        // The export window offers the mark right after the marking flag, the import window after the part price.
+        const QStringList& exp = w.choices();
+        QCOMPARE(exp.indexOf(u"PROD_MARKED"_s), exp.indexOf(u"PROD_MARKING"_s) + 1);
+        const QStringList& imp = CsvLayoutWindow(CsvLayoutWindow::Kind::Import).choices();
+        QCOMPARE(imp.indexOf(u"PROD_MARKED"_s), imp.indexOf(u"PROD_PART_PRICE"_s) + 1);
+
+        w.setFields({});
+        w.deleteRow();  // nothing to delete
+        QVERIFY(w.fields().isEmpty());
+        w.setFields({u"PROD_CODE"_s});
+        ModalScript no({ModalScript::press(u"Отмена"_s)});
+        w.setDefaultLayout();
+        QVERIFY(no.finished());
+        QCOMPARE(no.seen().first().title, u"Подтверждение"_s);
+        QCOMPARE(no.seen().first().text, u"Установить список полей по умолчанию?"_s);
+        QCOMPARE(w.fields(), QStringList{u"PROD_CODE"_s});
+        w.addRow();
+        QCOMPARE(w.fields(), (QStringList{u"PROD_CODE"_s, u"PROD_NAME"_s}));
+        QCOMPARE(w.table()->currentIndex().row(), 1);
+    }
+
     void cancelStoresNothing()
     {
         auto w = newWindow();
