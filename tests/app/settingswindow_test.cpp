@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -308,6 +310,30 @@ private Q_SLOTS:
         std::optional<QString> raw;
         QVERIFY(services::readDbSetting(*m_db, u"CsvImp"_s, u"Fields[1]"_s, raw));
         QCOMPARE(raw.value_or(QString()), u"NOT_USED"_s);
+    }
+
+    void fontDialogStartsFromTheStoredFont()
+    {
+        auto w = newWindow();
+        QString family;
+        int size = 0;
+        bool bold = true;
+        ModalScript script({[&](QWidget* window) {
+            auto* dialog = qobject_cast<QFontDialog*>(window);
+            QVERIFY(dialog);
+            family = dialog->currentFont().family();
+            size = dialog->currentFont().pointSize();
+            bold = dialog->currentFont().bold();
+            dialog->accept();
+        }});
+        w->chooseFont(false);
+        QVERIFY(script.finished());
+        // "Tahoma" where the system lacks it: the stand-in sans-serif family, the same size.
+        const QString expected = QFontDatabase::families().contains(u"Tahoma"_s) ? u"Tahoma"_s : sansFallbackFamily();
+        QCOMPARE(family, expected);
+        QCOMPARE(size, 10);
+        QVERIFY(!bold);
+        QCOMPARE(w->ProdFontEdit->text(), expected + u", 10"_s);
     }
 
     void csvLayoutButtonsOnEdges()
