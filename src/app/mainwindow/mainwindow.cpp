@@ -40,6 +40,7 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
     buildToolBar();
     buildCentre();
     buildStatusBar();
+    setupSettings();
     for (const QString& v : BaseVersionList())
         SelectBaseVerCombo->addItem(v);
     SelectBaseVerCombo->setCurrentIndex(-1);
