@@ -60,9 +60,7 @@ QList<GroupParameter> groupParameters(const QString& baseVer)
     auto text = [](C c, const QString& title, int max) {
         return GroupParameter{c, title, K::Text, max, 0, 0, {}, QString()};
     };
-    auto money = [](C c, const QString& title) {
-        return GroupParameter{c, title, K::Money, 0, 0, 0, {}, u"0,00"_s};
-    };
+    auto money = [](C c, const QString& title) { return GroupParameter{c, title, K::Money, 0, 0, 0, {}, u"0,00"_s}; };
     auto number = [](C c, const QString& title, int min, int max, int start) {
         return GroupParameter{c, title, K::Number, 0, min, max, {}, start};
     };

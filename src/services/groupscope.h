@@ -38,10 +38,10 @@ struct GroupParameter {
     ProductColumn column = ProductColumn::Name;
     QString title;  // the entry of the parameter box
     GroupEditorKind kind = GroupEditorKind::Text;
-    int maxLength = 0;               // Text
-    int minimum = 0, maximum = 0;    // Number
+    int maxLength = 0;                        // Text
+    int minimum = 0, maximum = 0;             // Number
     QList<QPair<QString, QVariant>> entries;  // List: text and value (a code, or false/true)
-    QVariant start;                  // the editor's value when the parameter is chosen
+    QVariant start;                           // the editor's value when the parameter is chosen
 };
 
 // The parameters offered for a base version, in the window's order.

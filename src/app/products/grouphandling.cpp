@@ -95,8 +95,8 @@ GroupSetWindow::GroupSetWindow(TDBHelper& db, const services::DbSettings& settin
     parameterLabel->setBuddy(ParameterCombo);
     ParameterCombo->setAccessibleName(u"Параметр"_s);
     ValueLabel = new QLabel(u"Значение"_s, this);
-    for (QWidget* w : {static_cast<QWidget*>(TextEdit), static_cast<QWidget*>(NumberSpin),
-                       static_cast<QWidget*>(ValueCombo)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(TextEdit), static_cast<QWidget*>(NumberSpin), static_cast<QWidget*>(ValueCombo)})
         w->setAccessibleName(u"Значение"_s);
     auto* form = new QFormLayout;
     form->addRow(parameterLabel, ParameterCombo);

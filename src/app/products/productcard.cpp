@@ -68,7 +68,8 @@ ProductCardWindow::ProductCardWindow(TDBHelper& db, const services::DbSettings& 
                 w->combo->setMaxVisibleItems(row.visibleEntries);
             if (row.resizableList)
                 w->combo->view()->setMinimumWidth(w->combo->view()->sizeHintForColumn(0) + 24);
-            connect(w->combo, &QComboBox::activated, this, [this, c = row.column](int index) { entryChosen(c, index); });
+            connect(w->combo, &QComboBox::activated, this,
+                    [this, c = row.column](int index) { entryChosen(c, index); });
         } else {
             w->edit = new QLineEdit(rowsWidget);
             connect(w->edit, &QLineEdit::editingFinished, this, [this, c = row.column] { textLeft(c); });
@@ -118,6 +119,7 @@ ProductCardWindow::ProductCardWindow(TDBHelper& db, const services::DbSettings& 
     OperationsButton->setMenu(menu);
     OkButton = new QPushButton(u"OK"_s, this);
     CancelButton = new QPushButton(u"Отмена"_s, this);
+    OperationsButton->setAutoDefault(false);
     OkButton->setAutoDefault(false);
     CancelButton->setAutoDefault(false);
     connect(OkButton, &QPushButton::clicked, this, &ProductCardWindow::accept);
@@ -236,7 +238,7 @@ int ProductCardWindow::currentRow() const
     return m_lastRow;
 }
 
-bool ProductCardWindow::show(const services::CardOutcome& outcome, ProductColumn column)
+bool ProductCardWindow::report(const services::CardOutcome& outcome, ProductColumn column)
 {
     refresh();
     if (outcome.accepted())
@@ -256,7 +258,7 @@ void ProductCardWindow::textLeft(ProductColumn column)
         return;
     m_busy = true;
     edit->setModified(false);
-    show(m_edit->typeText(column, edit->text()), column);
+    report(m_edit->typeText(column, edit->text()), column);
     m_busy = false;
 }
 
@@ -266,7 +268,7 @@ void ProductCardWindow::entryChosen(ProductColumn column, int index)
     if (m_busy || !m_edit || row < 0 || index < 0 || index >= m_rows[row].entries.size())
         return;
     m_busy = true;
-    show(m_edit->chooseValue(column, m_rows[row].entries[index].value), column);
+    report(m_edit->chooseValue(column, m_rows[row].entries[index].value), column);
     m_busy = false;
 }
 
@@ -280,7 +282,7 @@ bool ProductCardWindow::commitPending()
         if (edit && edit->isModified()) {
             edit->setModified(false);
             m_busy = true;
-            const bool ok = show(m_edit->typeText(m_rows[i].column, edit->text()), m_rows[i].column);
+            const bool ok = report(m_edit->typeText(m_rows[i].column, edit->text()), m_rows[i].column);
             m_busy = false;
             if (!ok)
                 return false;
@@ -293,7 +295,7 @@ void ProductCardWindow::generateCode()
 {
     if (!m_edit || !commitPending())
         return;
-    show(m_edit->generateCode(), ProductColumn::Code);
+    report(m_edit->generateCode(), ProductColumn::Code);
 }
 
 void ProductCardWindow::generateBarcode()
@@ -305,7 +307,7 @@ void ProductCardWindow::generateBarcode()
         ShowAppMessage(this, u"Сгенерировать для данного товара новый штрих-код?"_s, u"Подтверждение"_s,
                        services::MbYesNo | services::MbIconQuestion) != services::MrYes)
         return;
-    show(m_edit->setBarcode(barcode), ProductColumn::Barcode);
+    report(m_edit->setBarcode(barcode), ProductColumn::Barcode);
 }
 
 void ProductCardWindow::takeScannedCode(const QString& code)
@@ -315,7 +317,7 @@ void ProductCardWindow::takeScannedCode(const QString& code)
     if (QWidget* e = editor(ProductColumn::Barcode))
         e->setFocus();
     m_lastRow = services::cardRowIndex(ProductColumn::Barcode);
-    show(m_edit->setBarcode(code), ProductColumn::Barcode);
+    report(m_edit->setBarcode(code), ProductColumn::Barcode);
 }
 
 bool ProductCardWindow::finishOk()
@@ -383,6 +385,14 @@ bool ProductCardWindow::eventFilter(QObject* watched, QEvent* event)
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             key->modifiers().testFlag(Qt::ControlModifier)) {
             accept();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && edit) {
+            // Enter commits the row and stays.
+            for (int i = 0; i < m_widgets.size(); ++i) {
+                if (m_widgets[i]->edit == edit)
+                    textLeft(m_rows[i].column);
+            }
             return true;
         }
     }

@@ -22,8 +22,8 @@ struct DbSettings;
 // What the card opens on: a product of a base, or a new product of it.
 struct ProductCardTarget {
     int baseId = 0;
-    QString baseVer;                 // version of the shown base: rows, labels, the tax-rate rule
-    std::optional<int> productId;    // none: a new product
+    QString baseVer;               // version of the shown base: rows, labels, the tax-rate rule
+    std::optional<int> productId;  // none: a new product
 };
 
 // "Карточка товара": one product as a column of labelled rows. Every typed value goes through the card rules of
@@ -69,7 +69,7 @@ private:
     void fill();
     void refresh();
     bool commitPending();
-    bool show(const services::CardOutcome& outcome, ProductColumn column);
+    bool report(const services::CardOutcome& outcome, ProductColumn column);
     void textLeft(ProductColumn column);
     void entryChosen(ProductColumn column, int index);
     void generateCode();

@@ -112,5 +112,6 @@ void ScannerReader::lose()
     m_port.clearError();
     // Told after the port's own signal has returned: the receiver may open a port again at once.
     const QString device = m_device;
-    QMetaObject::invokeMethod(this, [this, device] { Q_EMIT portLost(device); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, device] { Q_EMIT portLost(device); }, Qt::QueuedConnection);
 }
