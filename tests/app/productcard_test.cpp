@@ -228,14 +228,28 @@ private Q_SLOTS:
         QVERIFY(!card->isVisible());
     }
 
+    void escUndoesOnlyThePendingEdit()
+    {
+        auto card = openCard(m_kefir);
+        auto* edit = qobject_cast<QLineEdit*>(card->editor(ProductColumn::Name));
+        edit->setFocus();
+        edit->setText(u"Ряженка"_s);
+        edit->setModified(true);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(edit->text(), u"Кефир"_s);
+        QVERIFY(card->isVisible());
+        const auto seen = answering({}, [&] { QTest::keyClick(edit, Qt::Key_Escape); });
+        QVERIFY(seen.isEmpty());
+        QVERIFY(!card->isVisible());
+    }
+
     void scannedCodeGoesToTheCard()
     {
         auto card = openCard(m_kefir);
         QWidget main;
         ScannerDispatcher dispatch(&main);
         dispatch.setState([] { return false; }, [] { return true; });
-        dispatch.setReceiver(services::ScanReceiver::Card, card.get(),
-                             [&](const QString& code) { card->takeScannedCode(code); });
+        card->receiveScansFrom(&dispatch);
         QCOMPARE(dispatch.activeReceiver(), services::ScanReceiver::Card);
         dispatch.deliver(u"4600000000022"_s);
         QCOMPARE(textOf(*card, ProductColumn::Barcode), u"4600000000022"_s);

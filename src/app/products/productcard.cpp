@@ -2,6 +2,7 @@
 
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
+#include "products/scannerdispatch.h"
 #include "services/dbsettings.h"
 #include "services/localsettings.h"
 
@@ -62,6 +63,9 @@ ProductCardWindow::ProductCardWindow(TDBHelper& db, const services::DbSettings& 
         w->label->setWordWrap(true);
         if (row.kind == CardRowKind::List) {
             w->combo = new QComboBox(rowsWidget);
+            // Long entries widen the open list, never the row.
+            w->combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            w->combo->setMinimumContentsLength(12);
             for (const services::CardListEntry& e : row.entries)
                 w->combo->addItem(e.text, e.value);
             if (row.visibleEntries > 0)
@@ -104,6 +108,7 @@ ProductCardWindow::ProductCardWindow(TDBHelper& db, const services::DbSettings& 
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(rowsWidget);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAccessibleName(u"Параметры товара"_s);
 
     MarkedCheck = new QCheckBox(u"Отметка"_s, this);
@@ -318,6 +323,12 @@ void ProductCardWindow::takeScannedCode(const QString& code)
         e->setFocus();
     m_lastRow = services::cardRowIndex(ProductColumn::Barcode);
     report(m_edit->setBarcode(code), ProductColumn::Barcode);
+}
+
+void ProductCardWindow::receiveScansFrom(ScannerDispatcher* dispatcher)
+{
+    if (dispatcher)
+        dispatcher->setReceiver(services::ScanReceiver::Card, this, [this](const QString& c) { takeScannedCode(c); });
 }
 
 bool ProductCardWindow::finishOk()

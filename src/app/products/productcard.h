@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class ScannerDispatcher;
 class TDBHelper;
 namespace services {
 class LocalSettings;
@@ -46,6 +47,8 @@ public:
 
     // A scanned barcode while the card is in front: into the barcode row, checked as if typed.
     void takeScannedCode(const QString& code);
+    // Registers the card as the receiver of scanned codes while it is shown.
+    void receiveScansFrom(ScannerDispatcher* dispatcher);
 
     // The editor of a row (a line edit or a combo box); nullptr when the column has no row.
     QWidget* editor(ProductColumn column) const;
