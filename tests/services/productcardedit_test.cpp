@@ -1,5 +1,7 @@
 #include "services/productcard.h"
 
+#include "../db/dbtestutil.h"
+
 #include <gtest/gtest.h>
 
 #include <QMap>
@@ -241,4 +243,54 @@ TEST(ProductCardEdit, RowsOfABaseVersion)
         services::cardValueText(rows[services::cardRowIndex(C::Price)], p, QLocale(QLocale::Russian, QLocale::Russia)),
         u"1\u00a0234\u00a0567,89"_s);
     EXPECT_EQ(services::cardValueText(undivided, p), u"Штучный"_s);
+}
+
+TEST(ProductCardStore, LoadsAndSavesThroughTheDatabase)
+{
+    auto db = vestrola::test::newConnectedDb(u"product-card"_s);
+    TProdBase base{0, u"База"_s, u"0.6.1"_s};
+    TProdBase other{0, u"Другая"_s, u"0.6.1"_s};
+    ASSERT_TRUE(db->InsertProdBase(&base));
+    ASSERT_TRUE(db->InsertProdBase(&other));
+    TProduct kefir;
+    kefir.BaseID = base.ID;
+    kefir.Code = 1;
+    kefir.Name = u"Кефир"_s;
+    ASSERT_TRUE(db->InsertProduct(&kefir));
+
+    QString message;
+    // An existing product of the base.
+    std::optional<TProduct> p = services::loadCardProduct(*db, base.ID, kefir.ID, message);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Name, u"Кефир"_s);
+    // Of another base, missing, or no base at all: refused, never opened.
+    EXPECT_FALSE(services::loadCardProduct(*db, other.ID, kefir.ID, message));
+    EXPECT_TRUE(message.startsWith(u"Не удается выполнить операцию\r\n\r\n"_s));
+    EXPECT_FALSE(services::loadCardProduct(*db, base.ID, 9999, message));
+    EXPECT_FALSE(services::loadCardProduct(*db, 0, std::nullopt, message));
+    EXPECT_EQ(message, u"Не выбрана база товаров"_s);
+
+    // A new product: the next free code and its name; the save inserts it and writes the identity back.
+    std::optional<TProduct> fresh = services::loadCardProduct(*db, base.ID, std::nullopt, message);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->ID, 0);
+    EXPECT_EQ(fresh->Code, 2);
+    EXPECT_EQ(fresh->Name, u"Новый товар 2"_s);
+    ASSERT_TRUE(services::saveCardProduct(*db, *fresh, message)) << message.toStdString();
+    EXPECT_GT(fresh->ID, 0);
+    // An edit through the card's rules, then an update of the same row.
+    ProductCardEdit edit(*fresh, {u"0.6.1"_s, true, 20, {}}, services::ProductLookup::of(*db),
+                         [&](int baseId) { return db->GetUniqueProductCode(baseId); });
+    EXPECT_EQ(edit.typeText(C::Code, u"1"_s).message, u"Данный код уже назначен другому товару"_s);
+    ASSERT_TRUE(edit.typeText(C::Barcode, u"4600000000015"_s).accepted());
+    TProduct result = edit.result();
+    ASSERT_TRUE(services::saveCardProduct(*db, result, message));
+    EXPECT_EQ(result.ID, fresh->ID);
+    EXPECT_EQ(db->GetProductByID(fresh->ID)->Barcode, u"4600000000015"_s);
+    EXPECT_EQ(db->GetProductsCount(base.ID), 2);
+
+    db->disconnect();
+    TProduct lost = *fresh;
+    EXPECT_FALSE(services::saveCardProduct(*db, lost, message));
+    EXPECT_TRUE(message.startsWith(u"Не удается выполнить операцию\r\n\r\n"_s));
 }
