@@ -126,6 +126,20 @@ private Q_SLOTS:
         QVERIFY(!reader.errorString().isEmpty());
     }
 
+    void newDeviceNodesAreTold()
+    {
+        ScannerReader reader;
+        reader.setDeviceFolder(m_dir.path());
+        QSignalSpy changed(&reader, &ScannerReader::devicesChanged);
+        for (const QString& name : {u"ttyUSB0"_s, u"ttyUSB0.lock"_s}) {
+            QFile node(m_dir.filePath(name));
+            QVERIFY(node.open(QIODevice::WriteOnly));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 3000);  // one notice for nodes that came together
+        QTest::qWait(700);
+        QCOMPARE(changed.size(), 1);
+    }
+
     void dispatcherWaitsForAnOperationAndNeedsABase()
     {
         QWidget main;

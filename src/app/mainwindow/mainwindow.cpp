@@ -50,6 +50,10 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
     m_scanDispatch->connectReader(m_scanner);
     m_scanDispatch->setState([this] { return operationRunning(); }, [this] { return SelectedBaseID > 0; });
     connect(m_scanner, &ScannerReader::portLost, this, [this] { OpenScanner(true); });
+    connect(m_scanner, &ScannerReader::devicesChanged, this, [this] {
+        if (databaseOpen() && m_settings.db().scanner.enabled && !m_scanner->isOpen())
+            OpenScanner(false);
+    });
 }
 
 MainWindow::~MainWindow()

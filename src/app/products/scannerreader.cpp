@@ -13,11 +13,24 @@ ScannerReader::ScannerReader(QObject* parent) : QObject(parent)
     connect(&m_port, &QSerialPort::errorOccurred, this, &ScannerReader::onError);
     connect(&m_due, &QTimer::timeout, this, &ScannerReader::takeCodes);
     connect(&m_watch, &QTimer::timeout, this, &ScannerReader::checkDevice);
+    // A plugged device shows several nodes one after the other: told once they have settled.
+    m_devicesSettled.setSingleShot(true);
+    m_devicesSettled.setInterval(500);
+    m_devices.addPath(u"/dev"_s);
+    connect(&m_devices, &QFileSystemWatcher::directoryChanged, &m_devicesSettled, qOverload<>(&QTimer::start));
+    connect(&m_devicesSettled, &QTimer::timeout, this, &ScannerReader::devicesChanged);
 }
 
 ScannerReader::~ScannerReader()
 {
     close();
+}
+
+void ScannerReader::setDeviceFolder(const QString& folder)
+{
+    if (!m_devices.directories().isEmpty())
+        m_devices.removePaths(m_devices.directories());
+    m_devices.addPath(folder);
 }
 
 bool ScannerReader::open(const QString& device)

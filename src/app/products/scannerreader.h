@@ -3,6 +3,7 @@
 #include "services/scannerinput.h"
 
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
@@ -23,12 +24,16 @@ public:
     bool isOpen() const { return m_port.isOpen(); }
     QString device() const { return m_device; }
     QString errorString() const { return m_error; }
+    // The folder of the device nodes watched for devicesChanged() ("/dev").
+    void setDeviceFolder(const QString& folder);
 
 Q_SIGNALS:
     void codeScanned(const QString& code);
     // A piece that is no barcode: the text of the error box.
     void codeRefused(const QString& message);
     void portLost(const QString& device);
+    // Device nodes of this computer came or went (a scanner plugged in): a closed scanner may be opened again.
+    void devicesChanged();
 
 private:
     void onReadyRead();
@@ -41,6 +46,8 @@ private:
     services::ScannerInput m_input;
     QTimer m_due;
     QTimer m_watch;
+    QFileSystemWatcher m_devices;
+    QTimer m_devicesSettled;
     QElapsedTimer m_clock;
     QString m_device;
     QString m_error;
