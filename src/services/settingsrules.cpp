@@ -1,5 +1,7 @@
 #include "services/settingsrules.h"
 
+#include "services/scannerinput.h"
+
 #include "db/csvformat.h"
 #include "services/localsettings.h"
 #include "services/shellrules.h"
@@ -61,7 +63,8 @@ QString driverWebPage(const QString& ip, int port)
 
 QString driverSupportPage()
 {
-    return u"https://orbelix.ru/support/korvanex/"_s;
+    // Set by the installation that ships the driver (VESTROLA_DRIVER_SUPPORT_URL); no address is guessed.
+    return QStringLiteral(VESTROLA_DRIVER_SUPPORT_URL);
 }
 
 QString driverSupportLinkText()
@@ -80,41 +83,20 @@ QString logFolderToOpen(const QString& dataDir)
     return QFileInfo(logs).isDir() ? logs : dataDir;
 }
 
-namespace {
-
-// COM N of a port of this computer: ttyS<k> is COM k+1 (the device the scanner opens), COM<n> is n.
-int comNumber(const QString& portName)
-{
-    static const QRegularExpression pattern(u"^(?:ttyS|COM)(\\d{1,3})$"_s, QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(portName);
-    if (!m.hasMatch())
-        return 0;
-    const int n = m.captured(1).toInt();
-    return portName.startsWith(u"ttyS"_s, Qt::CaseInsensitive) ? n + 1 : n;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QList<ScannerPortChoice> scannerPortChoices(const QStringList& computerPorts, int storedPort)
 {
+    // Port N is the device the scanner reader opens for N: the N-th port of the scanner order.
     const IntRange range = settingRange(u"COMScaner"_s, u"Port"_s);
+    const QStringList order = scannerPortOrder(computerPorts);
     QList<ScannerPortChoice> choices;
-    for (const QString& name : computerPorts) {
-        const int n = comNumber(name);
-        if (n < range.minimum || n > range.maximum)
-            continue;
-        if (std::any_of(choices.cbegin(), choices.cend(), [n](const ScannerPortChoice& c) { return c.port == n; }))
-            continue;
-        choices.append({n, QString::number(n) + u" ("_s + name + u')'});
-    }
-    if (storedPort >= range.minimum && storedPort <= range.maximum &&
-        std::none_of(choices.cbegin(), choices.cend(),
-                     [storedPort](const ScannerPortChoice& c) { return c.port == storedPort; })) {
-        const QString device = QFileInfo(scannerDeviceName(storedPort)).fileName();
+    for (qsizetype i = 0; i < order.size() && i < range.maximum; ++i)
+        choices.append({int(i + 1), QString::number(i + 1) + u" ("_s + order[i] + u')'});
+    if (storedPort > order.size() && storedPort >= range.minimum && storedPort <= range.maximum) {
+        const QString device = QFileInfo(scannerDevicePath(storedPort, computerPorts)).fileName();
         choices.append({storedPort, QString::number(storedPort) + u" ("_s + device + u", нет в системе)"_s});
     }
-    std::sort(choices.begin(), choices.end(),
-              [](const ScannerPortChoice& a, const ScannerPortChoice& b) { return a.port < b.port; });
     return choices;
 }
 

@@ -37,7 +37,8 @@ QStringList codePageNames();
 
 // The driver service's own web page: "http://" + address + ":" + port.
 QString driverWebPage(const QString& ip, int port);
-// Page of the driver service at its maker's support site, and the text of the link to it.
+// Page of the driver service at its maker's support site (empty when the installation names none: the driver is
+// then named without a link), and the text of the link to it.
 QString driverSupportPage();
 QString driverSupportLinkText();
 

@@ -82,11 +82,6 @@ QString scannerDisableQuestion(int port)
            u"Отключить использование сканера?"_s;
 }
 
-QString scannerDeviceName(int port)
-{
-    return u"/dev/ttyS"_s + QString::number(port > 0 ? port - 1 : 0);
-}
-
 EngineCheck checkDatabaseEngine()
 {
     EngineCheck check;

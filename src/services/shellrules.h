@@ -43,9 +43,6 @@ ScannerPanelState scannerPanelState(bool enabled, int port, bool opened);
 // Offer to switch the scanner off after its port failed to open.
 QString scannerDisableQuestion(int port);
 
-// Name of the serial device of scanner port N on this system ("/dev/ttyS" + (N - 1) for COM N).
-QString scannerDeviceName(int port);
-
 // The database engine of this program: the client library and the engine plugin it loads. `lookedFor` is the file
 // that is missing when !ok.
 struct EngineCheck {

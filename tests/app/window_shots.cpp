@@ -15,6 +15,9 @@
 #include "dialogs/splashwindow.h"
 #include "dialogs/textwindow.h"
 #include "mainwindow/mainwindow.h"
+#include "products/grouphandling.h"
+#include "products/productcard.h"
+#include "services/dbsettings.h"
 #include "services/localsettings.h"
 #include "services/registersave.h"
 #include "services/settingsrules.h"
@@ -146,6 +149,26 @@ int main(int argc, char** argv)
             columns.append({key, csv::fieldDisplayName(key), key != u"PROD_AGENT"_s});
         grid.setColumns(columns);
         shoot(grid, folder, u"grid-setup.png"_s);
+        // The product card for each base version, and the group handling windows.
+        TProduct milk;
+        milk.BaseID = used.ID;
+        milk.Code = 15;
+        milk.Barcode = u"2000000000152"_s;
+        milk.Name = u"Молоко пастеризованное 3,2% 930 мл"_s;
+        milk.Price = Currency::fromRaw(1'234'500);
+        db.InsertProduct(&milk);
+        const services::DbSettings dbSettings;
+        for (const QString& version : BaseVersionList()) {
+            ProductCardWindow productCard(db, dbSettings, settings);
+            productCard.load({used.ID, version, milk.ID});
+            shoot(productCard, folder, u"product-card-"_s + version + u".png"_s);
+        }
+        GroupSetWindow groupSet(db, dbSettings);
+        groupSet.setTarget({used.ID, u"0.6.1"_s, {milk.ID}, {milk.ID}, {}}, u"PROD_TAX_CODE"_s);
+        shoot(groupSet, folder, u"group-set.png"_s);
+        GroupDeleteWindow groupDelete(db);
+        groupDelete.setTarget({used.ID, u"0.6.1"_s, {milk.ID}, {}, {milk.ID}});
+        shoot(groupDelete, folder, u"group-delete.png"_s);
     }
     MainWindow window(QDir(vestrola::test::testRootDir()).filePath(u"data/"_s));
     window.resize(1024, 768);

@@ -1,5 +1,6 @@
 #include "services/settingsrules.h"
 #include "services/localsettings.h"
+#include "services/scannerinput.h"
 
 #include "../db/dbtestutil.h"
 #include "../util/qtprint.h"
@@ -99,24 +100,25 @@ TEST(SettingsRulesTest, DriverPageAndLogFolder)
 
 TEST(SettingsRulesTest, ScannerPortChoices)
 {
-    const QStringList computer = {u"ttyUSB0"_s, u"ttyS2"_s, u"ttyS0"_s, u"COM7"_s, u"ttyS0"_s, u"ttyS120"_s};
-    // The stored port is among them: the ports with a number, in number order, once each.
+    // Port N is the device the scanner opens for N: USB ports first, then ACM, then the serial ones, each by number.
+    const QStringList computer = {u"ttyS2"_s, u"ttyUSB0"_s, u"ttyS0"_s, u"ttyACM1"_s, u"ttyXYZ"_s};
     QList<services::ScannerPortChoice> c = services::scannerPortChoices(computer, 3);
-    ASSERT_EQ(c.size(), 3);
-    EXPECT_EQ(c[0].port, 1);
-    EXPECT_EQ(c[0].text, u"1 (ttyS0)"_s);
-    EXPECT_EQ(c[1].port, 3);
-    EXPECT_EQ(c[1].text, u"3 (ttyS2)"_s);
-    EXPECT_EQ(c[2].port, 7);
-    // A stored port this computer lacks is kept in its place.
-    c = services::scannerPortChoices(computer, 5);
-    ASSERT_EQ(c.size(), 4);
-    EXPECT_EQ(c[2].port, 5);
-    EXPECT_EQ(c[2].text, u"5 (ttyS4, нет в системе)"_s);
+    QStringList texts;
+    for (const services::ScannerPortChoice& choice : c)
+        texts.append(choice.text);
+    EXPECT_EQ(texts, (QStringList{u"1 (ttyUSB0)"_s, u"2 (ttyACM1)"_s, u"3 (ttyS0)"_s, u"4 (ttyS2)"_s}));
+    for (const services::ScannerPortChoice& choice : c)
+        EXPECT_EQ(u"/dev/"_s + choice.text.section(u'(', 1).chopped(1),
+                  services::scannerDevicePath(choice.port, computer));
+    // A stored port beyond this computer's ports is kept, with the device it would open.
+    c = services::scannerPortChoices(computer, 7);
+    ASSERT_EQ(c.size(), 5);
+    EXPECT_EQ(c[4].port, 7);
+    EXPECT_EQ(c[4].text, u"7 (ttyS6, нет в системе)"_s);
     // No serial ports at all: only the stored one.
     c = services::scannerPortChoices({}, 1);
     ASSERT_EQ(c.size(), 1);
-    EXPECT_EQ(c[0].port, 1);
+    EXPECT_EQ(c[0].text, u"1 (ttyS0, нет в системе)"_s);
 }
 
 TEST(SettingsRulesTest, GridSetupAndLayoutTexts)

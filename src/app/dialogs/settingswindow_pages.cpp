@@ -147,14 +147,19 @@ void SettingsWindow::buildDriverPage()
     QVBoxLayout* layout = nullptr;
     QWidget* page = newPage(u"Драйвер ККТ"_s, layout);
     auto* caption = new QLabel(u"Параметры подключения к драйверу ККТ"_s, page);
-    DriverLink = new QLabel(u"<a href=\"%1\">%2</a>"_s.arg(services::driverSupportPage().toHtmlEscaped(),
-                                                           services::driverSupportLinkText().toHtmlEscaped()),
-                            page);
-    DriverLink->setTextFormat(Qt::RichText);
-    DriverLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    DriverLink->setOpenExternalLinks(true);
+    const QString supportPage = services::driverSupportPage();
+    if (supportPage.isEmpty()) {
+        DriverLink = new QLabel(services::driverSupportLinkText(), page);
+    } else {
+        DriverLink = new QLabel(u"<a href=\"%1\">%2</a>"_s.arg(supportPage.toHtmlEscaped(),
+                                                               services::driverSupportLinkText().toHtmlEscaped()),
+                                page);
+        DriverLink->setTextFormat(Qt::RichText);
+        DriverLink->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        DriverLink->setOpenExternalLinks(true);
+        DriverLink->setToolTip(supportPage);
+    }
     DriverLink->setAccessibleName(services::driverSupportLinkText());
-    DriverLink->setToolTip(services::driverSupportPage());
 
     IpEdit = new QLineEdit(page);
     IpEdit->setMaxLength(250);

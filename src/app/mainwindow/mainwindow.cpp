@@ -3,6 +3,9 @@
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/splashwindow.h"
+#include "products/scannerdispatch.h"
+#include "products/scannerreader.h"
+#include "services/portlist.h"
 #include "services/shellrules.h"
 
 #include <QAction>
@@ -14,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QStyle>
@@ -44,11 +46,20 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
     for (const QString& v : BaseVersionList())
         SelectBaseVerCombo->addItem(v);
     SelectBaseVerCombo->setCurrentIndex(-1);
+    m_scanner = new ScannerReader(this);
+    m_scanDispatch = new ScannerDispatcher(this);
+    m_scanDispatch->connectReader(m_scanner);
+    m_scanDispatch->setState([this] { return operationRunning(); }, [this] { return SelectedBaseID > 0; });
+    connect(m_scanner, &ScannerReader::portLost, this, [this] { OpenScanner(true); });
+    connect(m_scanner, &ScannerReader::devicesChanged, this, [this] {
+        if (databaseOpen() && m_settings.db().scanner.enabled && !m_scanner->isOpen())
+            OpenScanner(false);
+    });
 }
 
 MainWindow::~MainWindow()
 {
-    if (m_scanner && m_scanner->isOpen())
+    if (m_scanner)
         m_scanner->close();
     m_settings.forgetDb();
     m_db.reset();
@@ -301,7 +312,7 @@ void MainWindow::showScannerPanel(const QString& text, std::optional<unsigned> r
 void MainWindow::OpenScanner(bool askToDisable)
 {
     showScannerPanel({}, std::nullopt);
-    if (m_scanner && m_scanner->isOpen())
+    if (m_scanner)
         m_scanner->close();
     const services::ScannerSettings s = m_settings.db().scanner;
     if (!s.enabled) {
@@ -309,12 +320,7 @@ void MainWindow::OpenScanner(bool askToDisable)
         showScannerPanel(state.text, state.rgb);
         return;
     }
-    if (!m_scanner)
-        m_scanner = std::make_unique<QSerialPort>();
-    m_scanner->setPortName(services::scannerDeviceName(s.port));
-    const bool opened = m_scanner->open(QIODevice::ReadWrite);
-    if (opened)
-        m_scanner->setRequestToSend(true);
+    const bool opened = m_scanner->open(services::scannerDevicePath(s.port, services::computerSerialPorts()));
     const services::ScannerPanelState state = services::scannerPanelState(true, s.port, opened);
     showScannerPanel(state.text, state.rgb);
     if (opened || !askToDisable || !m_settings.local().confirm(services::Confirm::QueryScannerDisable))
@@ -469,7 +475,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QString error;
     if (!m_settings.saveLocal(&error))
         qWarning("%s", qPrintable(error));
-    if (m_scanner && m_scanner->isOpen())
+    if (m_scanner)
         m_scanner->close();
     m_settings.forgetDb();
     if (m_db)

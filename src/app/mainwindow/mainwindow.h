@@ -16,8 +16,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QSerialPort;
 class QTableView;
+class ScannerDispatcher;
+class ScannerReader;
 class SplashWindow;
 class TDBHelper;
 
@@ -59,6 +60,8 @@ public:
     bool databaseOpen() const;
     // The menu items and tool buttons; the areas of the window connect their own.
     const MainActions& actions() const { return m_actions; }
+    // Hands scanned codes to the window in front; the areas register their receivers here.
+    ScannerDispatcher* scanDispatcher() const { return m_scanDispatch; }
 
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
@@ -112,7 +115,8 @@ private:
     QPointer<SplashWindow> m_splash;
     ShellSettingsAccess m_settings;
     std::unique_ptr<TDBHelper> m_db;
-    std::unique_ptr<QSerialPort> m_scanner;
+    ScannerReader* m_scanner = nullptr;
+    ScannerDispatcher* m_scanDispatch = nullptr;
     TQuarKKTCollection m_kkts;
     bool m_restartRequested = false;
     bool m_closing = false;
