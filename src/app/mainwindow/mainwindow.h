@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSerialPort;
+class ProductTable;
 class QTableView;
 class SplashWindow;
 class TDBHelper;
@@ -59,6 +60,8 @@ public:
     bool databaseOpen() const;
     // The menu items and tool buttons; the areas of the window connect their own.
     const MainActions& actions() const { return m_actions; }
+    // The product table of the centre.
+    ProductTable* products() const { return m_products; }
 
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
@@ -118,6 +121,7 @@ private:
     QComboBox* SelectKktCombo = nullptr;
     QComboBox* SelectPortCombo = nullptr;
     QComboBox* SelectBaseVerCombo = nullptr;
+    ProductTable* m_products = nullptr;
     QTableView* m_table = nullptr;
     QLineEdit* m_filter = nullptr;
     QLabel* m_panels[4] = {};
