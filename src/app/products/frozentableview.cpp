@@ -35,7 +35,6 @@ void FrozenTableView::setModel(QAbstractItemModel* model)
     m_frozen->setModel(model);
     m_frozen->setSelectionModel(selectionModel());
     m_frozen->setSelectionBehavior(selectionBehavior());
-    m_frozen->setItemDelegate(itemDelegate());
     m_frozen->setFont(font());
     viewport()->stackUnder(m_frozen);
     m_frozen->show();
