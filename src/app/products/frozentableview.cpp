@@ -15,7 +15,7 @@ FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent), m_frozen
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setVerticalScrollMode(ScrollPerPixel);
     m_frozen->setEditTriggers(NoEditTriggers);
-    m_frozen->setStyleSheet(u"QTableView { border: none; }"_s);
+    m_frozen->setFrameShape(QFrame::NoFrame);
     setHorizontalScrollMode(ScrollPerPixel);
     setVerticalScrollMode(ScrollPerPixel);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
