@@ -241,6 +241,14 @@ private Q_SLOTS:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(m_errors, QStringList{u"Код товара должен быть в диапазоне 1..999999"_s});
         QCOMPARE(stored(model()->row(0).ID).Code, 1);
+        // The cell stays in editing; a good code then goes in.
+        QTRY_VERIFY(m_table->view()->editing());
+        editor = m_table->view()->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(u"77"_s);
+        m_table->postPendingEdit();
+        QCOMPARE(stored(model()->row(0).ID).Code, 77);
+        QVERIFY(!m_table->view()->editing());
     }
 
     void flagColumnsAndAlcohol()

@@ -107,3 +107,11 @@ void FrozenTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
     QTableView::scrollTo(index, hint);
     horizontalScrollBar()->setValue(sideways);
 }
+
+void FrozenTableView::commitEditor(QWidget* editor)
+{
+    if (state() != EditingState || !editor || !editor->isVisible())
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}

@@ -15,6 +15,8 @@ public:
     void setRowHeight(int height);
     // A cell editor is open.
     bool editing() const { return state() == EditingState; }
+    // Commits and closes the open cell editor `editor`.
+    void commitEditor(QWidget* editor);
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:

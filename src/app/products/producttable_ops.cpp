@@ -7,6 +7,7 @@
 #include "mainwindow/mainactions.h"
 #include "products/frozentableview.h"
 #include "products/producttable.h"
+#include "products/producttabledelegate.h"
 #include "products/producttablemodel.h"
 #include "services/dbsettings.h"
 
@@ -68,12 +69,8 @@ bool ProductTable::needRegisterAndBase()
 
 void ProductTable::postPendingEdit()
 {
-    if (m_view && m_view->editing()) {
-        if (QWidget* editor = QApplication::focusWidget(); editor && m_view->isAncestorOf(editor)) {
-            // Closing the editor commits what was typed.
-            m_view->setFocus();
-        }
-    }
+    if (m_view && m_delegate)
+        m_view->commitEditor(m_delegate->openEditor());
 }
 
 // ---- Editing in place
@@ -99,6 +96,16 @@ bool ProductTable::editCell(int row, ProductColumn field, const QVariant& value)
     if (!edit.failure.isEmpty())
         showError(edit.failure);
     inEdit = false;
+    // A typed code that is refused keeps the cell in editing.
+    if (!stored && field == ProductColumn::Code && edit.failure.isEmpty() && !edit.messages.isEmpty()) {
+        const QPersistentModelIndex index = m_model->index(row, m_model->columnOf(ProductColumn::Code));
+        QTimer::singleShot(0, m_view, [this, index] {
+            if (index.isValid() && !m_selectionMode) {
+                m_view->setCurrentIndex(index);
+                m_view->edit(index);
+            }
+        });
+    }
     return stored;
 }
 
@@ -537,8 +544,6 @@ bool ProductTable::eventFilter(QObject* watched, QEvent* event)
         if (watched == m_filter)
             return handleFilterKey(key);
     }
-    if (event->type() == QEvent::FocusOut && watched == m_view)
-        postPendingEdit();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using services::GridEditor;
@@ -36,12 +37,15 @@ QWidget* ProductTableDelegate::createEditor(QWidget* parent, const QStyleOptionV
             Q_EMIT const_cast<ProductTableDelegate*>(this)->commitData(combo);
             Q_EMIT const_cast<ProductTableDelegate*>(this)->closeEditor(combo);
         });
+        QTimer::singleShot(0, combo, &QComboBox::showPopup);
+        m_editor = combo;
         return combo;
     }
     auto* edit = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
     if (!edit)
         return nullptr;
     edit->setAccessibleName(title);
+    m_editor = edit;
     if (*field == ProductColumn::Code || *field == ProductColumn::Barcode) {
         const bool code = *field == ProductColumn::Code;
         QAction* gen =

@@ -2,6 +2,7 @@
 
 #include "model/productfields.h"
 
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -22,7 +23,10 @@ public:
 
     // A generated value for the code or barcode of a row (the editor's text so far); empty: keep the text.
     std::function<QString(int row, ProductColumn field, const QString& current)> generate;
+    // The editor open now, if any.
+    QWidget* openEditor() const { return m_editor; }
 
 private:
     ProductTableModel* m_model;
+    mutable QPointer<QWidget> m_editor;
 };
