@@ -337,6 +337,8 @@ private Q_SLOTS:
         QVERIFY(m_table->filterField()->hasFocus() || QApplication::focusWidget() == nullptr);
         QVERIFY(m_table->selectAllRows());
         QCOMPARE(m_table->selectedIds().size(), 3);
+        // The frozen row numbers show the selection too.
+        QVERIFY(m_table->view()->frozenView()->selectionModel()->isSelected(model()->index(1, 0)));
         // Back to the edit mode: single cells.
         QVERIFY(m_table->toggleSelectionMode());
         QCOMPARE(m_table->view()->selectionMode(), QAbstractItemView::SingleSelection);

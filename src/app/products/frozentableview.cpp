@@ -9,6 +9,7 @@ FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent), m_frozen
 {
     m_frozen->setAccessibleName(u"Порядковые номера строк"_s);
     m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_frozen->verticalHeader()->hide();
     m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -60,6 +61,7 @@ void FrozenTableView::updateFrozenGeometry()
     m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
     m_frozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(0),
                           viewport()->height() + horizontalHeader()->height());
+    m_frozen->raise();
 }
 
 void FrozenTableView::onSectionResized(int logicalIndex, int, int newSize)

@@ -96,7 +96,7 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const
                 return m_markPicture;
             return {};
         case Qt::TextAlignmentRole: {
-            const bool right = *c.field == ProductColumn::Undivided ? !m_undivided.dropDown : c.alignRight;
+            const bool right = c.field == ProductColumn::Undivided ? !m_undivided.dropDown : c.alignRight;
             return int((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         }
         case HighlightRole:
