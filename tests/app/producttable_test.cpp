@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -494,6 +495,46 @@ private Q_SLOTS:
         // Whole value, case.
         QVERIFY(m_table->findText({u"хлеб"_s, false, true}, true));
         QVERIFY(!m_table->findText({u"хлеб"_s, true, true}, true));
+    }
+
+    void columnLayoutIsKept()
+    {
+        QHeaderView* header = m_table->view()->horizontalHeader();
+        const int name = column(ProductColumn::Name);
+        const int price = column(ProductColumn::Price);
+        header->moveSection(header->visualIndex(price), 2);
+        m_table->view()->setColumnWidth(name, 211);
+        m_table->saveLayout();
+        const QList<services::GridColumn> stored = m_local->gridColumns(services::LocalSettings::ProductGrid);
+        QCOMPARE(stored.first().field, u"PROD_MARKED"_s);
+        QCOMPARE(stored.at(1).field, u"PROD_PRICE"_s);
+        // A new table takes the order and widths back.
+        makeTable();
+        m_table->restoreLayout();
+        QVERIFY(m_table->RefreshProdList(m_baseId));
+        QCOMPARE(m_table->view()->horizontalHeader()->visualIndex(price), 2);
+        QCOMPARE(m_table->view()->columnWidth(name), 211);
+        // Hidden columns stay hidden: the visibility switch of a field.
+        m_local->setProductColumnVisible(u"PROD_NAME"_s, false);
+        m_table->ApplyColumnVisibility();
+        QVERIFY(m_table->view()->isColumnHidden(name));
+    }
+
+    void baseMenuChoosesABase()
+    {
+        m_table->filterField()->setText(u"Хлеб"_s);
+        m_table->applyFilterNow();
+        QVERIFY(m_table->toggleOnlyMarked());
+        QMenu* menu = m_table->baseButton()->menu();
+        Q_EMIT menu->aboutToShow();
+        QCOMPARE(menu->actions().size(), 2);
+        QVERIFY(menu->actions().first()->isChecked());
+        menu->actions().at(1)->trigger();
+        QCOMPARE(m_table->baseId(), m_otherBaseId);
+        QCOMPARE(m_table->baseButton()->text(), u"Склад"_s);
+        QVERIFY(m_table->filterField()->text().isEmpty());
+        QVERIFY(!m_table->onlyMarked());
+        QCOMPARE(m_stored.last(), std::make_pair(false, false));
     }
 
     void goToProductAndReloadKeepsSelection()
