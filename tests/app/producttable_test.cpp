@@ -34,6 +34,7 @@ class ProductTableTest : public QObject {
     bool m_answer = true;
     bool m_busy = false;
     bool m_broken = false;
+    bool m_hasRegister = true;
     TDBHelper m_brokenDb;
     QList<std::pair<bool, bool>> m_stored;
     int m_dbNumber = 0;
@@ -78,7 +79,7 @@ class ProductTableTest : public QObject {
         ProductTableHost host;
         host.database = [this] { return m_broken ? &m_brokenDb : m_db->isConnected() ? m_db.get() : nullptr; };
         host.operationRunning = [this] { return m_busy; };
-        host.hasRegister = [] { return true; };
+        host.hasRegister = [this] { return m_hasRegister; };
         host.local = [this] { return m_local.get(); };
         host.settings = [this] { return &m_settings; };
         host.storeViewState = [this](bool selected, bool onlyMarked, QString*) {
@@ -88,6 +89,7 @@ class ProductTableTest : public QObject {
         m_table = std::make_unique<ProductTable>(std::move(host));
         m_table->showError = [this](const QString& t) { m_errors.append(t); };
         m_table->showInfo = [this](const QString& t) { m_infos.append(t); };
+        m_table->showAppError = m_table->showError;
         m_table->ask = [this](const QString& q) {
             m_asked.append(q);
             return m_answer;
@@ -112,6 +114,7 @@ private Q_SLOTS:
         m_asked.clear();
         m_answer = true;
         m_busy = false;
+        m_hasRegister = true;
         m_stored.clear();
         m_baseId = addBase(u"Магазин"_s, u"0.6.1"_s);
         m_otherBaseId = addBase(u"Склад"_s, u"0.3.2"_s);
@@ -471,6 +474,12 @@ private Q_SLOTS:
         m_settings.prodBase.confirmDeleteProduct = false;
         QVERIFY(m_table->deleteProduct());
         QCOMPARE(model()->rowCount(), 2);
+        // Without a register nothing is added.
+        m_hasRegister = false;
+        m_errors.clear();
+        QVERIFY(!m_table->addProduct());
+        QCOMPARE(m_errors, QStringList{u"В справочнике касс необходимо задать параметры ККТ"_s});
+        m_hasRegister = true;
         // Clearing the table.
         m_answer = true;
         QVERIFY(m_table->clearTable());

@@ -35,6 +35,9 @@ ProductTable::ProductTable(ProductTableHost host, QWidget* parent) : QWidget(par
 {
     showError = [this](const QString& text) { showErrorBox(this, text); };
     showInfo = [this](const QString& text) { showInfoBox(this, text); };
+    showAppError = [](const QString& text) {
+        ShowAppMessage(nullptr, text, u"Информация"_s, services::MbOk | services::MbIconError);
+    };
     ask = [this](const QString& q) { return askOkCancel(this, q, u"Подтверждение"_s); };
     askYesNo = [](const QString& q) {
         return ShowAppMessage(nullptr, q, u"Подтверждение"_s, services::MbYesNo | services::MbIconQuestion) ==

@@ -115,7 +115,8 @@ public:
     // Messages (boxes by default; tests catch them).
     std::function<void(const QString& text)> showError;
     std::function<void(const QString& text)> showInfo;
-    std::function<bool(const QString& question)> ask;  // OK/Cancel
+    std::function<void(const QString& text)> showAppError;  // the application's box, error icon, OK
+    std::function<bool(const QString& question)> ask;       // OK/Cancel
     std::function<bool(const QString& question)> askYesNo;
 
 protected:

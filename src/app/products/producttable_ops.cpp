@@ -61,7 +61,7 @@ bool ProductTable::needBase()
 bool ProductTable::needRegisterAndBase()
 {
     if (m_host.hasRegister && !m_host.hasRegister()) {
-        showError(services::noRegisterText());
+        showAppError(services::noRegisterText());
         return false;
     }
     return needBase();
