@@ -446,6 +446,7 @@ private Q_SLOTS:
         // The row number column is no sort button.
         m_table->view()->horizontalHeader()->sectionClicked(0);
         QCOMPARE(m_local->productGridSort().field, u"PROD_NAME"_s);
+        QCOMPARE(m_table->view()->horizontalHeader()->sortIndicatorSection(), name);
         // Without a base: the message.
         m_table->RefreshProdList(-1);
         m_table->view()->horizontalHeader()->sectionClicked(name);
