@@ -44,6 +44,7 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
     buildStatusBar();
     m_products->attachStatusPanels(m_panels[1], m_panels[2]);
     m_products->connectActions(m_actions);
+    setupSettings();
     for (const QString& v : BaseVersionList())
         SelectBaseVerCombo->addItem(v);
     SelectBaseVerCombo->setCurrentIndex(-1);
