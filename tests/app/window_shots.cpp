@@ -1,5 +1,6 @@
 // Pictures of the program's windows at their default sizes, for a person to look at: window_shots <folder>
 #include "db/csvformat.h"
+#include "db/productgroups.h"
 #include "db/tdbhelper.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/appmessagebox.h"
@@ -17,6 +18,9 @@
 #include "mainwindow/mainwindow.h"
 #include "products/grouphandling.h"
 #include "products/productcard.h"
+#include "products/frozentableview.h"
+#include "products/producttable.h"
+#include "products/producttablemodel.h"
 #include "services/dbsettings.h"
 #include "services/localsettings.h"
 #include "services/registersave.h"
@@ -28,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -126,6 +131,49 @@ int main(int argc, char** argv)
         baseCard.ProdBase = used;
         shoot(baseCard, folder, u"prodbase-card.png"_s);
 
+        // The product table with 100,000 products: as loaded, filtered, marked, in selection mode.
+        if (!productgroups::CreateTestBase(db, used.ID, productgroups::testBaseMaxCount, true))
+            qFatal("%s", qPrintable(db.ErrorMessage()));
+        TProduct last = productgroups::testBaseProduct(used.ID, 100000);
+        last.Barcode = u"4600000000015"_s;
+        db.InsertProduct(&last);
+        services::DbSettings dbSettings;
+        ProductTableHost host;
+        host.database = [&db] { return &db; };
+        host.operationRunning = [] { return false; };
+        host.hasRegister = [] { return true; };
+        host.local = [&settings] { return &settings; };
+        host.settings = [&dbSettings] { return &dbSettings; };
+        ProductTable table(host);
+        table.setWindowTitle(u"Таблица товаров"_s);
+        table.resize(1024, 560);
+        table.applySettings();
+        table.RefreshProdList(used.ID);
+        shoot(table, folder, u"products-100k.png"_s);
+        table.filterField()->setText(u"0012"_s);
+        table.applyFilterNow();
+        shoot(table, folder, u"products-filtered.png"_s);
+        table.filterField()->setText(u"zzz"_s);
+        table.applyFilterNow();
+        shoot(table, folder, u"products-filter-nothing.png"_s);
+        table.filterField()->clear();
+        table.applyFilterNow();
+        table.ask = [](const QString&) { return true; };
+        for (int r : {1, 2, 4}) {
+            table.view()->setCurrentIndex(table.model()->index(r, 4));
+            table.ToggleProductMark();
+        }
+        table.toggleSelectionMode();
+        for (int r : {3, 4, 5, 8})
+            table.view()->selectionModel()->select(table.model()->index(r, 4),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        shoot(table, folder, u"products-selection-marks.png"_s);
+        for (const QString& f : {u"PROD_TAX_SYSTEM"_s, u"PROD_TAX_CODE"_s, u"PROD_AGENT"_s, u"PROD_EXCIZE_VALUE"_s,
+                                 u"PROD_CUSTOMS_DECLARATION"_s, u"PROD_BLOCKED"_s})
+            settings.setProductColumnVisible(f, true);
+        table.ApplyColumnVisibility();
+        table.view()->scrollTo(table.model()->index(99990, table.model()->columnOf(ProductColumn::Blocked)));
+        shoot(table, folder, u"products-scrolled.png"_s);
         SettingsWindow settingsWindow(db, settings, dataDir);
         services::DbSettings values;
         values.csvExport.extraLines = {u"Магазин"_s};

@@ -6,6 +6,8 @@
 #include "products/scannerdispatch.h"
 #include "products/scannerreader.h"
 #include "services/portlist.h"
+#include "products/frozentableview.h"
+#include "products/producttable.h"
 #include "services/shellrules.h"
 
 #include <QAction>
@@ -42,6 +44,8 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
     buildToolBar();
     buildCentre();
     buildStatusBar();
+    m_products->attachStatusPanels(m_panels[1], m_panels[2]);
+    m_products->connectActions(m_actions);
     setupSettings();
     for (const QString& v : BaseVersionList())
         SelectBaseVerCombo->addItem(v);
@@ -251,21 +255,21 @@ void MainWindow::buildToolBar()
 void MainWindow::buildCentre()
 {
     auto* centre = new QWidget(this);
-    m_table = new QTableView(centre);
-    m_table->setAccessibleName(u"Таблица товаров"_s);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_filter = new QLineEdit(centre);
-    m_filter->setEnabled(false);
-    auto* filterLabel = new QLabel(u"Фильтр"_s, centre);
-    filterLabel->setBuddy(m_filter);
-    m_filter->setAccessibleName(u"Фильтр"_s);
-    auto* filterRow = new QHBoxLayout;
-    filterRow->addWidget(filterLabel);
-    filterRow->addWidget(m_filter, 1);
+    ProductTableHost host;
+    host.database = [this] { return databaseOpen() ? m_db.get() : nullptr; };
+    host.operationRunning = [this] { return operationRunning(); };
+    host.hasRegister = [this] { return SelectedKkt().has_value(); };
+    host.local = [this] { return &m_settings.local(); };
+    host.settings = [this] { return &m_settings.db(); };
+    host.storeViewState = [this](bool selected, bool onlyMarked, QString* error) {
+        return m_settings.setViewState(selected, onlyMarked, error);
+    };
+    m_products = new ProductTable(std::move(host), centre);
+    m_table = m_products->view();
+    m_filter = m_products->filterField();
     auto* layout = new QVBoxLayout(centre);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(m_table, 1);
-    layout->addLayout(filterRow);
+    layout->addWidget(m_products, 1);
     setCentralWidget(centre);
 }
 
@@ -388,16 +392,10 @@ void MainWindow::RefreshPortList(int kktInterface, int portNum, const QString& p
 
 void MainWindow::RefreshProdList(int prodBaseID)
 {
-    // The product table fills this place; until then the window only keeps which base is shown.
-    SelectedBaseID = prodBaseID < 1 ? -1 : prodBaseID;
-    SelectedBaseName.clear();
-    SelectedBaseVer.clear();
-    if (SelectedBaseID > 0 && m_db && m_db->isConnected()) {
-        if (const std::optional<TProdBase> base = m_db->GetProdBase(SelectedBaseID)) {
-            SelectedBaseName = base->Name;
-            SelectedBaseVer = base->BaseVer;
-        }
-    }
+    m_products->RefreshProdList(prodBaseID);
+    SelectedBaseID = m_products->baseId();
+    SelectedBaseName = m_products->baseName();
+    SelectedBaseVer = m_products->baseVer();
 }
 
 std::optional<TQuarKKT> MainWindow::SelectedKkt() const
@@ -435,6 +433,7 @@ void MainWindow::LoadSettings()
     QString error;
     if (m_db && m_db->isConnected() && !m_settings.loadDb(*m_db, &error))
         showErrorBox(this, services::operationFailedText(error));
+    m_products->applySettings();
 }
 
 void MainWindow::setOperationRunning(bool running)
@@ -465,6 +464,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();  // a register operation still uses the database; it ends first
         return;
     }
+    m_products->postPendingEdit();
+    m_products->saveLayout();
     services::LocalSettings& ini = m_settings.local();
     const bool maximized = isMaximized();
     if (!maximized && isVisible())

@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class ProductTable;
 class QTableView;
 class ScannerDispatcher;
 class ScannerReader;
@@ -62,6 +63,8 @@ public:
     const MainActions& actions() const { return m_actions; }
     // Hands scanned codes to the window in front; the areas register their receivers here.
     ScannerDispatcher* scanDispatcher() const { return m_scanDispatch; }
+    // The product table of the centre.
+    ProductTable* products() const { return m_products; }
 
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
@@ -126,6 +129,7 @@ private:
     QComboBox* SelectKktCombo = nullptr;
     QComboBox* SelectPortCombo = nullptr;
     QComboBox* SelectBaseVerCombo = nullptr;
+    ProductTable* m_products = nullptr;
     QTableView* m_table = nullptr;
     QLineEdit* m_filter = nullptr;
     QLabel* m_panels[4] = {};

@@ -1,6 +1,8 @@
 // The main window's database: the first opening at start-up, the database menu and the switch to another file.
 #include "mainwindow/mainwindow.h"
 
+#include "products/producttable.h"
+
 #include "db/datadir.h"
 #include "db/dbfiles.h"
 #include "db/tdbhelper.h"
@@ -149,6 +151,7 @@ void MainWindow::afterDatabaseOpened()
     if (!m_settings.saveLocal(&error))
         showErrorBox(this, error);
     LoadSettings();
+    m_products->restoreLayout();
     const int kktID = m_settings.db().common.selectedKktId;
     RefreshKktList(kktID);
     const std::optional<TQuarKKT> kkt = SelectedKkt();

@@ -1,6 +1,7 @@
 // The main window's "Настройка": the settings window and what follows its OK.
 #include "dialogs/settingswindow.h"
 #include "mainwindow/mainwindow.h"
+#include "products/producttable.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,6 +17,7 @@ bool MainWindow::openSettings()
 {
     if (!databaseOpen() || operationRunning())
         return false;
+    m_products->postPendingEdit();
     SettingsWindow window(*m_db, m_settings.local(), m_dataDir, this);
     window.load(m_settings.db(), m_settings.local().readSalesSupported());
     if (window.exec() != QDialog::Accepted)

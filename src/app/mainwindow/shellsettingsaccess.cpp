@@ -27,3 +27,10 @@ bool ShellSettingsAccess::setSelectedKktID(int id, QString* error)
     m_settings.common.selectedKktId = id;
     return m_db && services::saveDbSettings(*m_db, m_settings, services::DbSettingsPart::Common, error);
 }
+
+bool ShellSettingsAccess::setViewState(bool selectedMode, bool viewOnlyMarked, QString* error)
+{
+    m_settings.common.selectedMode = selectedMode;
+    m_settings.common.viewOnlyMarked = viewOnlyMarked;
+    return m_db && services::saveDbSettings(*m_db, m_settings, services::DbSettingsPart::Common, error);
+}

@@ -27,6 +27,7 @@ public:
     // Changes the window itself makes; each is stored at once.
     bool setScannerEnabled(bool on, QString* error = nullptr);
     bool setSelectedKktID(int id, QString* error = nullptr);
+    bool setViewState(bool selectedMode, bool viewOnlyMarked, QString* error = nullptr);
 
 private:
     services::LocalSettings m_local;

@@ -1,0 +1,153 @@
+// The main window's product table over 100,000 products, offscreen: opening the base until the table is painted,
+// a filter keystroke, a sort by a title and scrolling one page, each until the rows are painted again. Every
+// figure is the median of several runs, printed beside the core list read of the same rows and its ratio:
+//   build/bench/producttable_bench
+
+#include "db/productgroups.h"
+#include "db/tdbhelper.h"
+#include "products/frozentableview.h"
+#include "products/producttable.h"
+#include "products/producttablemodel.h"
+#include "services/dbsettings.h"
+#include "services/localsettings.h"
+#include "startup/appenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int productCount = 100'000;
+constexpr int runs = 5;
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(const std::function<void()>& work, int n = runs)
+{
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(seconds(work));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+[[noreturn]] void fail(const TDBHelper& db, const char* what)
+{
+    std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
+    std::exit(1);
+}
+
+void line(const char* name, double table, double core)
+{
+    std::printf("%-28s table %8.4f s   core list %8.4f s   ratio %.2f\n", name, table, core,
+                core > 0 ? table / core : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    prepareApplication(app);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"table.fdb"_s);
+    TDBHelper db;
+    if (!db.CreateDatabase(path) || !db.DBConnect(path))
+        fail(db, "connect");
+    TProdBase base{0, u"Бенчмарк"_s, u"0.6.1"_s};
+    if (!db.InsertProdBase(&base))
+        fail(db, "base");
+    if (!productgroups::CreateTestBase(db, base.ID, productgroups::testBaseMaxCount, false))
+        fail(db, "test base");
+    TProduct last = productgroups::testBaseProduct(base.ID, productCount);
+    if (!db.InsertProduct(&last))
+        fail(db, "insert");
+
+    services::LocalSettings local(dir.path() + u'/');
+    services::DbSettings settings;
+    ProductTableHost host;
+    host.database = [&db] { return &db; };
+    host.operationRunning = [] { return false; };
+    host.hasRegister = [] { return true; };
+    host.local = [&local] { return &local; };
+    host.settings = [&settings] { return &settings; };
+    ProductTable table(host);
+    table.resize(1024, 700);
+    table.applySettings();
+    table.show();
+    (void)QTest::qWaitForWindowExposed(&table);
+    auto paint = [&] { table.view()->viewport()->repaint(); };
+
+    auto coreList = [&](const QString& filter, const QString& sortField, bool descending) {
+        return median([&] {
+            TProductCollection list;
+            if (!db.GetProdList(base.ID, list, filter, false, sortField, descending))
+                fail(db, "list");
+        });
+    };
+
+    std::printf("Product table, %d products (median of %d runs)\n", productCount, runs);
+    const double open = median([&] {
+        table.RefreshProdList(-1);
+        table.RefreshProdList(base.ID);
+        paint();
+    });
+    if (table.model()->rowCount() != productCount)
+        std::fprintf(stderr, "rows shown: %d\n", table.model()->rowCount());
+    line("open base -> painted", open, coreList({}, u"PROD_CODE"_s, false));
+
+    const double filter = median([&] {
+        table.filterField()->setText(u"Товар 0001"_s);
+        table.applyFilterNow();
+        paint();
+        table.filterField()->setText(u"Товар 0002"_s);
+        table.applyFilterNow();
+        paint();
+    });
+    line("filter keystroke -> painted", filter / 2, coreList(u"Товар 0001"_s, u"PROD_CODE"_s, false));
+    table.filterField()->clear();
+    table.applyFilterNow();
+
+    const int name = table.model()->columnOf(ProductColumn::Name);
+    // Both sides measured warm: the first sorts of a column cost the server more than the later ones.
+    const double coreSort = (coreList({}, u"PROD_NAME"_s, false) + coreList({}, u"PROD_NAME"_s, true)) / 2;
+    const double sort = median([&] {
+        Q_EMIT table.view()->horizontalHeader()->sectionClicked(name);
+        paint();
+    });
+    // Each click inverts the direction: the core figure is the mean of both directions.
+    line("sort by title -> painted", sort, coreSort);
+
+    QScrollBar* bar = table.view()->verticalScrollBar();
+    bar->setValue(0);
+    const double scroll = median(
+        [&] {
+            bar->setValue(bar->value() + bar->pageStep());
+            paint();
+        },
+        51);
+    const double read = coreList({}, u"PROD_CODE"_s, false);
+    std::printf("%-28s table %8.6f s   (%.0f pages per core list read)\n", "scroll one page -> painted", scroll,
+                scroll > 0 ? read / scroll : 0.0);
+    return 0;
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "services/productgrid.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class FrozenTableView;
+class ProductTableDelegate;
+class ProductTableModel;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class QToolButton;
+class TDBHelper;
+struct MainActions;
+
+namespace services {
+class LocalSettings;
+struct DbSettings;
+}  // namespace services
+
+// What the product table needs from the window that holds it.
+struct ProductTableHost {
+    std::function<TDBHelper*()> database;                   // the open database, or nullptr
+    std::function<bool()> operationRunning;                 // a register operation uses the database now
+    std::function<bool()> hasRegister;                      // the register box holds a register
+    std::function<services::LocalSettings*()> local;        // Vestrola.ini
+    std::function<const services::DbSettings*()> settings;  // the database's settings
+    // Stores "Common"/"SelectedMode" and "Common"/"ViewOnlyMarked"; false with the reason.
+    std::function<bool(bool selectedMode, bool viewOnlyMarked, QString* error)> storeViewState;
+};
+
+// The product table of the main window: the base button above it, the rows of the shown base with the first
+// column frozen and the row count below it, the filter field. Every change is written to the database at once.
+class ProductTable : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProductTable(ProductTableHost host, QWidget* parent = nullptr);
+    ~ProductTable() override;
+
+    FrozenTableView* view() const { return m_view; }
+    QLineEdit* filterField() const { return m_filter; }
+    QToolButton* baseButton() const { return m_baseButton; }
+    ProductTableModel* model() const { return m_model; }
+
+    // ---- Loading
+
+    // Loads and shows a base (-1: none). The rows are replaced only when the whole list was read; a failed read
+    // keeps the rows shown and says so. false when the list could not be read.
+    bool RefreshProdList(int prodBaseID);
+    bool reloadKeepingPosition();
+    int baseId() const { return m_baseId; }
+    const QString& baseName() const { return m_baseName; }
+    const QString& baseVer() const { return m_baseVer; }
+    void ApplyColumnVisibility();
+    // Font and row height from the database's settings ("ProdBase" font; row height = height of "1" + 5), the
+    // selection mode and the marked-only view.
+    void applySettings();
+    // Column order and widths from / to "DBGridCols".
+    void restoreLayout();
+    void saveLayout();
+
+    // ---- What other parts of the window ask
+
+    int currentProductId() const;
+    QList<int> allIds() const;
+    QList<int> markedIds() const;
+    QList<int> selectedIds() const;
+    bool goToProduct(int productId);
+    // The card of a product (the record is edited in place); true on OK. Wired by the window.
+    std::function<bool(TProduct& product)> openProductCard;
+
+    // ---- Modes
+
+    void ApplySelectedMode(bool on);
+    void ShowOnlyMarkedState(bool on);
+    bool selectionMode() const { return m_selectionMode; }
+    bool onlyMarked() const { return m_onlyMarked; }
+    // Status panels: 1 the mode, 2 the marked-only view; a click on either toggles it.
+    void attachStatusPanels(QLabel* modePanel, QLabel* onlyMarkedPanel);
+    // Connects and enables the window's product items.
+    void connectActions(const MainActions& actions);
+
+    // ---- Operations (each says what stops it)
+
+    void postPendingEdit();
+    bool addProduct();
+    bool deleteProduct();
+    bool clearTable();
+    bool ToggleProductMark();
+    bool markSelected();
+    bool markAll(bool mark);
+    bool toggleOnlyMarked();
+    bool toggleSelectionMode();
+    bool selectAllRows();
+    bool copyProducts();
+    bool pasteProducts();
+    bool openCardOfCurrent();
+    void search();
+    void findNext();
+    bool refresh();
+    // Runs a search from the current cell (or the first one); true on a hit.
+    bool findText(const services::GridSearch& search, bool fromBeginning);
+    // Applies the filter now (what the timer does).
+    void applyFilterNow();
+
+    // The program-wide clipboard of copied products.
+    static const std::vector<TProduct>& productClipboard();
+
+    // Messages (boxes by default; tests catch them).
+    std::function<void(const QString& text)> showError;
+    std::function<void(const QString& text)> showInfo;
+    std::function<void(const QString& text)> showAppError;  // the application's box, error icon, OK
+    std::function<bool(const QString& question)> ask;       // OK/Cancel
+    std::function<bool(const QString& question)> askYesNo;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    bool editCell(int row, ProductColumn field, const QVariant& value);
+    QString generateValue(int row, ProductColumn field, const QString& current);
+    void fillBaseMenu();
+    void updateBaseButton();
+    void updateFilterColour();
+    void updateFooter();
+    void onHeaderClicked(int section);
+    void onFilterEdited();
+    bool needBase();
+    bool needRegisterAndBase();
+    bool databaseReady(TDBHelper*& db);
+    void storeViewState();
+    void goToCell(int row, int column, bool centre);
+    QList<int> searchColumns() const;
+    bool handleTableKey(QKeyEvent* key);
+    bool handleFilterKey(QKeyEvent* key);
+
+    ProductTableHost m_host;
+    FrozenTableView* m_view = nullptr;
+    ProductTableModel* m_model = nullptr;
+    ProductTableDelegate* m_delegate = nullptr;
+    QToolButton* m_baseButton = nullptr;
+    QMenu* m_baseMenu = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QLabel* m_footer = nullptr;
+    QTimer* m_filterTimer = nullptr;
+    QLabel* m_modePanel = nullptr;
+    QLabel* m_onlyMarkedPanel = nullptr;
+    const MainActions* m_actions = nullptr;
+
+    int m_baseId = -1;
+    QString m_baseName;
+    QString m_baseVer;
+    bool m_selectionMode = false;
+    bool m_onlyMarked = false;
+    services::GridSearch m_search;
+    int m_findRow = 0;       // LastFindRecNo
+    int m_findPosition = 0;  // LastFindColumn, as an index into searchColumns()
+};
