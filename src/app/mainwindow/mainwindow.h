@@ -18,6 +18,7 @@ class QLineEdit;
 class QMenu;
 class QSerialPort;
 class QTableView;
+class RegisterOperations;
 class SplashWindow;
 class TDBHelper;
 
@@ -59,6 +60,8 @@ public:
     bool databaseOpen() const;
     // The menu items and tool buttons; the areas of the window connect their own.
     const MainActions& actions() const { return m_actions; }
+    // The register operations and base files (src/app/registers); the product table sets its hooks.
+    RegisterOperations* registerOperations() const { return m_registerOps.get(); }
 
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
@@ -123,4 +126,6 @@ private:
     QLabel* m_panels[4] = {};
 
     MainActions m_actions;
+    std::unique_ptr<RegisterOperations> m_registerOps;
+    friend class RegisterOperations;
 };
