@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +85,36 @@ QPushButton* stopButton(ProgressWindow* p)
         if (b->text() == u"Прервать"_s)
             return b;
     return nullptr;
+}
+
+// A step for the base-file dialogs: checks the proposed name (when given), picks the filter entry and the file.
+ModalScript::Step pickBaseFile(int filterIndex, const QString& path, QString* proposed = nullptr)
+{
+    return [=](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        QVERIFY(dialog);
+        if (proposed)
+            if (auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s))
+                *proposed = edit->text();
+        dialog->selectNameFilter(dialog->nameFilters().at(filterIndex));
+        // The name given as a user types it; accepted directly (the completer of an open dialog would take the
+        // Return key for an existing file).
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        dialog->selectFile(QFileInfo(path).fileName());
+        if (auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s))
+            edit->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+ModalScript::Step typeAndOk(const QString& text)
+{
+    return [text](QWidget* window) {
+        auto* input = qobject_cast<QInputDialog*>(window);
+        QVERIFY(input);
+        input->setTextValue(text);
+        input->accept();
+    };
 }
 
 }  // namespace
@@ -387,6 +419,101 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 2);
         QCOMPARE(shown(seen[1].text), u"Операция успешно завершена"_s);
         QCOMPARE(reloads, 2);
+    }
+    // Export to JSON proposes the base's name without the characters a file name cannot hold; importing the file
+    // back replaces the products after the question.
+    void jsonExportAndImport()
+    {
+        Fixture f;
+        const int base = f.addBase(u"Магазин 1/2"_s, 3);
+        MainWindow* w = f.openWindow(f.addKkt(u"Касса"_s, base));
+        ops(w);
+        const QString file = f.path(u"base.json"_s);
+        QString proposed;
+        auto seen = answering({pickBaseFile(2, file, &proposed), ModalScript::press(u"OK"_s)},
+                              [&] { w->actions().exportBase->trigger(); });
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].title, u"Экспорт в файл"_s);
+        QCOMPARE(proposed, u"Магазин 12"_s);
+        QCOMPARE(shown(seen[1].text), u"Экспорт успешно завершен"_s);
+        QFile exported(file);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QVERIFY(exported.readAll().contains("\"baseVer\""));
+
+        int reloads = 0;
+        w->registerOperations()->reloadProducts = [&] { ++reloads; };
+        seen = answering({pickBaseFile(2, file), ModalScript::press(u"Да"_s), ModalScript::press(u"OK"_s)},
+                         [&] { w->actions().importBase->trigger(); });
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen[0].title, u"Импорт из файла"_s);
+        QCOMPARE(shown(seen[1].text), u"Перед импортом таблица базы товаров будет очищена\n\nПродолжить?"_s);
+        QCOMPARE(shown(seen[2].text), u"Импорт успешно завершен"_s);
+        QCOMPARE(f.productCount(base), 3);
+        QCOMPARE(reloads, 1);
+    }
+
+    // A CSV import with a bad row: the table is cleared first on "Да", the bad row goes to "import errors.txt" in
+    // the data folder and the message offers to open it.
+    void csvImportWithErrors()
+    {
+        Fixture f;
+        const int base = f.addBase(u"Магазин"_s, 3);
+        MainWindow* w = f.openWindow(f.addKkt(u"Касса"_s, base));
+        ops(w);
+        const QString file = f.path(u"base.csv"_s);
+        auto seen = answering({pickBaseFile(1, file), ModalScript::press(u"OK"_s)},
+                              [&] { w->actions().exportBase->trigger(); });
+        QCOMPARE(shown(seen.value(1).text), u"Экспорт успешно завершен"_s);
+        {
+            QFile csv(file);
+            QVERIFY(csv.open(QIODevice::Append));
+            csv.write("\"abc\",\"Плохой\"\r\n");
+        }
+        seen = answering({pickBaseFile(1, file), ModalScript::press(u"Да"_s), ModalScript::press(u"Нет"_s)},
+                         [&] { w->actions().importBase->trigger(); });
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(shown(seen[1].text), u"Таблица базы товаров не пуста\n\nОчистить таблицу перед импортом?"_s);
+        const QString errors = f.dataDir() + u"import errors.txt"_s;
+        QCOMPARE(seen[2].title, u"Импорт из файла"_s);
+        QVERIFY2(shown(seen[2].text).endsWith(errors + u"\n\nОткрыть указанный файл?"_s), qPrintable(seen[2].text));
+        QVERIFY(QFile::exists(errors));
+        QCOMPARE(f.productCount(base), 3);
+    }
+
+    // The test base: a count that is no number changes nothing; a base with products is replaced after the
+    // question.
+    void testBase()
+    {
+        Fixture f;
+        const int base = f.addBase(u"Магазин"_s, 2);
+        MainWindow* w = f.openWindow(f.addKkt(u"Касса"_s, base));
+        QAction* item = ops(w).testBaseAction();
+        QVERIFY(!item->isVisible());
+        auto seen = answering({typeAndOk(u"abc"_s), ModalScript::press(u"OK"_s)}, [&] { item->trigger(); });
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].title, u"Тестовая база"_s);
+        QCOMPARE(f.productCount(base), 2);
+        seen = answering({typeAndOk(u"5"_s), ModalScript::press(u"Нет"_s)}, [&] { item->trigger(); });
+        QCOMPARE(f.productCount(base), 2);
+        seen = answering({typeAndOk(u"5"_s), ModalScript::press(u"Да"_s)}, [&] { item->trigger(); });
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(f.productCount(base), 5);
+    }
+
+    // The group writing opens from the main window; its closing stores the ticks.
+    void groupWriteFromTheMenu()
+    {
+        Fixture f;
+        const int base = f.addBase(u"Магазин"_s, 2);
+        MainWindow* w = f.openWindow(f.addKkt(u"Касса"_s, base));
+        ops(w);
+        const auto seen = answering({[](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); }},
+                                    [&] { w->actions().groupWrite->trigger(); });
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].title, u"Групповая загрузка товаров в ККТ"_s);
+        services::LocalSettings ini(f.dataDir());
+        ini.load();
+        QVERIFY(ini.sectionExists(services::LocalSettings::GroupWriteBaseForm));
     }
 };
 
