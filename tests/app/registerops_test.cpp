@@ -420,6 +420,31 @@ private Q_SLOTS:
         QCOMPARE(shown(seen[1].text), u"Операция успешно завершена"_s);
         QCOMPARE(reloads, 2);
     }
+    // The sales journal: the question, the read through the driver, and the refusal for the FTP server.
+    void readSalesJournal()
+    {
+        Fixture f;
+        QVERIFY(f.startEmulator());
+        const int base = f.addBase(u"Магазин"_s, 2);
+        MainWindow* w = f.openWindow(f.addKkt(u"Касса"_s, base));
+        RegisterOperations& r = ops(w);
+        int reloads = 0;
+        r.reloadProducts = [&] { ++reloads; };
+        auto seen = answering({ModalScript::press(u"Да"_s), ModalScript::press(u"OK"_s)},
+                              [&] { w->actions().readSales->trigger(); });
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].title, u"Подтверждение"_s);
+        QCOMPARE(shown(seen[0].text), u"Прочитать журнал продаж из ККТ?"_s);
+        QVERIFY(f.commands().contains(u"ReadSales"_s));
+        QCOMPARE(reloads, shown(seen[1].text) == u"Операция успешно завершена"_s ? 1 : 0);
+
+        choosePort(w, u"FTP-сервер"_s);
+        const int before = f.commands().size();
+        seen = answering({ModalScript::press(u"OK"_s)}, [&] { w->actions().readSales->trigger(); });
+        QCOMPARE(shown(seen.value(0).text), u"Операция чтения журнала продаж недоступна для FTP-сервера"_s);
+        QCOMPARE(f.commands().size(), before);
+    }
+
     // Export to JSON proposes the base's name without the characters a file name cannot hold; importing the file
     // back replaces the products after the question.
     void jsonExportAndImport()
