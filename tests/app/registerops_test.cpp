@@ -445,6 +445,34 @@ private Q_SLOTS:
         QCOMPARE(f.commands().size(), before);
     }
 
+    // The register's own base file: exported and imported through the driver; a driver that refuses the
+    // connection gives the "не отвечает" text with the configured address and port.
+    void cfgExportAndImport()
+    {
+        Fixture f;
+        QVERIFY(f.startEmulator());
+        const int base = f.addBase(u"Магазин"_s, 4);
+        MainWindow* w = f.openWindow(f.addKkt(u"Касса"_s, base));
+        ops(w);
+        const QString file = f.path(u"base.cfg"_s);
+        auto seen = answering({pickBaseFile(0, file), ModalScript::press(u"OK"_s)},
+                              [&] { w->actions().exportBase->trigger(); });
+        QCOMPARE(shown(seen.value(1).text), u"Экспорт успешно завершен"_s);
+        QVERIFY(f.commands().contains(u"ConvertBaseToBin"_s));
+        seen = answering({pickBaseFile(0, file), ModalScript::press(u"Да"_s), ModalScript::press(u"OK"_s)},
+                         [&] { w->actions().importBase->trigger(); });
+        QCOMPARE(shown(seen.value(2).text), u"Импорт успешно завершен"_s);
+        QVERIFY(f.commands().contains(u"ConvertBaseFromBin"_s));
+        QCOMPARE(f.productCount(base), 4);
+
+        f.emulator().stop();
+        seen = answering({pickBaseFile(0, f.path(u"other.cfg"_s)), ModalScript::press(u"OK"_s)},
+                         [&] { w->actions().exportBase->trigger(); });
+        const QString expected =
+            u"Драйвер ККТ по адресу 127.0.0.1:"_s + QString::number(f.emulator().port()) + u" не отвечает"_s;
+        QVERIFY2(shown(seen.value(1).text).contains(expected), qPrintable(seen.value(1).text));
+    }
+
     // Export to JSON proposes the base's name without the characters a file name cannot hold; importing the file
     // back replaces the products after the question.
     void jsonExportAndImport()
