@@ -243,8 +243,7 @@ void GroupWriteWindow::showRowText()
 void GroupWriteWindow::execute()
 {
     if (running()) {
-        m_runner.requestStop();
-        m_run->setEnabled(false);  // asked once; the write in hand ends first
+        m_runner.requestStop();  // the write in hand is asked to stop; no further register is started
         return;
     }
     m_table->setEnabled(false);
@@ -258,7 +257,6 @@ void GroupWriteWindow::execute()
     }
     m_table->setEnabled(true);
     m_close->setEnabled(true);
-    m_run->setEnabled(true);
     m_run->setText(u"Выполнить загрузку"_s);
     m_run->setAccessibleName(m_run->text());
     m_table->selectRow(m_runner.currentRow());
