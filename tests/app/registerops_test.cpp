@@ -394,6 +394,16 @@ private Q_SLOTS:
         RegisterOperations& r = ops(w);
         int reloads = 0;
         r.reloadProducts = [&] { ++reloads; };
+        // The register gets the three products; a fourth added afterwards goes when the base is read back.
+        answering({ModalScript::press(u"Да"_s), ModalScript::press(u"OK"_s)},
+                  [&] { w->actions().writeBase->trigger(); });
+        QCOMPARE(reloads, 0);
+        TProduct extra;
+        extra.Code = 50;
+        extra.Name = u"Лишний"_s;
+        extra.BaseID = base;
+        QVERIFY(f.db().InsertProduct(&extra));
+        QCOMPARE(f.productCount(base), 4);
         const auto tickAndYes = [](QWidget* box) {
             if (auto* tick = box->findChild<QCheckBox*>())
                 tick->setChecked(true);
@@ -412,7 +422,7 @@ private Q_SLOTS:
         services::LocalSettings ini(f.dataDir());
         ini.load();
         QVERIFY(!ini.confirm(services::Confirm::ReplaceOnRead));
-        QVERIFY(f.productCount(base) >= 0);
+        QCOMPARE(f.productCount(base), 3);
 
         seen = answering({ModalScript::press(u"Да"_s), ModalScript::press(u"OK"_s)},
                          [&] { w->actions().readBase->trigger(); });
