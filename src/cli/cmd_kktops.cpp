@@ -10,6 +10,7 @@
 #include "kkt/tkkthelper.h"
 #include "services/groupwrite.h"
 #include "services/registerpreflight.h"
+#include "services/registerwindow.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -137,23 +138,14 @@ private:
     int m_lastValue = -1;
 };
 
-// The register-exchange object with the settings the main window gives it.
+// The register-exchange object with the settings the main window gives it; the driver address may come from
+// --driver.
 void configureHelper(TKKTHelper& helper, TDBHelper& db, const DriverSettings& driver,
                      const services::DbSettings& settings)
 {
-    helper.applyDefaults();
-    helper.setDBHelper(&db);
-    helper.setAppDataDir(vestrola::db::dataDir());
+    services::configureKktHelper(helper, &db, vestrola::db::dataDir(), settings, services::GridSort{});
     helper.setDriverIP(driver.host);
     helper.setDriverPort(driver.port);
-    helper.ECR().SetLogParams(driver.logEnabled, QDir(vestrola::db::dataDir()).filePath(u"TraceLog"_s),
-                              u"Vestrola.log"_s);
-    const CsvSettings csv = csvSettings(settings, CsvSettings::Export);
-    helper.setCsvExpFieldList(csv.fields);
-    helper.setCsvExpSeparator(csv.separator);
-    helper.setCsvExpCommaValues(csv.quoted);
-    helper.setCsvExpCodePage(csv.codePage);
-    helper.setCsvExpExtStr(csv.extraLines);
 }
 
 int runOperation(Invocation& inv, Operation op)

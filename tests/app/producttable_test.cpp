@@ -125,6 +125,22 @@ private Q_SLOTS:
         QVERIFY(m_table->RefreshProdList(m_baseId));
     }
 
+    // A scanned barcode makes its product current, the whole base shown for it; an unknown one is reported.
+    void scannedBarcodeFindsItsProduct()
+    {
+        m_table->filterField()->setText(u"Хлеб"_s);
+        m_table->applyFilterNow();
+        QCOMPARE(names(), QStringList{u"Хлеб"_s});
+        m_table->takeScannedBarcode(u"4600000000022"_s);
+        QCOMPARE(m_table->filterField()->text(), QString());
+        QCOMPARE(model()->rowCount(), 3);
+        QCOMPARE(m_table->currentProductId(), model()->row(model()->rowOfId(m_table->currentProductId())).ID);
+        QCOMPARE(model()->row(m_table->view()->currentIndex().row()).Name, u"Молоко 1Л"_s);
+        QVERIFY(m_errors.isEmpty());
+        m_table->takeScannedBarcode(u"4600000000039"_s);
+        QCOMPARE(m_errors, QStringList{u"4600000000039\r\n\r\nне найдено"_s});
+    }
+
     void cleanup()
     {
         m_table.reset();
@@ -351,7 +367,7 @@ private Q_SLOTS:
         m_table->view()->setCurrentIndex(cell(0, ProductColumn::Marked));
         QTest::keyClick(m_table->view(), Qt::Key_Return);
         QVERIFY(stored(model()->row(0).ID).Marked);
-        // Enter in selection mode opens the card.
+        // Enter in selection mode opens the card (which stores the product on OK); the row shows what it stored.
         int cards = 0;
         m_table->openProductCard = [&](TProduct& p) {
             ++cards;
@@ -362,7 +378,7 @@ private Q_SLOTS:
         m_table->view()->setCurrentIndex(cell(2, ProductColumn::Name));
         QTest::keyClick(m_table->view(), Qt::Key_Return);
         QCOMPARE(cards, 1);
-        QCOMPARE(stored(model()->row(2).ID).Name, u"Из карточки"_s);
+        QCOMPARE(model()->row(2).Name, u"Из карточки"_s);
     }
 
     void copyAndPaste()

@@ -15,15 +15,20 @@
 #include "dialogs/settingswindow.h"
 #include "dialogs/splashwindow.h"
 #include "dialogs/textwindow.h"
+#include "kkt/emulatorprocess.h"
+#include "kkt/tkkthelper.h"
 #include "mainwindow/mainwindow.h"
+#include "products/frozentableview.h"
 #include "products/grouphandling.h"
 #include "products/productcard.h"
-#include "products/frozentableview.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
+#include "registers/groupwritewindow.h"
+#include "registers/registeroperations.h"
 #include "services/dbsettings.h"
 #include "services/localsettings.h"
 #include "services/registersave.h"
+#include "services/registerwindow.h"
 #include "services/settingsrules.h"
 #include "startup/appenvironment.h"
 #include "testsupport.h"
@@ -32,8 +37,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -48,6 +57,67 @@ void shoot(QWidget& w, const QString& folder, const QString& name)
     w.grab().save(QDir(folder).filePath(name));
     w.hide();
 }
+// The group writing after a mixed run against the driver emulator: one register written, one over the size limit,
+// one without a base version, one left out.
+void shootGroupWrite(TDBHelper& db, const QString& dataDir, const QString& folder)
+{
+    qputenv("VESTROLA_PAUSE_SCALE", "0");
+    EmulatorProcess emulator;
+    const QJsonObject reg{{u"ports"_s, QJsonArray{u"\\\\.\\COM3"_s}},
+                          {u"serialNumber"_s, u"00106700123456"_s},
+                          {u"baseVer"_s, u"0.6.1"_s}};
+    if (!emulator.start(QJsonObject{{u"timing"_s, QJsonObject{{u"progressStepMs"_s, 1}, {u"progressStep"_s, 50}}},
+                                    {u"registers"_s, QJsonArray{reg}}})) {
+        qWarning("group writing: the emulator does not start: %s", qPrintable(emulator.error()));
+        return;
+    }
+    const auto addBase = [&](const QString& name, int count) {
+        TProdBase base{0, name, u"0.6.1"_s};
+        db.InsertProdBase(&base);
+        TProductCollection list;
+        for (int code = 1; code <= count; ++code) {
+            TProduct p;
+            p.Code = code;
+            p.Name = u"Товар "_s + QString::number(code);
+            list.Add(p);
+        }
+        db.SaveProducts(base.ID, list);
+        return base.ID;
+    };
+    const int small = addBase(u"Зал"_s, 5);
+    const int big = addBase(u"Склад"_s, 10001);
+    const auto addKkt = [&](const QString& name, int baseID, const QString& version) {
+        TQuarKKT k = services::newRegisterRecord();
+        k.Name = name;
+        k.FactoryNum = u"00106700123456"_s;
+        k.PortNum = 3;
+        k.KktBaseVer = version;
+        k.BaseID = baseID;
+        db.InsertKKT(&k);
+        return k.ID;
+    };
+    addKkt(u"Касса 2"_s, small, u"0.6.1"_s);
+    addKkt(u"Касса 3"_s, big, u"0.6.1"_s);
+    addKkt(u"Касса 4"_s, small, QString());
+    const int skipped = addKkt(u"Касса 5"_s, small, u"0.6.1"_s);
+    services::LocalSettings settings(dataDir);
+    settings.setGroupWriteChecked(skipped, false);
+    services::DbSettings s;
+    services::loadDbSettings(db, s);
+    s.driver.port = emulator.port();
+    TKKTHelper helper;
+    services::configureKktHelper(helper, &db, dataDir, s, {});
+    GroupWriteWindow window(db, helper, settings);
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    window.execute();
+    window.table()->selectRow(2);
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        if (b->text() == u"Детали"_s)
+            b->click();
+    shoot(window, folder, u"group-write-mixed.png"_s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -125,6 +195,7 @@ int main(int argc, char** argv)
                 card.KKT.BaseID = 0;
             shoot(card, folder, QString::fromLatin1(cards[kind]));
         }
+        shootGroupWrite(db, dataDir, folder);
         ProdBaseListWindow bases(db, settings);
         shoot(bases, folder, u"prodbase-list.png"_s);
         ProdBaseCardWindow baseCard(db);
@@ -205,13 +276,13 @@ int main(int argc, char** argv)
         milk.Name = u"Молоко пастеризованное 3,2% 930 мл"_s;
         milk.Price = Currency::fromRaw(1'234'500);
         db.InsertProduct(&milk);
-        const services::DbSettings dbSettings;
+        const services::DbSettings cardSettings;
         for (const QString& version : BaseVersionList()) {
-            ProductCardWindow productCard(db, dbSettings, settings);
+            ProductCardWindow productCard(db, cardSettings, settings);
             productCard.load({used.ID, version, milk.ID});
             shoot(productCard, folder, u"product-card-"_s + version + u".png"_s);
         }
-        GroupSetWindow groupSet(db, dbSettings);
+        GroupSetWindow groupSet(db, cardSettings);
         groupSet.setTarget({used.ID, u"0.6.1"_s, {milk.ID}, {milk.ID}, {}}, u"PROD_TAX_CODE"_s);
         shoot(groupSet, folder, u"group-set.png"_s);
         GroupDeleteWindow groupDelete(db);
@@ -221,5 +292,14 @@ int main(int argc, char** argv)
     MainWindow window(QDir(vestrola::test::testRootDir()).filePath(u"data/"_s));
     window.resize(1024, 768);
     shoot(window, folder, u"main-window-empty.png"_s);
+    {
+        // The progress window of the main window in the middle of a write, as its progress handler leaves it.
+        ProgressWindow* p = window.registerOperations()->progressWindow();
+        p->begin(u"Загрузка базы товаров в ККТ"_s, ProgressWindow::Picture::Write);
+        p->setText(u"Загрузка данных в ККТ ..."_s);
+        p->setProgress(40, 100);
+        p->setStopEnabled(services::progressStopAllowed(u"Загрузка данных в ККТ ..."_s));
+        shoot(*p, folder, u"progress-mid-write.png"_s);
+    }
     return 0;
 }

@@ -3,11 +3,12 @@
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/splashwindow.h"
-#include "products/scannerdispatch.h"
-#include "products/scannerreader.h"
-#include "services/portlist.h"
 #include "products/frozentableview.h"
 #include "products/producttable.h"
+#include "products/scannerdispatch.h"
+#include "products/scannerreader.h"
+#include "registers/registeroperations.h"
+#include "services/portlist.h"
 #include "services/shellrules.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QStyle>
@@ -59,6 +61,8 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
         if (databaseOpen() && m_settings.db().scanner.enabled && !m_scanner->isOpen())
             OpenScanner(false);
     });
+    m_registerOps = std::make_unique<RegisterOperations>(*this);
+    setupProductArea();
 }
 
 MainWindow::~MainWindow()
@@ -371,23 +375,16 @@ void MainWindow::RefreshKktList(int selectedKktID)
 
 void MainWindow::RefreshPortList(int kktInterface, int portNum, const QString& portType)
 {
+    // The register's own port is listed only for a register of the directory (a port number of 0 or more).
+    TQuarKKT kkt;
+    kkt.InterfaceType = kktInterface;
+    kkt.PortNum = portNum;
+    kkt.PortType = portType;
+    const services::PortList ports =
+        services::registerPortList(portNum >= 0 ? &kkt : nullptr, services::computerSerialPorts());
     SelectPortCombo->clear();
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        SelectPortCombo->addItem(info.portName());
-    const QString own = portType + QString::number(portNum);
-    if (portType.compare(u"COM"_s, Qt::CaseInsensitive) != 0 && portNum >= 0 &&
-        SelectPortCombo->findText(own, Qt::MatchFixedString) < 0)
-        SelectPortCombo->addItem(own);
-    SelectPortCombo->addItem(u"Файл"_s);
-    SelectPortCombo->addItem(u"FTP-сервер"_s);
-    int index = -1;
-    if (kktInterface == 0)
-        index = SelectPortCombo->findText(own, Qt::MatchFixedString);
-    else if (kktInterface == 1)
-        index = SelectPortCombo->findText(u"Файл"_s);
-    else if (kktInterface == 2)
-        index = SelectPortCombo->findText(u"FTP-сервер"_s);
-    SelectPortCombo->setCurrentIndex(index);
+    SelectPortCombo->addItems(ports.entries);
+    SelectPortCombo->setCurrentIndex(ports.selected);
 }
 
 void MainWindow::RefreshProdList(int prodBaseID)

@@ -20,6 +20,7 @@ class ProductTable;
 class QTableView;
 class ScannerDispatcher;
 class ScannerReader;
+class RegisterOperations;
 class SplashWindow;
 class TDBHelper;
 
@@ -65,6 +66,8 @@ public:
     ScannerDispatcher* scanDispatcher() const { return m_scanDispatch; }
     // The product table of the centre.
     ProductTable* products() const { return m_products; }
+    // The register operations and base files (src/app/registers); the product table sets its hooks.
+    RegisterOperations* registerOperations() const { return m_registerOps.get(); }
 
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
@@ -98,6 +101,8 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void buildCentre();
+    // The card, group handling, scanned codes and register-operation hooks of the product table.
+    void setupProductArea();
     void setupSettings();
     void applyStoredGeometry();
     void afterDatabaseOpened();
@@ -135,4 +140,6 @@ private:
     QLabel* m_panels[4] = {};
 
     MainActions m_actions;
+    std::unique_ptr<RegisterOperations> m_registerOps;
+    friend class RegisterOperations;
 };

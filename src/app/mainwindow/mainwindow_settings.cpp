@@ -1,7 +1,9 @@
 // The main window's "Настройка": the settings window and what follows its OK.
 #include "dialogs/settingswindow.h"
 #include "mainwindow/mainwindow.h"
+
 #include "products/producttable.h"
+#include "products/scannerdispatch.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -19,6 +21,7 @@ bool MainWindow::openSettings()
         return false;
     m_products->postPendingEdit();
     SettingsWindow window(*m_db, m_settings.local(), m_dataDir, this);
+    m_scanDispatch->setReceiver(services::ScanReceiver::Settings, &window);  // it keeps scanned codes to itself
     window.load(m_settings.db(), m_settings.local().readSalesSupported());
     if (window.exec() != QDialog::Accepted)
         return false;

@@ -37,6 +37,8 @@ struct ProductTableHost {
 
 // The product table of the main window: the base button above it, the rows of the shown base with the first
 // column frozen and the row count below it, the filter field. Every change is written to the database at once.
+class ScannerDispatcher;
+
 class ProductTable : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +76,8 @@ public:
     bool goToProduct(int productId);
     // The card of a product (the record is edited in place); true on OK. Wired by the window.
     std::function<bool(TProduct& product)> openProductCard;
+    // Scanned codes go to the search window while it is open (set by the window).
+    ScannerDispatcher* scanDispatch = nullptr;
 
     // ---- Modes
 
@@ -109,6 +113,19 @@ public:
     // Applies the filter now (what the timer does).
     void applyFilterNow();
 
+    // ---- Whole-table work (producttable_group.cpp)
+
+    // Shows the whole base: posts a pending edit, empties the filter and switches the marked-only view off
+    // (stored), reloading when either was on. false when the reload failed.
+    bool showWholeBase();
+    // "Установка параметров товаров" and "Удаление товаров" over all, marked or selected products; the table is
+    // reloaded after a change, keeping its position.
+    void groupSetParameter();
+    void groupDelete();
+    // A scanned barcode for the main window: its product becomes the current row (the whole base shown), else
+    // the barcode is reported not found.
+    void takeScannedBarcode(const QString& barcode);
+
     // The program-wide clipboard of copied products.
     static const std::vector<TProduct>& productClipboard();
 
@@ -133,6 +150,8 @@ private:
     void onHeaderClicked(int section);
     void onFilterEdited();
     bool needBase();
+    // Register and base shown, pending edit posted, the whole base shown and not empty (else its message).
+    bool readyForGroup();
     bool needRegisterAndBase();
     bool databaseReady(TDBHelper*& db);
     void storeViewState();

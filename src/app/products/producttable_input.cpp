@@ -5,6 +5,7 @@
 #include "products/frozentableview.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
+#include "products/scannerdispatch.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -63,6 +64,9 @@ void ProductTable::search()
     if (cur.isValid())
         m_view->selectionModel()->setCurrentIndex(cur, QItemSelectionModel::NoUpdate);
     SearchWindow window(this);
+    if (scanDispatch)
+        scanDispatch->setReceiver(services::ScanReceiver::Search, &window,
+                                  [&window](const QString& code) { window.setScannedText(code); });
     if (window.exec() != QDialog::Accepted || window.text().isEmpty())
         return;
     m_search = {window.text(), window.CaseCheckBox->isChecked(), window.WordRadio->isChecked()};

@@ -369,11 +369,7 @@ bool ProductTable::openCardOfCurrent()
     m_view->clearSelection();
     TProduct p = m_model->row(cur.row());
     if (!openProductCard(p))
-        return false;
-    if (!db->UpdateProduct(&p)) {
-        showError(services::productOperationFailed(db->ErrorMessage()));
-        return false;
-    }
+        return false;  // the card stores the product itself on OK
     m_model->setRow(cur.row(), p);
     return true;
 }

@@ -1,0 +1,68 @@
+// The main window's product area: the card the table opens, group handling, scanned codes for the table, and the
+// product-table hooks of the register operations.
+
+#include "mainwindow/mainwindow.h"
+
+#include "db/tdbhelper.h"
+#include "dialogs/appmessagebox.h"
+#include "products/frozentableview.h"
+#include "products/productcard.h"
+#include "products/producttable.h"
+#include "products/scannerdispatch.h"
+#include "registers/registeroperations.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
+
+void MainWindow::setupProductArea()
+{
+    ProductTable* table = m_products;
+    table->scanDispatch = m_scanDispatch;
+    table->openProductCard = [this, table](TProduct& product) {
+        if (!databaseOpen())
+            return false;
+        ProductCardWindow card(*m_db, m_settings.db(), m_settings.local(), this);
+        QString error;
+        if (!card.load({table->baseId(), table->baseVer(), product.ID}, &error)) {
+            showErrorBox(this, error);
+            return false;
+        }
+        card.receiveScansFrom(m_scanDispatch);
+        if (card.exec() != QDialog::Accepted)
+            return false;
+        product = card.product();
+        return true;
+    };
+    m_actions.productCard->setEnabled(true);
+
+    // "Групповая обработка": setting one parameter and deleting, each over all, marked or selected products.
+    auto* group = new QMenu(this);
+    QAction* setParameter =
+        group->addAction(u"Установка параметров товаров"_s, table, &ProductTable::groupSetParameter);
+    setParameter->setShortcut(QKeySequence(u"Ctrl+G"_s));
+    addAction(setParameter);  // the shortcut works with the menu closed
+    group->addAction(u"Удаление товаров"_s, table, &ProductTable::groupDelete);
+    m_actions.groupHandling->setMenu(group);
+    m_actions.groupHandling->setEnabled(true);
+
+    m_scanDispatch->setReceiver(services::ScanReceiver::Main, this,
+                                [table](const QString& code) { table->takeScannedBarcode(code); });
+
+    RegisterOperations* ops = m_registerOps.get();
+    ops->goToProduct = [table](int id) { table->goToProduct(id); };
+    ops->reloadProducts = [table] { table->reloadKeepingPosition(); };
+    ops->prepareTable = [this, table](int baseID) {
+        table->showWholeBase();
+        table->view()->clearSelection();
+        if (table->baseId() != baseID)
+            RefreshProdList(baseID);
+        table->view()->setFocus();
+    };
+    ops->currentView = [this, table] {
+        const services::GridSort sort = m_settings.local().productGridSort();
+        return TBaseFileProductView{table->filterField()->text(), table->onlyMarked(), sort.field, sort.descending};
+    };
+}

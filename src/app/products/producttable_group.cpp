@@ -1,0 +1,101 @@
+// The product table's work on many products at once (group handling) and the scanned barcodes it receives.
+
+#include "model/productfields.h"
+#include "products/frozentableview.h"
+#include "products/grouphandling.h"
+#include "products/producttable.h"
+#include "products/producttablemodel.h"
+#include "services/groupscope.h"
+#include "services/productgrid.h"
+#include "services/shellrules.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+using namespace Qt::StringLiterals;
+
+bool ProductTable::showWholeBase()
+{
+    postPendingEdit();
+    if (m_filter->text().isEmpty() && !m_onlyMarked)
+        return true;
+    {
+        const QSignalBlocker block(m_filter);
+        m_filter->clear();
+    }
+    m_onlyMarked = false;
+    storeViewState();
+    ShowOnlyMarkedState(false);
+    return reloadKeepingPosition();
+}
+
+bool ProductTable::readyForGroup()
+{
+    if (!needRegisterAndBase() || !showWholeBase())
+        return false;
+    if (m_model->rowCount() == 0) {
+        showAppError(u"Список товаров пуст"_s);
+        return false;
+    }
+    return true;
+}
+
+void ProductTable::groupSetParameter()
+{
+    TDBHelper* db = nullptr;
+    if (!databaseReady(db) || !readyForGroup())
+        return;
+    const services::DbSettings* settings = m_host.settings ? m_host.settings() : nullptr;
+    if (!settings)
+        return;
+    const QModelIndex cur = m_view->currentIndex();
+    QString field;
+    if (!m_selectionMode && cur.isValid()) {
+        if (const std::optional<ProductColumn> column = m_model->field(cur.column()))
+            field = productColumnName(*column);
+    }
+    const services::GroupIds ids{m_baseId, m_baseVer, allIds(), markedIds(), selectedIds()};
+    if (runGroupSetParameter(this, *db, *settings, ids, field))
+        reloadKeepingPosition();
+}
+
+void ProductTable::groupDelete()
+{
+    TDBHelper* db = nullptr;
+    if (!databaseReady(db) || !readyForGroup())
+        return;
+    const services::GroupIds ids{m_baseId, m_baseVer, allIds(), markedIds(), selectedIds()};
+    if (runGroupDelete(this, *db, ids))
+        reloadKeepingPosition();
+}
+
+void ProductTable::takeScannedBarcode(const QString& barcode)
+{
+    TDBHelper* db = nullptr;
+    if (!needBase() || !databaseReady(db))
+        return;
+    m_view->setFocus();
+    const auto find = [this, &barcode] {
+        const std::vector<TProduct>& rows = m_model->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].Barcode == barcode)
+                return int(i);
+        }
+        return -1;
+    };
+    int row = find();
+    if (row < 0 && (!m_filter->text().isEmpty() || m_onlyMarked)) {
+        // Rows hidden by the filter or the marked-only view count too: the whole base is shown for them.
+        if (!showWholeBase())
+            return;
+        row = find();
+    }
+    if (row < 0) {
+        showError(barcode + u"\r\n\r\nне найдено"_s);
+        return;
+    }
+    m_view->clearSelection();
+    const int barcodeColumn = m_model->columnOf(ProductColumn::Barcode);
+    const bool barcodeShown = barcodeColumn >= 0 && !m_view->isColumnHidden(barcodeColumn);
+    goToCell(row, !m_selectionMode && barcodeShown ? barcodeColumn : 0, true);
+}
