@@ -161,7 +161,7 @@ bool parseXml(const QString& text, XmlNode& root, QString& error)
     }
     error = r.hasError() ? QStringLiteral("строка %1: %2").arg(r.lineNumber()).arg(r.errorString())
                          : QStringLiteral("строка %1: нет закрывающего тега").arg(r.lineNumber());
-    if (root.tag.isEmpty() && !r.hasError())
+    if (root.tag.isEmpty())
         error = QStringLiteral("нет ни одного элемента");
     return false;
 }
