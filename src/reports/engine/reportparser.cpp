@@ -318,6 +318,15 @@ public:
             advance();
             return n;
         }
+        static const QSet<QString> unsupported = {
+            QStringLiteral("CASE"), QStringLiteral("TRY"),  QStringLiteral("WITH"),  QStringLiteral("RAISE"),
+            QStringLiteral("GOTO"), QStringLiteral("TYPE"), QStringLiteral("USES"),  QStringLiteral("ASM"),
+            QStringLiteral("LABEL"), QStringLiteral("CLASS"), QStringLiteral("INHERITED"),
+        };
+        if (m_tok.type == Token::Ident && unsupported.contains(m_tok.text.toUpper())) {
+            fail(QStringLiteral("неподдерживаемая конструкция «%1»").arg(m_tok.text));
+            return nullptr;
+        }
         if (m_tok.type == Token::Ident && !keywords().contains(m_tok.text.toUpper())) {
             NodePtr target = designator();
             if (!target)
