@@ -51,7 +51,7 @@ QString templatePath(const QString& given, const QString& folder)
 {
     if (QFileInfo::exists(given) || given.contains(u'/'))
         return given;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(folder + u'/' + given);
+    return QDir(ReportDirPath(QCoreApplication::applicationDirPath(), folder)).filePath(given);
 }
 
 bool writeImages(const reports::PreparedReport& report, const QString& out, QString& error)

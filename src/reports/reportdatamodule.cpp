@@ -68,6 +68,13 @@ bool TReportDataModule::BuildReport(const QString& fileName, reports::PreparedRe
     return ok;
 }
 
+QString ReportDirPath(const QString& programDir, const QString& folder)
+{
+    const QString beside = QDir(programDir).filePath(folder);
+    const QString shared = QDir::cleanPath(programDir + QStringLiteral("/../share/vestrola/") + folder);
+    return !QFileInfo(beside).isDir() && QFileInfo(shared).isDir() ? shared : beside;
+}
+
 QStringList ListReportTemplates(const QString& dir)
 {
     return QDir(dir).entryList({QStringLiteral("*.fr3")}, QDir::Files, QDir::Name | QDir::IgnoreCase);

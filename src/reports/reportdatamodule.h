@@ -55,6 +55,9 @@ private:
     QString m_loadDetail;
 };
 
+// The folder of print forms: ProgramDir + folder, or the installed copy (../share/vestrola/folder) when only that
+// exists.
+QString ReportDirPath(const QString& programDir, const QString& folder);
 // Template files ("*.fr3") of a folder by name.
 QStringList ListReportTemplates(const QString& dir);
 // The error when a folder holds no template; `dir` is ProgramDir + the folder name.
