@@ -23,9 +23,16 @@ Currency money(const QVariant& v)
     return Currency::fromDouble(valueNumber(v)).value_or(Currency());
 }
 
+// The settings file's own forms: "." as decimal point, dates as yyyy-MM-dd (dd.MM.yyyy is read too).
 QString iniFloatText(double v)
 {
-    return reports::valueText(v);  // comma decimal point, as the settings file has always held them
+    return reports::valueText(v).replace(u',', u'.');
+}
+
+QDate iniDate(const QString& text)
+{
+    const QDate iso = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    return iso.isValid() ? iso : QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
 }
 
 }  // namespace
@@ -233,7 +240,7 @@ void AddUserFunctions(Evaluator& ev, ReportHost& host)
     add(u"function IniFile_ReadDate(Section: string; Param: string; Value: TDateTime): TDateTime",
         u"Чтение из ini-файла программы параметра типа TDateTime", [read](Args a, Evaluator&) {
             const auto v = read(a);
-            const QDate d = v ? QDate::fromString(v->trimmed(), QStringLiteral("dd.MM.yyyy")) : QDate();
+            const QDate d = v ? iniDate(*v) : QDate();
             return d.isValid() ? QVariant(d.startOfDay()) : QVariant(reports::valueDateTime(a.value(2)));
         });
     add(u"function IniFile_WriteInteger(Section: string; Param: string; Value: integer): integer",
@@ -253,7 +260,7 @@ void AddUserFunctions(Evaluator& ev, ReportHost& host)
         });
     add(u"function IniFile_WriteDate(Section: string; Param: string; Value: TDateTime): TDateTime",
         u"Запись в ini-файл программы параметра типа TDateTime", [write](Args a, Evaluator&) {
-            return write(a, reports::valueDateTime(a.value(2)).date().toString(QStringLiteral("dd.MM.yyyy")));
+            return write(a, reports::valueDateTime(a.value(2)).date().toString(QStringLiteral("yyyy-MM-dd")));
         });
     add(u"function IniFile_ValueExists(Section: string; Param: string): boolean",
         u"Проверка на существование в ini-файле программы указанного параметра",

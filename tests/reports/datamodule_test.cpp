@@ -94,7 +94,8 @@ TEST(ReportFunctions, RegistersTheProgramFunctionsAsTemplatesKnowThem)
 TEST(ReportFunctions, VariablesAndCalls)
 {
     QHash<QString, QString> ini{{u"Main/Count"_s, u"12"_s}, {u"Main/Name"_s, u"Склад"_s},
-                                {u"Main/Flag"_s, u"1"_s},   {u"Main/Rate"_s, u"2,5"_s}};
+                                {u"Main/Flag"_s, u"1"_s},   {u"Main/Rate"_s, u"2.5"_s},
+                                {u"Main/Day"_s, u"2026-11-30"_s}};
     ReportHost host;
     host.context.baseId = 7;
     host.context.baseName = u"Основная"_s;
@@ -140,6 +141,7 @@ TEST(ReportFunctions, VariablesAndCalls)
         {"IniFile_ReadBool('Main', 'Flag', False)", "True"},
         {"IniFile_ReadFloat('Main', 'Rate', 0)", "2,5"},
         {"IniFile_ReadFloat('Main', 'Nope', 1.23456)", "1,2346"},
+        {"IniFile_ReadDate('Main', 'Day', Date)", "30.11.2026"},
         {"IniFile_ValueExists('Main', 'Name')", "True"},
         {"IniFile_ValueExists('Main', 'Other')", "False"},
         {"SQLExecute", "False"},
@@ -158,11 +160,11 @@ TEST(ReportFunctions, VariablesAndCalls)
     AddUserFunctions(ev, host);
     QVariant v;
     ASSERT_TRUE(ev.evaluateText(u"IniFile_WriteFloat('Main', 'Rate', 1.234567)"_s, v));
-    EXPECT_EQ(ini.value(u"Main/Rate"_s), u"1,2346"_s);
+    EXPECT_EQ(ini.value(u"Main/Rate"_s), u"1.2346"_s);
     ASSERT_TRUE(ev.evaluateText(u"IniFile_WriteBool('Main', 'On', True)"_s, v));
     EXPECT_EQ(ini.value(u"Main/On"_s), u"1"_s);
     ASSERT_TRUE(ev.evaluateText(u"IniFile_WriteDate('Main', 'Day', <Sales.BeginDate>)"_s, v));
-    EXPECT_EQ(ini.value(u"Main/Day"_s), u"01.12.2026"_s);
+    EXPECT_EQ(ini.value(u"Main/Day"_s), u"2026-12-01"_s);
 }
 
 TEST(ReportDataModule, BuildErrorsAndTemplateLists)
