@@ -56,7 +56,8 @@ void BM_EnginePriceList(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         reports::PreparedReport report;
         QString error;
-        if (!dm.BuildReport(form, report, error) || !reports::writePdf(report, g_dir + u"/engine.pdf"_s, u"x"_s, error)) {
+        if (!dm.BuildReport(form, report, error) ||
+            !reports::writePdf(report, g_dir + u"/engine.pdf"_s, u"x"_s, error)) {
             state.SkipWithError(error.toUtf8().constData());
             return;
         }

@@ -58,9 +58,10 @@ bool writeImages(const reports::PreparedReport& report, const QString& out, QStr
 {
     const QFileInfo fi(out);
     for (int i = 0; i < report.pages.size(); ++i) {
-        const QString name = report.pages.size() == 1
-                                 ? out
-                                 : fi.dir().filePath(u"%1-%2.%3"_s.arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
+        const QString name =
+            report.pages.size() == 1
+                ? out
+                : fi.dir().filePath(u"%1-%2.%3"_s.arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
         if (!reports::renderPageImage(report.pages[i], 150).save(name)) {
             error = u"Не удается записать файл \"%1\""_s.arg(name);
             return false;
@@ -74,8 +75,8 @@ int runPrint(Invocation& inv)
     const QCommandLineOption base(QStringList{u"base"_s}, u"Товары этой базы (ID базы товаров)."_s, u"id"_s);
     const QCommandLineOption marked(QStringList{u"marked"_s}, u"Только отмеченные товары."_s);
     const QCommandLineOption sales(QStringList{u"sales"_s}, u"Чеки журнала продаж этой ККТ (номер ККТ)."_s, u"kkt"_s);
-    const QCommandLineOption from(QStringList{u"from"_s}, u"Начало периода журнала, ГГГГ-ММ-ДД (по умолчанию сегодня)."_s,
-                                  u"date"_s);
+    const QCommandLineOption from(QStringList{u"from"_s},
+                                  u"Начало периода журнала, ГГГГ-ММ-ДД (по умолчанию сегодня)."_s, u"date"_s);
     const QCommandLineOption to(QStringList{u"to"_s}, u"Конец периода журнала, ГГГГ-ММ-ДД (по умолчанию сегодня)."_s,
                                 u"date"_s);
     const QCommandLineOption copies(QStringList{u"copies"_s},
@@ -85,8 +86,8 @@ int runPrint(Invocation& inv)
                                    u"Первая свободная этикетка на начатом листе (по умолчанию 1)."_s, u"k"_s);
     const QCommandLineOption out(QStringList{u"out"_s}, u"Файл PDF (или PNG: по рисунку на страницу)."_s, u"file"_s);
     inv.parser().addOptions({base, marked, sales, from, to, copies, start, out});
-    inv.parser().addPositionalArgument(u"template"_s,
-                                       u"Печатная форма .fr3: путь или имя в каталоге Reports (ReportsSales с --sales)."_s);
+    inv.parser().addPositionalArgument(
+        u"template"_s, u"Печатная форма .fr3: путь или имя в каталоге Reports (ReportsSales с --sales)."_s);
     Preamble pre(inv);
     if (!pre.parse(u"Печать по печатной форме в файл PDF."_s, 1, u"Нужна печатная форма."_s))
         return pre.exitCode();
@@ -108,8 +109,8 @@ int runPrint(Invocation& inv)
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return inv.fail(u"Печать недоступна: не запущена графическая подсистема Qt"_s);
 
-    const QString file = templatePath(pre.args().value(0), bySales ? TReportDataModule::SalesReportDir
-                                                                    : TReportDataModule::ProductReportDir);
+    const QString file = templatePath(
+        pre.args().value(0), bySales ? TReportDataModule::SalesReportDir : TReportDataModule::ProductReportDir);
     std::unique_ptr<TReportDataModule> dm;
     if (bySales) {
         bool ok = false;

@@ -136,8 +136,9 @@ void AddUserFunctions(Evaluator& ev, ReportHost& host)
         [&sql, noSql](Args a, Evaluator& e) {
             return sql ? sql->FrSQLSetParamValue(valueText(a.value(0)), a.value(1)) : noSql(e);
         });
-    add(u"function SQLSetText(Text: string): boolean", u"",
-        [&sql, noSql](Args a, Evaluator& e) { return sql ? QVariant(sql->FrSetSQLText(valueText(a.value(0)))) : noSql(e); });
+    add(u"function SQLSetText(Text: string): boolean", u"", [&sql, noSql](Args a, Evaluator& e) {
+        return sql ? QVariant(sql->FrSetSQLText(valueText(a.value(0)))) : noSql(e);
+    });
     add(u"function TryStrToInt64(Value: string): boolean", u"", [](Args a, Evaluator&) {
         bool ok = false;
         valueText(a.value(0)).trimmed().toLongLong(&ok);
@@ -149,9 +150,8 @@ void AddUserFunctions(Evaluator& ev, ReportHost& host)
     add(u"function GetTaxSystemName(Code: integer): string", u"", [](Args a, Evaluator&) {
         return QVariant(TFFDSnoTypeCollection::GetSNOShortName(int(valueNumber(a.value(0)))));
     });
-    add(u"function GetTaxName(Code: integer): string", u"", [](Args a, Evaluator&) {
-        return QVariant(TFFDTaxTypeCollection::GetTaxName(int(valueNumber(a.value(0)))));
-    });
+    add(u"function GetTaxName(Code: integer): string", u"",
+        [](Args a, Evaluator&) { return QVariant(TFFDTaxTypeCollection::GetTaxName(int(valueNumber(a.value(0))))); });
     add(u"function GetCheckTypeName(CheckType: integer): string", u"", [](Args a, Evaluator&) {
         return QVariant(TFFDCheckTypeCollection::GetTypeName(int(valueNumber(a.value(0)))));
     });
@@ -244,9 +244,8 @@ void AddUserFunctions(Evaluator& ev, ReportHost& host)
             return d.isValid() ? QVariant(d.startOfDay()) : QVariant(reports::valueDateTime(a.value(2)));
         });
     add(u"function IniFile_WriteInteger(Section: string; Param: string; Value: integer): integer",
-        u"Запись в ini-файл программы числового параметра", [write](Args a, Evaluator&) {
-            return write(a, QString::number(qint64(valueNumber(a.value(2)))));
-        });
+        u"Запись в ini-файл программы числового параметра",
+        [write](Args a, Evaluator&) { return write(a, QString::number(qint64(valueNumber(a.value(2))))); });
     add(u"function IniFile_WriteString(Section: string; Param: string; Value: string): string",
         u"Запись в ini-файл программы строкового параметра",
         [write](Args a, Evaluator&) { return write(a, valueText(a.value(2))); });
@@ -255,9 +254,8 @@ void AddUserFunctions(Evaluator& ev, ReportHost& host)
             return write(a, valueBool(a.value(2)) ? QStringLiteral("1") : QStringLiteral("0"));
         });
     add(u"function IniFile_WriteFloat(Section: string; Param: string; Value: float): float",
-        u"Запись в ini-файл программы параметра типа Float", [write](Args a, Evaluator&) {
-            return write(a, iniFloatText(money(a.value(2)).toDouble()));
-        });
+        u"Запись в ini-файл программы параметра типа Float",
+        [write](Args a, Evaluator&) { return write(a, iniFloatText(money(a.value(2)).toDouble())); });
     add(u"function IniFile_WriteDate(Section: string; Param: string; Value: TDateTime): TDateTime",
         u"Запись в ini-файл программы параметра типа TDateTime", [write](Args a, Evaluator&) {
             return write(a, reports::valueDateTime(a.value(2)).date().toString(QStringLiteral("yyyy-MM-dd")));

@@ -43,7 +43,7 @@ struct ReportContext {
 // Everything the functions and variables of print forms reach. Pointers may be null (no database open).
 struct ReportHost {
     ReportContext context;
-    TDM* sql = nullptr;                 // SQL* functions
+    TDM* sql = nullptr;                  // SQL* functions
     ReportScriptQuery* query = nullptr;  // DBDataSet1_* functions
     ReportIniAccess ini;
 };

@@ -10,8 +10,8 @@ namespace services {
 
 namespace {
 
-JournalColumn col(const char16_t* field, const char16_t* title, bool shown = true,
-                  Qt::Alignment align = Qt::AlignLeft, const char16_t* hint = u"")
+JournalColumn col(const char16_t* field, const char16_t* title, bool shown = true, Qt::Alignment align = Qt::AlignLeft,
+                  const char16_t* hint = u"")
 {
     JournalColumn c;
     c.field = QString::fromUtf16(field);
@@ -110,7 +110,8 @@ const QList<JournalColumn>& journalSaleColumns()
             col(u"SL_MCINFO_GOODS_ID", u"ИД товара в КМ", false, Qt::AlignLeft,
                 u"Идентификатор маркированного товара,\r\nсодержащийся в коде марки (Тег 2101)"),
             col(u"SL_MCINFO_PART_NUM", u"Числитель ", false, Qt::AlignLeft, u"Числитель дроби маркированного товара"),
-            col(u"SL_MCINFO_PART_DENOM", u"Знаменатель", false, Qt::AlignLeft, u"Знаменатель дроби маркированного товара"),
+            col(u"SL_MCINFO_PART_DENOM", u"Знаменатель", false, Qt::AlignLeft,
+                u"Знаменатель дроби маркированного товара"),
         };
     }();
     return columns;

@@ -133,14 +133,17 @@ TEST_F(PrintCliTest, RefusesWhatItCannotPrint)
         int exitCode;
         QString err;
     } cases[] = {
-        {{bad.fileName(), u"--base"_s, m_base, u"--out"_s, out}, 1,
+        {{bad.fileName(), u"--base"_s, m_base, u"--out"_s, out},
+         1,
          u"Не удается загрузить файл отчета \"%1\""_s.arg(bad.fileName())},
-        {{m_dir + u"/none.fr3"_s, u"--base"_s, m_base, u"--out"_s, out}, 1,
+        {{m_dir + u"/none.fr3"_s, u"--base"_s, m_base, u"--out"_s, out},
+         1,
          u"Не найден файл отчета \"%1\""_s.arg(m_dir + u"/none.fr3"_s)},
         {{bad.fileName(), u"--out"_s, out}, 2, u"Укажите одно из --base и --sales."_s},
         {{bad.fileName(), u"--base"_s, m_base}, 2, u"Нужен файл результата --out."_s},
         {{bad.fileName(), u"--base"_s, u"99"_s, u"--out"_s, out}, 1, u"База товаров 99 не найдена"_s},
-        {{bad.fileName(), u"--base"_s, m_base, u"--copies"_s, u"0"_s, u"--out"_s, out}, 2,
+        {{bad.fileName(), u"--base"_s, m_base, u"--copies"_s, u"0"_s, u"--out"_s, out},
+         2,
          u"Неверное число экземпляров: 0"_s},
         {{u"Журнал продаж.fr3"_s, u"--sales"_s, u"5"_s, u"--out"_s, out}, 1, u"ККТ 5 не найдена"_s},
     };

@@ -93,8 +93,10 @@ TEST(ReportFunctions, RegistersTheProgramFunctionsAsTemplatesKnowThem)
 
 TEST(ReportFunctions, VariablesAndCalls)
 {
-    QHash<QString, QString> ini{{u"Main/Count"_s, u"12"_s}, {u"Main/Name"_s, u"Склад"_s},
-                                {u"Main/Flag"_s, u"1"_s},   {u"Main/Rate"_s, u"2.5"_s},
+    QHash<QString, QString> ini{{u"Main/Count"_s, u"12"_s},
+                                {u"Main/Name"_s, u"Склад"_s},
+                                {u"Main/Flag"_s, u"1"_s},
+                                {u"Main/Rate"_s, u"2.5"_s},
                                 {u"Main/Day"_s, u"2026-11-30"_s}};
     ReportHost host;
     host.context.baseId = 7;
@@ -176,9 +178,10 @@ TEST(ReportDataModule, BuildErrorsAndTemplateLists)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    write(u"b.fr3"_s, "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxReportTitle Name=\"T\" Height=\"20\">"
-                      "<TfrxMemoView Name=\"M\" Width=\"100\" Height=\"20\" Text=\"[PRODBASE.NAME]\"/>"
-                      "</TfrxReportTitle></TfrxReportPage></TfrxReport>");
+    write(u"b.fr3"_s,
+          "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxReportTitle Name=\"T\" Height=\"20\">"
+          "<TfrxMemoView Name=\"M\" Width=\"100\" Height=\"20\" Text=\"[PRODBASE.NAME]\"/>"
+          "</TfrxReportTitle></TfrxReportPage></TfrxReport>");
     write(u"A.fr3"_s, "not a template");
     write(u"c.txt"_s, "");
     EXPECT_EQ(ListReportTemplates(dir), (QStringList{u"A.fr3"_s, u"b.fr3"_s}));

@@ -13,11 +13,13 @@ namespace reports::test {
 inline QByteArray templateText(const QString& bands, QString pageAttributes = {}, const QString& script = {})
 {
     if (pageAttributes.isEmpty())
-        pageAttributes = QStringLiteral("PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" RightMargin=\"10\" "
-                                        "TopMargin=\"10\" BottomMargin=\"10\"");
+        pageAttributes = QStringLiteral(
+            "PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" RightMargin=\"10\" "
+            "TopMargin=\"10\" BottomMargin=\"10\"");
     QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"6\"");
     if (!script.isEmpty())
-        s += QStringLiteral(" ScriptText.Text=\"%1\"").arg(script.toHtmlEscaped().replace(u'\n', QStringLiteral("&#10;")));
+        s += QStringLiteral(" ScriptText.Text=\"%1\"")
+                 .arg(script.toHtmlEscaped().replace(u'\n', QStringLiteral("&#10;")));
     s += QStringLiteral(">\n<TfrxReportPage Name=\"Page1\" %1>\n%2\n</TfrxReportPage>\n</TfrxReport>\n")
              .arg(pageAttributes, bands);
     return s.toUtf8();

@@ -26,8 +26,8 @@ TProductCollection sampleProducts(int count)
     static const QStringList names = {u"Молоко пастеризованное 3,2% 930 мл"_s, u"Хлеб «Бородинский» нарезка 400 г"_s,
                                       u"Сыр полутвёрдый «Российский» 50%, весовой"_s, u"Вода питьевая 0,5 л"_s,
                                       u"Шоколад горький 75% какао, 100 г"_s};
-    static const QStringList codes = {u"4600000000015"_s, u"4607001234562"_s, u"4601234567893"_s,
-                                      u"4600123456782"_s, u"4690228012341"_s};
+    static const QStringList codes = {u"4600000000015"_s, u"4607001234562"_s, u"4601234567893"_s, u"4600123456782"_s,
+                                      u"4690228012341"_s};
     TProductCollection products;
     for (int i = 0; i < count; ++i) {
         TProduct p;
@@ -46,17 +46,24 @@ TProductCollection sampleProducts(int count)
 QList<TSalesJournalRow> sampleChecks(int count)
 {
     QList<TSalesJournalRow> rows;
-    const QStringList columns = {u"SH_SHIFT_NUM"_s,   u"CH_CHECK_NUM"_s, u"CH_DATE_TIME"_s, u"CH_CHECK_TYPE"_s,
-                                 u"CH_TAX_SYSTEM"_s,  u"CH_FD_NUM"_s,    u"CH_CASH_SUM"_s,  u"CH_ECASH_SUM"_s,
-                                 u"CH_TOTAL_SUM"_s,   u"CH_ANNULLED"_s};
+    const QStringList columns = {u"SH_SHIFT_NUM"_s,  u"CH_CHECK_NUM"_s, u"CH_DATE_TIME"_s, u"CH_CHECK_TYPE"_s,
+                                 u"CH_TAX_SYSTEM"_s, u"CH_FD_NUM"_s,    u"CH_CASH_SUM"_s,  u"CH_ECASH_SUM"_s,
+                                 u"CH_TOTAL_SUM"_s,  u"CH_ANNULLED"_s};
     for (int i = 0; i < count; ++i) {
         TSalesJournalRow r;
         r.columns = columns;
         const Currency total = Currency::fromKopecks(15000 + i * 731);
         const auto money = [](Currency c) { return QVariant::fromValue(c); };
-        r.values = {QVariant(12), QVariant(i + 1), QVariant(QDateTime(QDate(2026, 12, 15), QTime(9, 0).addSecs(i * 600))),
-                    QVariant(i % 3 == 2 ? 2 : 1), QVariant(1), QVariant(100 + i), money(i % 2 ? Currency() : total),
-                    money(i % 2 ? total : Currency()), money(total), QVariant(i == 3 ? 1 : 0)};
+        r.values = {QVariant(12),
+                    QVariant(i + 1),
+                    QVariant(QDateTime(QDate(2026, 12, 15), QTime(9, 0).addSecs(i * 600))),
+                    QVariant(i % 3 == 2 ? 2 : 1),
+                    QVariant(1),
+                    QVariant(100 + i),
+                    money(i % 2 ? Currency() : total),
+                    money(i % 2 ? total : Currency()),
+                    money(total),
+                    QVariant(i == 3 ? 1 : 0)};
         rows << r;
     }
     return rows;

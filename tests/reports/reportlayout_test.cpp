@@ -39,7 +39,8 @@ Result prepare(const QByteArray& text, QList<ReportDataSet*> sets, LayoutOptions
 QString memo(const QString& name, double x, double y, double w, double h, const QString& text,
              const QString& extra = {})
 {
-    return QStringLiteral("<TfrxMemoView Name=\"%1\" Left=\"%2\" Top=\"%3\" Width=\"%4\" Height=\"%5\" Text=\"%6\" %7/>")
+    return QStringLiteral(
+               "<TfrxMemoView Name=\"%1\" Left=\"%2\" Top=\"%3\" Width=\"%4\" Height=\"%5\" Text=\"%6\" %7/>")
         .arg(name, px(x), px(y), px(w), px(h), text.toHtmlEscaped(), extra);
 }
 
@@ -63,15 +64,16 @@ const PreparedItem* find(const PreparedPage& page, const QString& text)
 TEST(ReportLayout, PlacesBandsInMillimetres)
 {
     ReportTable data = goods(3);
-    const Result r = prepare(
-        templateText(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("Title"), 0, 20,
-                          memo(QStringLiteral("T"), 0, 2, 100, 8, QStringLiteral("Прайс-лист"))) +
-                     band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 40, 10,
-                          memo(QStringLiteral("N"), 5, 1, 80, 8, QStringLiteral("[Line#]. [<Goods.\"NAME\">]")) +
-                              memo(QStringLiteral("P"), 90, 1, 30, 8, QStringLiteral("[<Goods.\"PRICE\">]"),
-                                   QStringLiteral("DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2n\"")),
-                          QStringLiteral("DataSet=\"Goods\" DataSetName=\"Goods\""))),
-        {&data});
+    const Result r =
+        prepare(templateText(
+                    band(QStringLiteral("TfrxReportTitle"), QStringLiteral("Title"), 0, 20,
+                         memo(QStringLiteral("T"), 0, 2, 100, 8, QStringLiteral("Прайс-лист"))) +
+                    band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 40, 10,
+                         memo(QStringLiteral("N"), 5, 1, 80, 8, QStringLiteral("[Line#]. [<Goods.\"NAME\">]")) +
+                             memo(QStringLiteral("P"), 90, 1, 30, 8, QStringLiteral("[<Goods.\"PRICE\">]"),
+                                  QStringLiteral("DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"%2.2n\"")),
+                         QStringLiteral("DataSet=\"Goods\" DataSetName=\"Goods\""))),
+                {&data});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(r.report.pages.size(), 1);
     const PreparedPage& p = r.report.pages[0];
@@ -96,15 +98,15 @@ TEST(ReportLayout, BreaksPagesAboveTheFooter)
     ReportTable data = goods(10);
     // 100 mm paper, 10 mm margins, 10 mm footer: 70 mm for rows of 20 mm, so three rows a page.
     const Result r = prepare(
-        templateText(band(QStringLiteral("TfrxPageHeader"), QStringLiteral("PH"), 0, 0, {}) +
-                         band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20, 20,
-                              memo(QStringLiteral("N"), 0, 0, 50, 10, QStringLiteral("[<Goods.\"NAME\">]")),
-                              QStringLiteral("DataSet=\"Goods\"")) +
-                         band(QStringLiteral("TfrxPageFooter"), QStringLiteral("PF"), 60, 10,
-                              memo(QStringLiteral("F"), 0, 0, 50, 10,
-                                   QStringLiteral("Страница [Page#] из [TotalPages#]"))),
-                     QStringLiteral("PaperWidth=\"100\" PaperHeight=\"100\" LeftMargin=\"10\" RightMargin=\"10\" "
-                                    "TopMargin=\"10\" BottomMargin=\"10\"")),
+        templateText(
+            band(QStringLiteral("TfrxPageHeader"), QStringLiteral("PH"), 0, 0, {}) +
+                band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20, 20,
+                     memo(QStringLiteral("N"), 0, 0, 50, 10, QStringLiteral("[<Goods.\"NAME\">]")),
+                     QStringLiteral("DataSet=\"Goods\"")) +
+                band(QStringLiteral("TfrxPageFooter"), QStringLiteral("PF"), 60, 10,
+                     memo(QStringLiteral("F"), 0, 0, 50, 10, QStringLiteral("Страница [Page#] из [TotalPages#]"))),
+            QStringLiteral("PaperWidth=\"100\" PaperHeight=\"100\" LeftMargin=\"10\" RightMargin=\"10\" "
+                           "TopMargin=\"10\" BottomMargin=\"10\"")),
         {&data});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     ASSERT_EQ(r.report.pages.size(), 4);
@@ -122,10 +124,10 @@ TEST(ReportLayout, BreaksPagesAboveTheFooter)
 TEST(ReportLayout, LabelsFillBandColumns)
 {
     ReportTable data = goods(5);
-    const QByteArray text = templateText(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 40,
-                                              memo(QStringLiteral("N"), 1, 1, 50, 8, QStringLiteral("[<Goods.\"NAME\">]")),
-                                              QStringLiteral("DataSet=\"Goods\" Columns=\"3\" ColumnWidth=\"%1\" ColumnGap=\"%2\"")
-                                                  .arg(px(60), px(5))));
+    const QByteArray text = templateText(
+        band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 40,
+             memo(QStringLiteral("N"), 1, 1, 50, 8, QStringLiteral("[<Goods.\"NAME\">]")),
+             QStringLiteral("DataSet=\"Goods\" Columns=\"3\" ColumnWidth=\"%1\" ColumnGap=\"%2\"").arg(px(60), px(5))));
     const struct {
         const char* name;
         LayoutOptions options;
@@ -133,7 +135,9 @@ TEST(ReportLayout, LabelsFillBandColumns)
     } cases[] = {
         {"from the first", {1, 1}, {{11, 11}, {76, 11}, {141, 11}, {11, 51}, {76, 51}}},
         {"from the third", {1, 3}, {{141, 11}, {11, 51}, {76, 51}, {141, 51}, {11, 91}}},
-        {"two copies", {2, 1}, {{11, 11}, {76, 11}, {141, 11}, {11, 51}, {76, 51}, {141, 51}, {11, 91}, {76, 91}, {141, 91}, {11, 131}}},
+        {"two copies",
+         {2, 1},
+         {{11, 11}, {76, 11}, {141, 11}, {11, 51}, {76, 51}, {141, 51}, {11, 91}, {76, 91}, {141, 91}, {11, 131}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,19 +157,22 @@ TEST(ReportLayout, GroupsWithTotals)
 {
     ReportTable data = goods(5);  // groups 1 (rows 1-3) and 2 (rows 4-5)
     const Result r = prepare(
-        templateText(band(QStringLiteral("TfrxHeader"), QStringLiteral("Header1"), 0, 10,
-                          memo(QStringLiteral("H"), 0, 0, 50, 10, QStringLiteral("Наименование"))) +
-                     band(QStringLiteral("TfrxGroupHeader"), QStringLiteral("GH"), 20, 10,
-                          memo(QStringLiteral("G"), 0, 0, 50, 10, QStringLiteral("Группа [<Goods.\"GRP\">]")),
-                          QStringLiteral("Condition=\"Goods.&quot;GRP&quot;\"")) +
-                     band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 40, 10,
-                          memo(QStringLiteral("N"), 0, 0, 50, 10, QStringLiteral("[Line#] [<Goods.\"NAME\">]")),
-                          QStringLiteral("DataSet=\"Goods\"")) +
-                     band(QStringLiteral("TfrxGroupFooter"), QStringLiteral("GF"), 60, 10,
-                          memo(QStringLiteral("S"), 0, 0, 80, 10,
-                               QStringLiteral("[COUNT(MasterData1)] на [FormatFloat('0.00', SUM(<Goods.\"PRICE\">, MasterData1))]"))) +
-                     band(QStringLiteral("TfrxReportSummary"), QStringLiteral("RS"), 80, 10,
-                          memo(QStringLiteral("T"), 0, 0, 80, 10, QStringLiteral("Всего [SUM(<Goods.\"PRICE\">, MasterData1)]")))),
+        templateText(
+            band(QStringLiteral("TfrxHeader"), QStringLiteral("Header1"), 0, 10,
+                 memo(QStringLiteral("H"), 0, 0, 50, 10, QStringLiteral("Наименование"))) +
+            band(QStringLiteral("TfrxGroupHeader"), QStringLiteral("GH"), 20, 10,
+                 memo(QStringLiteral("G"), 0, 0, 50, 10, QStringLiteral("Группа [<Goods.\"GRP\">]")),
+                 QStringLiteral("Condition=\"Goods.&quot;GRP&quot;\"")) +
+            band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 40, 10,
+                 memo(QStringLiteral("N"), 0, 0, 50, 10, QStringLiteral("[Line#] [<Goods.\"NAME\">]")),
+                 QStringLiteral("DataSet=\"Goods\"")) +
+            band(QStringLiteral("TfrxGroupFooter"), QStringLiteral("GF"), 60, 10,
+                 memo(QStringLiteral("S"), 0, 0, 80, 10,
+                      QStringLiteral(
+                          "[COUNT(MasterData1)] на [FormatFloat('0.00', SUM(<Goods.\"PRICE\">, MasterData1))]"))) +
+            band(QStringLiteral("TfrxReportSummary"), QStringLiteral("RS"), 80, 10,
+                 memo(QStringLiteral("T"), 0, 0, 80, 10,
+                      QStringLiteral("Всего [SUM(<Goods.\"PRICE\">, MasterData1)]")))),
         {&data});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(pageTexts(r.report.pages[0]),
@@ -187,12 +194,14 @@ TEST(ReportLayout, MasterAndDetailWithFilter)
     lines.addRow({2, QStringLiteral("Соль")});
     lines.addRow({1, QStringLiteral("Молоко")});
     const Result r = prepare(
-        templateText(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 10,
-                          memo(QStringLiteral("C"), 0, 0, 50, 10, QStringLiteral("Чек [<Checks.\"NUM\">]")),
-                          QStringLiteral("DataSet=\"Checks\"")) +
-                     band(QStringLiteral("TfrxDetailData"), QStringLiteral("DetailData1"), 20, 5,
-                          memo(QStringLiteral("L"), 10, 0, 50, 5, QStringLiteral("[<Lines.\"NAME\">]")),
-                          QStringLiteral("DataSet=\"Lines\" Filter=\"&lt;Lines.&quot;CH&quot;&gt; = &lt;Checks.&quot;ID&quot;&gt;\""))),
+        templateText(
+            band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 10,
+                 memo(QStringLiteral("C"), 0, 0, 50, 10, QStringLiteral("Чек [<Checks.\"NUM\">]")),
+                 QStringLiteral("DataSet=\"Checks\"")) +
+            band(QStringLiteral("TfrxDetailData"), QStringLiteral("DetailData1"), 20, 5,
+                 memo(QStringLiteral("L"), 10, 0, 50, 5, QStringLiteral("[<Lines.\"NAME\">]")),
+                 QStringLiteral(
+                     "DataSet=\"Lines\" Filter=\"&lt;Lines.&quot;CH&quot;&gt; = &lt;Checks.&quot;ID&quot;&gt;\""))),
         {&checks, &lines});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(pageTexts(r.report.pages[0]),
@@ -213,11 +222,12 @@ TEST(ReportLayout, PageColumnsStartNewPageChildAndStretch)
         QList<QPointF> places;  // of the first items
     } cases[] = {
         {"two page columns",
-         templateText(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 30,
-                           memo(QStringLiteral("N"), 0, 0, 40, 10, QStringLiteral("[<Goods.\"NAME\">]")),
-                           QStringLiteral("DataSet=\"Goods\"")),
-                      QStringLiteral("PaperWidth=\"100\" PaperHeight=\"80\" LeftMargin=\"5\" RightMargin=\"5\" TopMargin=\"10\" "
-                                     "BottomMargin=\"10\" Columns=\"2\" ColumnWidth=\"45\"")),
+         templateText(
+             band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 30,
+                  memo(QStringLiteral("N"), 0, 0, 40, 10, QStringLiteral("[<Goods.\"NAME\">]")),
+                  QStringLiteral("DataSet=\"Goods\"")),
+             QStringLiteral("PaperWidth=\"100\" PaperHeight=\"80\" LeftMargin=\"5\" RightMargin=\"5\" TopMargin=\"10\" "
+                            "BottomMargin=\"10\" Columns=\"2\" ColumnWidth=\"45\"")),
          1,
          {{5, 10}, {5, 40}, {50, 10}, {50, 40}}},
         {"start new page",
@@ -235,9 +245,10 @@ TEST(ReportLayout, PageColumnsStartNewPageChildAndStretch)
          1,
          {{10, 10}, {10, 20}, {10, 25}, {10, 35}}},
         {"stretched band",
-         templateText(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 10,
-                           memo(QStringLiteral("N"), 0, 0, 40, 10, longText, QStringLiteral("StretchMode=\"smActualHeight\"")),
-                           QStringLiteral("RowCount=\"2\" Stretched=\"True\""))),
+         templateText(
+             band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 10,
+                  memo(QStringLiteral("N"), 0, 0, 40, 10, longText, QStringLiteral("StretchMode=\"smActualHeight\"")),
+                  QStringLiteral("RowCount=\"2\" Stretched=\"True\""))),
          1,
          {{10, 10}}},
     };
@@ -272,16 +283,19 @@ TEST(ReportLayout, ScriptsHighlightsAndBarcodes)
         "begin\n"
         "end.");
     const Result r = prepare(
-        templateText(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 30,
-                          memo(QStringLiteral("P"), 0, 0, 30, 10, QStringLiteral("[<Goods.\"PRICE\">]"),
-                               QStringLiteral("OnBeforePrint=\"PriceOnBeforePrint\" Highlight.Condition=\"&lt;Goods.&quot;PRICE&quot;&gt; &gt; 20\" "
-                                              "Highlight.Font.Color=\"255\" Highlight.Color=\"65535\"")) +
-                              memo(QStringLiteral("Mark"), 40, 0, 30, 10, QStringLiteral("дорого")) +
-                              QStringLiteral("<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"%1\" Width=\"%2\" Height=\"%3\" "
-                                             "BarType=\"bcCodeEAN13\" Expression=\"IIF(&lt;Line#&gt; = 1, '4600000000015', '4600000000018')\"/>")
-                                  .arg(px(12), px(40), px(15)),
-                          QStringLiteral("DataSet=\"Goods\"")),
-                     {}, script),
+        templateText(
+            band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 30,
+                 memo(QStringLiteral("P"), 0, 0, 30, 10, QStringLiteral("[<Goods.\"PRICE\">]"),
+                      QStringLiteral("OnBeforePrint=\"PriceOnBeforePrint\" "
+                                     "Highlight.Condition=\"&lt;Goods.&quot;PRICE&quot;&gt; &gt; 20\" "
+                                     "Highlight.Font.Color=\"255\" Highlight.Color=\"65535\"")) +
+                     memo(QStringLiteral("Mark"), 40, 0, 30, 10, QStringLiteral("дорого")) +
+                     QStringLiteral("<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"%1\" Width=\"%2\" Height=\"%3\" "
+                                    "BarType=\"bcCodeEAN13\" Expression=\"IIF(&lt;Line#&gt; = 1, '4600000000015', "
+                                    "'4600000000018')\"/>")
+                         .arg(px(12), px(40), px(15)),
+                 QStringLiteral("DataSet=\"Goods\"")),
+            {}, script),
         {&data});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const PreparedPage& p = r.report.pages[0];
@@ -314,7 +328,8 @@ TEST(ReportLayout, ReportsTemplateErrors)
     } cases[] = {
         {"bad expression",
          templateText(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 10,
-                           memo(QStringLiteral("Memo7"), 0, 0, 30, 10, QStringLiteral("[1 +]")), QStringLiteral("RowCount=\"1\""))),
+                           memo(QStringLiteral("Memo7"), 0, 0, 30, 10, QStringLiteral("[1 +]")),
+                           QStringLiteral("RowCount=\"1\""))),
          "объекта Memo7"},
         {"unknown data set",
          templateText(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 10, {},
@@ -322,7 +337,8 @@ TEST(ReportLayout, ReportsTemplateErrors)
          "нет набора данных Nothing"},
         {"unknown field",
          templateText(band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 0, 10,
-                           memo(QStringLiteral("M"), 0, 0, 30, 10, QStringLiteral("[<Goods.\"NOPE\">]")), QStringLiteral("DataSet=\"Goods\""))),
+                           memo(QStringLiteral("M"), 0, 0, 30, 10, QStringLiteral("[<Goods.\"NOPE\">]")),
+                           QStringLiteral("DataSet=\"Goods\""))),
          "неизвестное поле Goods.\"NOPE\""},
         {"script", templateText({}, {}, QStringLiteral("begin\n  with x do y;\nend.")), "строка 2"},
         {"missing procedure",

@@ -24,18 +24,20 @@ QString run(const QString& program, const QStringList& args)
 
 PreparedReport prepareCodes()
 {
-    const QString bands = QStringLiteral(
-        "<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"%1\">"
-        "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"%2\" Height=\"%3\" Font.Height=\"-21\" "
-        "Text=\"Молоко 3,2% — [FormatFloat(',0.00', 1234.5)] ₽\"/>"
-        "<TfrxBarCodeView Name=\"E\" Left=\"0\" Top=\"%3\" Width=\"%4\" Height=\"%5\" BarType=\"bcCodeEAN13\" "
-        "Text=\"4600000000015\"/>"
-        "<TfrxBarcode2DView Name=\"D\" Left=\"%6\" Top=\"%3\" Width=\"%5\" Height=\"%5\" BarType=\"bcCodeDataMatrix\" "
-        "Expression=\"'0104600000000015215abcde' + Chr(29) + '93dGVz'\"/>"
-        "<TfrxBarCodeView Name=\"Bad\" Left=\"0\" Top=\"%7\" Width=\"%4\" Height=\"%5\" BarType=\"bcCodeEAN13\" "
-        "Text=\"4600000000018\"/>"
-        "</TfrxReportTitle>")
-                              .arg(px(120), px(180), px(10), px(60), px(30), px(100), px(50));
+    const QString bands =
+        QStringLiteral(
+            "<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"%1\">"
+            "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"%2\" Height=\"%3\" Font.Height=\"-21\" "
+            "Text=\"Молоко 3,2% — [FormatFloat(',0.00', 1234.5)] ₽\"/>"
+            "<TfrxBarCodeView Name=\"E\" Left=\"0\" Top=\"%3\" Width=\"%4\" Height=\"%5\" BarType=\"bcCodeEAN13\" "
+            "Text=\"4600000000015\"/>"
+            "<TfrxBarcode2DView Name=\"D\" Left=\"%6\" Top=\"%3\" Width=\"%5\" Height=\"%5\" "
+            "BarType=\"bcCodeDataMatrix\" "
+            "Expression=\"'0104600000000015215abcde' + Chr(29) + '93dGVz'\"/>"
+            "<TfrxBarCodeView Name=\"Bad\" Left=\"0\" Top=\"%7\" Width=\"%4\" Height=\"%5\" BarType=\"bcCodeEAN13\" "
+            "Text=\"4600000000018\"/>"
+            "</TfrxReportTitle>")
+            .arg(px(120), px(180), px(10), px(60), px(30), px(100), px(50));
     const ReportTemplate t = loadTemplate(templateText(bands));
     Evaluator ev;
     ReportLayout layout(t, ev);

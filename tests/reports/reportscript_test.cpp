@@ -1,5 +1,5 @@
-#include "reports/engine/reportformat.h"
 #include "reports/engine/reportscript.h"
+#include "reports/engine/reportformat.h"
 
 #include <QDateTime>
 

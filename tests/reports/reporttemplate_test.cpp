@@ -52,9 +52,15 @@ TEST(ReportTemplate, ReadsColours)
         const char* text;
         QColor colour;
     } cases[] = {
-        {"0", QColor(0, 0, 0)},          {"255", QColor(255, 0, 0)},      {"65280", QColor(0, 255, 0)},
-        {"16711680", QColor(0, 0, 255)}, {"clWhite", QColor(255, 255, 255)}, {"clRed", QColor(255, 0, 0)},
-        {"clNone", QColor()},            {"536870911", QColor()},         {"$00FF00", QColor(0, 255, 0)},
+        {"0", QColor(0, 0, 0)},
+        {"255", QColor(255, 0, 0)},
+        {"65280", QColor(0, 255, 0)},
+        {"16711680", QColor(0, 0, 255)},
+        {"clWhite", QColor(255, 255, 255)},
+        {"clRed", QColor(255, 0, 0)},
+        {"clNone", QColor()},
+        {"536870911", QColor()},
+        {"$00FF00", QColor(0, 255, 0)},
         {"clSilver", QColor(192, 192, 192)},
     };
     for (const auto& c : cases) {
@@ -72,8 +78,9 @@ TEST(ReportTemplate, ReadsOldAndMixedFiles)
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {"utf8", templateText(QStringLiteral("<TfrxReportTitle Name=\"T\" Height=\"20\"><TfrxMemoView Name=\"M\" "
-                                             "Text=\"Прайс\"/></TfrxReportTitle>")),
+        {"utf8",
+         templateText(QStringLiteral("<TfrxReportTitle Name=\"T\" Height=\"20\"><TfrxMemoView Name=\"M\" "
+                                     "Text=\"Прайс\"/></TfrxReportTitle>")),
          QStringLiteral("Прайс")},
         {"memo text attribute",
          templateText(QStringLiteral("<TfrxReportTitle Name=\"T\" Height=\"20\"><TfrxMemoView Name=\"M\" "
@@ -128,11 +135,11 @@ TEST(ReportTemplate, RefusesWhatIsNotATemplate)
 
 TEST(ReportTemplate, SavesUnknownObjectsBackUnchanged)
 {
-    const QByteArray text = templateText(
-        QStringLiteral("<TfrxReportTitle Name=\"T\" Height=\"20\">"
-                       "<TfrxChartView Name=\"Chart1\" Left=\"1\" Top=\"2\" Width=\"30\" Height=\"40\" Series=\"a&#13;&#10;b\">"
-                       "<SeriesData Values=\"1;2;3\"/></TfrxChartView>"
-                       "<TfrxMemoView Name=\"M\" Text=\"Итого: [SUM(&lt;DS.&quot;A&quot;&gt;)]\"/></TfrxReportTitle>"));
+    const QByteArray text = templateText(QStringLiteral(
+        "<TfrxReportTitle Name=\"T\" Height=\"20\">"
+        "<TfrxChartView Name=\"Chart1\" Left=\"1\" Top=\"2\" Width=\"30\" Height=\"40\" Series=\"a&#13;&#10;b\">"
+        "<SeriesData Values=\"1;2;3\"/></TfrxChartView>"
+        "<TfrxMemoView Name=\"M\" Text=\"Итого: [SUM(&lt;DS.&quot;A&quot;&gt;)]\"/></TfrxReportTitle>"));
     const ReportTemplate t = loadTemplate(text);
     const ReportObject& chart = t.pages[0].bands[0].objects[0];
     EXPECT_EQ(chart.kind, ObjectKind::Unknown);

@@ -29,8 +29,8 @@ TEST(SalesJournalView, ColumnsInOrderWithDefaults)
     for (const JournalColumn& c : checks)
         if (c.shownByDefault)
             shown << c.title;
-    EXPECT_EQ(shown, (QStringList{u"Смена №"_s, u"Чек №"_s, u"Дата"_s, u"Время"_s, u"Тип чека"_s, u"СНО"_s,
-                                  u"Сумма чека"_s}));
+    EXPECT_EQ(shown,
+              (QStringList{u"Смена №"_s, u"Чек №"_s, u"Дата"_s, u"Время"_s, u"Тип чека"_s, u"СНО"_s, u"Сумма чека"_s}));
     EXPECT_TRUE(checks.last().checkBox);
     const auto& sales = journalSaleColumns();
     ASSERT_EQ(sales.size(), 19);
@@ -40,26 +40,31 @@ TEST(SalesJournalView, ColumnsInOrderWithDefaults)
 
 TEST(SalesJournalView, CellTexts)
 {
-    const TSalesJournalRow check =
-        row({{u"CH_DATE_TIME"_s, QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7))},
-             {u"CH_TOTAL_SUM"_s, QVariant::fromValue(Currency::fromKopecks(123456))},
-             {u"CH_CHECK_TYPE"_s, 1},
-             {u"CH_CORR_TYPE"_s, 0},
-             {u"CH_ANNULLED"_s, 1}});
-    const TSalesJournalRow correction =
-        row({{u"CH_CHECK_TYPE"_s, 4}, {u"CH_CORR_TYPE"_s, 1}, {u"CH_CORR_CAUSE_DOC_NUM"_s, u"77"_s},
-             {u"CH_CORR_CAUSE_DOC_DATE"_s, QDateTime(QDate(2026, 1, 2), QTime(0, 0))}});
+    const TSalesJournalRow check = row({{u"CH_DATE_TIME"_s, QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7))},
+                                        {u"CH_TOTAL_SUM"_s, QVariant::fromValue(Currency::fromKopecks(123456))},
+                                        {u"CH_CHECK_TYPE"_s, 1},
+                                        {u"CH_CORR_TYPE"_s, 0},
+                                        {u"CH_ANNULLED"_s, 1}});
+    const TSalesJournalRow correction = row({{u"CH_CHECK_TYPE"_s, 4},
+                                             {u"CH_CORR_TYPE"_s, 1},
+                                             {u"CH_CORR_CAUSE_DOC_NUM"_s, u"77"_s},
+                                             {u"CH_CORR_CAUSE_DOC_DATE"_s, QDateTime(QDate(2026, 1, 2), QTime(0, 0))}});
     const TSalesJournalRow other = row({{u"CH_CHECK_TYPE"_s, 5}, {u"CH_CORR_TYPE"_s, 7}});
     const struct {
         const TSalesJournalRow* row;
         const char16_t* field;
         const char16_t* text;
     } checks[] = {
-        {&check, u"CH_DATE", u"15.12.2026"},  {&check, u"CH_TIME", u"09:05"},
-        {&check, u"CH_TOTAL_SUM", u"1 234,56"}, {&check, u"CH_CORR_TYPE", u""},
-        {&check, u"CH_CORR_CAUSE_DOC_NUM", u""}, {&correction, u"CH_CORR_TYPE", u"Операция по предписанию"},
-        {&correction, u"CH_CORR_CAUSE_DOC_NUM", u"77"}, {&correction, u"CH_CORR_CAUSE_DOC_DATE", u"02.01.2026"},
-        {&other, u"CH_CORR_TYPE", u"7"},        {&other, u"CH_CASH_SUM", u""},
+        {&check, u"CH_DATE", u"15.12.2026"},
+        {&check, u"CH_TIME", u"09:05"},
+        {&check, u"CH_TOTAL_SUM", u"1 234,56"},
+        {&check, u"CH_CORR_TYPE", u""},
+        {&check, u"CH_CORR_CAUSE_DOC_NUM", u""},
+        {&correction, u"CH_CORR_TYPE", u"Операция по предписанию"},
+        {&correction, u"CH_CORR_CAUSE_DOC_NUM", u"77"},
+        {&correction, u"CH_CORR_CAUSE_DOC_DATE", u"02.01.2026"},
+        {&other, u"CH_CORR_TYPE", u"7"},
+        {&other, u"CH_CASH_SUM", u""},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(QString::fromUtf16(c.field).toStdString());
@@ -73,7 +78,8 @@ TEST(SalesJournalView, CellTexts)
                                        {u"SL_PRICE"_s, QVariant::fromValue(Currency::fromKopecks(10050))},
                                        {u"SL_TAX_CODE"_s, 6},
                                        {u"SL_TAX_SUM"_s, QVariant::fromValue(Currency::fromKopecks(999))}});
-    const TSalesJournalRow taxed = row({{u"SL_TAX_CODE"_s, 1}, {u"SL_TAX_SUM"_s, QVariant::fromValue(Currency::fromKopecks(1667))},
+    const TSalesJournalRow taxed = row({{u"SL_TAX_CODE"_s, 1},
+                                        {u"SL_TAX_SUM"_s, QVariant::fromValue(Currency::fromKopecks(1667))},
                                         {u"SL_QTY"_s, 2.0}});
     EXPECT_TRUE(journalSaleText(sale, u"SL_PROD_TYPE_CODE"_s).startsWith(u"(1) "_s));
     EXPECT_EQ(journalSaleText(sale, u"SL_QTY"_s), u"1,5"_s);

@@ -3,6 +3,8 @@
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/splashwindow.h"
+#include "journal/journalarea.h"
+#include "print/printarea.h"
 #include "services/shellrules.h"
 
 #include <QAction>
@@ -40,6 +42,8 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
     buildToolBar();
     buildCentre();
     buildStatusBar();
+    m_printArea = new PrintArea(this);
+    setupJournalArea(this, m_printArea);
     for (const QString& v : BaseVersionList())
         SelectBaseVerCombo->addItem(v);
     SelectBaseVerCombo->setCurrentIndex(-1);

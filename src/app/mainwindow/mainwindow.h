@@ -23,6 +23,8 @@ class TDBHelper;
 
 // The program's main window: menus, tool bar with the register box, the product table's place and the status bar.
 // It stays hidden until its first idle has opened a database.
+class PrintArea;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -59,6 +61,11 @@ public:
     bool databaseOpen() const;
     // The menu items and tool buttons; the areas of the window connect their own.
     const MainActions& actions() const { return m_actions; }
+    // The open database (null before the first one) and the program's folder, for the areas of the window.
+    TDBHelper* database() const { return m_db.get(); }
+    QString programDir() const { return m_programDir; }
+    // Printing: the product table sets printArea()->productSource.
+    PrintArea* printArea() const { return m_printArea; }
 
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
@@ -123,4 +130,5 @@ private:
     QLabel* m_panels[4] = {};
 
     MainActions m_actions;
+    PrintArea* m_printArea = nullptr;
 };

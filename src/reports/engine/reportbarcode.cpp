@@ -72,20 +72,23 @@ bool encodeBarcode(const ReportObject& object, const QString& data, BarcodeShape
         text = ean;
         // Without "calculate", the last digit given is the check digit and is verified.
         if (object.calcCheckSum) {
-            const int full = object.barType == u"bcCodeEAN8" ? 8 : type == BARCODE_UPCA ? 12 : type == BARCODE_UPCE ? 8 : 13;
+            const int full = object.barType == u"bcCodeEAN8" ? 8
+                             : type == BARCODE_UPCA          ? 12
+                             : type == BARCODE_UPCE          ? 8
+                                                             : 13;
             if (text.size() == full)
                 text.chop(1);
         }
     }
-    if (type == BARCODE_GS1_128 || ((type == BARCODE_DATAMATRIX || type == BARCODE_QRCODE) &&
-                                    (data.startsWith(u'(') || data.startsWith(u'[')))) {
+    if (type == BARCODE_GS1_128 ||
+        ((type == BARCODE_DATAMATRIX || type == BARCODE_QRCODE) && (data.startsWith(u'(') || data.startsWith(u'[')))) {
         sym->input_mode = GS1_MODE | (data.startsWith(u'(') ? GS1PARENS_MODE : 0);
     } else if (type == BARCODE_DATAMATRIX || type == BARCODE_QRCODE) {
         sym->input_mode = DATA_MODE;  // marking codes carry group separators
     }
     const QByteArray bytes = text.toUtf8();
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(sym.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                                     int(bytes.size()), 0);
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+        sym.get(), reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()), 0);
     if (rc >= ZINT_ERROR || !sym->vector) {
         error = QStringLiteral("Ошибка штрихкода «%1»: %2").arg(data, QString::fromLatin1(sym->errtxt));
         return false;

@@ -20,16 +20,16 @@ QString routineName(const QString& signature)
 bool isIntegerValue(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Bool:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -116,8 +116,8 @@ struct Interpreter {
                 return false;
             return eval(*n.children[valueBool(c) ? 1 : 2], out);
         }
-        if (ev.aggregateValue && (upper == u"SUM" || upper == u"COUNT" || upper == u"AVG" || upper == u"MIN" ||
-                                  upper == u"MAX")) {
+        if (ev.aggregateValue &&
+            (upper == u"SUM" || upper == u"COUNT" || upper == u"AVG" || upper == u"MIN" || upper == u"MAX")) {
             if (ev.aggregateValue(n, out))
                 return true;
             return fail(n, ev.m_error.isEmpty() ? QStringLiteral("%1 здесь не вычисляется").arg(n.name) : ev.m_error);
@@ -241,30 +241,30 @@ struct Interpreter {
     bool eval(const Node& n, QVariant& out)
     {
         switch (n.kind) {
-        case Node::Literal:
-            out = n.value;
-            return true;
-        case Node::Ref:
-            return ref(n, out);
-        case Node::Call:
-            return call(n, out);
-        case Node::Unary: {
-            QVariant a;
-            if (!eval(*n.a, a))
-                return false;
-            if (n.op == u"not")
-                out = isIntegerValue(a) && a.typeId() != QMetaType::Bool ? QVariant(~a.toLongLong())
-                                                                         : QVariant(!valueBool(a));
-            else if (n.op == u"-")
-                out = isIntegerValue(a) ? QVariant(-a.toLongLong()) : QVariant(-valueNumber(a));
-            else
-                out = a;
-            return true;
-        }
-        case Node::Binary:
-            return binary(n, out);
-        default:
-            return fail(n, QStringLiteral("оператор вместо выражения"));
+            case Node::Literal:
+                out = n.value;
+                return true;
+            case Node::Ref:
+                return ref(n, out);
+            case Node::Call:
+                return call(n, out);
+            case Node::Unary: {
+                QVariant a;
+                if (!eval(*n.a, a))
+                    return false;
+                if (n.op == u"not")
+                    out = isIntegerValue(a) && a.typeId() != QMetaType::Bool ? QVariant(~a.toLongLong())
+                                                                             : QVariant(!valueBool(a));
+                else if (n.op == u"-")
+                    out = isIntegerValue(a) ? QVariant(-a.toLongLong()) : QVariant(-valueNumber(a));
+                else
+                    out = a;
+                return true;
+            }
+            case Node::Binary:
+                return binary(n, out);
+            default:
+                return fail(n, QStringLiteral("оператор вместо выражения"));
         }
     }
 
@@ -294,78 +294,78 @@ struct Interpreter {
         if (exiting)
             return true;
         switch (n.kind) {
-        case Node::Block:
-            for (const auto& s : n.children) {
-                if (!exec(*s))
-                    return false;
-                if (exiting)
-                    break;
+            case Node::Block:
+                for (const auto& s : n.children) {
+                    if (!exec(*s))
+                        return false;
+                    if (exiting)
+                        break;
+                }
+                return true;
+            case Node::Assign: {
+                QVariant v;
+                return eval(*n.b, v) && assign(*n.a, v);
             }
-            return true;
-        case Node::Assign: {
-            QVariant v;
-            return eval(*n.b, v) && assign(*n.a, v);
-        }
-        case Node::If: {
-            QVariant c;
-            if (!eval(*n.a, c))
-                return false;
-            const NodePtr& branch = valueBool(c) ? n.b : n.c;
-            return !branch || exec(*branch);
-        }
-        case Node::While:
-        case Node::Repeat: {
-            for (long guard = 0;; ++guard) {
-                if (guard > 10'000'000)
-                    return fail(n, QStringLiteral("бесконечный цикл"));
+            case Node::If: {
                 QVariant c;
-                if (n.kind == Node::While) {
-                    if (!eval(*n.a, c))
-                        return false;
-                    if (!valueBool(c))
-                        return true;
-                    if (!exec(*n.b))
-                        return false;
-                } else {
-                    for (const auto& s : n.children)
-                        if (!exec(*s))
+                if (!eval(*n.a, c))
+                    return false;
+                const NodePtr& branch = valueBool(c) ? n.b : n.c;
+                return !branch || exec(*branch);
+            }
+            case Node::While:
+            case Node::Repeat: {
+                for (long guard = 0;; ++guard) {
+                    if (guard > 10'000'000)
+                        return fail(n, QStringLiteral("бесконечный цикл"));
+                    QVariant c;
+                    if (n.kind == Node::While) {
+                        if (!eval(*n.a, c))
                             return false;
-                    if (!eval(*n.a, c))
-                        return false;
-                    if (valueBool(c))
+                        if (!valueBool(c))
+                            return true;
+                        if (!exec(*n.b))
+                            return false;
+                    } else {
+                        for (const auto& s : n.children)
+                            if (!exec(*s))
+                                return false;
+                        if (!eval(*n.a, c))
+                            return false;
+                        if (valueBool(c))
+                            return true;
+                    }
+                    if (exiting)
                         return true;
                 }
-                if (exiting)
-                    return true;
             }
-        }
-        case Node::For: {
-            QVariant from, to;
-            if (!eval(*n.a, from) || !eval(*n.b, to))
-                return false;
-            Node var;
-            var.kind = Node::Ref;
-            var.name = n.name;
-            var.line = n.line;
-            const qint64 a = qint64(valueNumber(from)), b = qint64(valueNumber(to));
-            for (qint64 i = a; n.down ? i >= b : i <= b; n.down ? --i : ++i) {
-                if (!assign(var, i) || !exec(*n.c))
+            case Node::For: {
+                QVariant from, to;
+                if (!eval(*n.a, from) || !eval(*n.b, to))
                     return false;
-                if (exiting)
-                    return true;
+                Node var;
+                var.kind = Node::Ref;
+                var.name = n.name;
+                var.line = n.line;
+                const qint64 a = qint64(valueNumber(from)), b = qint64(valueNumber(to));
+                for (qint64 i = a; n.down ? i >= b : i <= b; n.down ? --i : ++i) {
+                    if (!assign(var, i) || !exec(*n.c))
+                        return false;
+                    if (exiting)
+                        return true;
+                }
+                return true;
             }
-            return true;
-        }
-        case Node::Exit:
-            exiting = true;
-            return true;
-        case Node::Ref:
-        case Node::Call: {
-            QVariant ignored;
-            return n.kind == Node::Call ? call(n, ignored) : ref(n, ignored);
-        }
-        default:
-            return fail(n, QStringLiteral("выражение вместо оператора"));
+            case Node::Exit:
+                exiting = true;
+                return true;
+            case Node::Ref:
+            case Node::Call: {
+                QVariant ignored;
+                return n.kind == Node::Call ? call(n, ignored) : ref(n, ignored);
+            }
+            default:
+                return fail(n, QStringLiteral("выражение вместо оператора"));
         }
     }
 };

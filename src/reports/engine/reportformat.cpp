@@ -30,17 +30,17 @@ QString fixed(double value, int decimals, bool groups, const QString& point)
 bool isNumberValue(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -51,16 +51,16 @@ double valueNumber(const QVariant& v, bool* ok)
     if (isNumberValue(v))
         return v.toDouble();
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? 1 : 0;
-    case QMetaType::QDateTime:
-        return TDateTime::fromQDateTime(v.toDateTime()).value();
-    case QMetaType::QDate:
-        return TDateTime::fromDate(v.toDate()).value();
-    case QMetaType::UnknownType:
-        return 0;
-    default:
-        break;
+        case QMetaType::Bool:
+            return v.toBool() ? 1 : 0;
+        case QMetaType::QDateTime:
+            return TDateTime::fromQDateTime(v.toDateTime()).value();
+        case QMetaType::QDate:
+            return TDateTime::fromDate(v.toDate()).value();
+        case QMetaType::UnknownType:
+            return 0;
+        default:
+            break;
     }
     QString t = v.toString().trimmed();
     if (t.isEmpty())
@@ -111,37 +111,37 @@ QDateTime valueDateTime(const QVariant& v)
 QString valueText(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::UnknownType:
-        return {};
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return QString::number(d);
-        QString s = QString::number(d, 'g', 15);
-        if (s.contains(u'e'))
-            s = QString::number(d, 'f', 10);
-        if (s.contains(u'.')) {
-            while (s.endsWith(u'0'))
-                s.chop(1);
-            if (s.endsWith(u'.'))
-                s.chop(1);
-        }
-        return s.replace(u'.', u',');
-    }
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (!dt.isValid())
+        case QMetaType::UnknownType:
             return {};
-        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
-                                        : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    }
-    default:
-        return v.toString();
+        case QMetaType::Bool:
+            return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d))
+                return QString::number(d);
+            QString s = QString::number(d, 'g', 15);
+            if (s.contains(u'e'))
+                s = QString::number(d, 'f', 10);
+            if (s.contains(u'.')) {
+                while (s.endsWith(u'0'))
+                    s.chop(1);
+                if (s.endsWith(u'.'))
+                    s.chop(1);
+            }
+            return s.replace(u'.', u',');
+        }
+        case QMetaType::QDate:
+            return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            if (!dt.isValid())
+                return {};
+            return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
+                                            : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        }
+        default:
+            return v.toString();
     }
 }
 
@@ -279,7 +279,7 @@ QString formatDateTime(const QString& format, const QDateTime& dt)
 {
     static const char16_t* monthsShort[] = {u"янв", u"фев", u"мар", u"апр", u"май", u"июн",
                                             u"июл", u"авг", u"сен", u"окт", u"ноя", u"дек"};
-    static const char16_t* months[] = {u"Январь", u"Февраль", u"Март",    u"Апрель",  u"Май",    u"Июнь",
+    static const char16_t* months[] = {u"Январь", u"Февраль", u"Март",     u"Апрель",  u"Май",    u"Июнь",
                                        u"Июль",   u"Август",  u"Сентябрь", u"Октябрь", u"Ноябрь", u"Декабрь"};
     static const char16_t* daysShort[] = {u"Пн", u"Вт", u"Ср", u"Чт", u"Пт", u"Сб", u"Вс"};
     static const char16_t* days[] = {u"понедельник", u"вторник", u"среда",      u"четверг",
@@ -310,48 +310,48 @@ QString formatDateTime(const QString& format, const QDateTime& dt)
             continue;
         }
         switch (lc.unicode()) {
-        case 'd':
-            out += run == 1   ? QString::number(d.day())
-                   : run == 2 ? two(d.day())
-                   : run == 3 ? QString::fromUtf16(daysShort[d.dayOfWeek() - 1])
-                              : QString::fromUtf16(days[d.dayOfWeek() - 1]);
-            lastWasHour = false;
-            break;
-        case 'm':
-            if (lastWasHour && run <= 2) {
+            case 'd':
+                out += run == 1   ? QString::number(d.day())
+                       : run == 2 ? two(d.day())
+                       : run == 3 ? QString::fromUtf16(daysShort[d.dayOfWeek() - 1])
+                                  : QString::fromUtf16(days[d.dayOfWeek() - 1]);
+                lastWasHour = false;
+                break;
+            case 'm':
+                if (lastWasHour && run <= 2) {
+                    out += run == 1 ? QString::number(t.minute()) : two(t.minute());
+                } else {
+                    out += run == 1   ? QString::number(d.month())
+                           : run == 2 ? two(d.month())
+                           : run == 3 ? QString::fromUtf16(monthsShort[d.month() - 1])
+                                      : QString::fromUtf16(months[d.month() - 1]);
+                }
+                lastWasHour = false;
+                break;
+            case 'y':
+                out += run <= 2 ? two(d.year() % 100) : QString::number(d.year());
+                break;
+            case 'h':
+                out += run == 1 ? QString::number(t.hour()) : two(t.hour());
+                lastWasHour = true;
+                i += run;
+                continue;
+            case 'n':
                 out += run == 1 ? QString::number(t.minute()) : two(t.minute());
-            } else {
-                out += run == 1   ? QString::number(d.month())
-                       : run == 2 ? two(d.month())
-                       : run == 3 ? QString::fromUtf16(monthsShort[d.month() - 1])
-                                  : QString::fromUtf16(months[d.month() - 1]);
-            }
-            lastWasHour = false;
-            break;
-        case 'y':
-            out += run <= 2 ? two(d.year() % 100) : QString::number(d.year());
-            break;
-        case 'h':
-            out += run == 1 ? QString::number(t.hour()) : two(t.hour());
-            lastWasHour = true;
-            i += run;
-            continue;
-        case 'n':
-            out += run == 1 ? QString::number(t.minute()) : two(t.minute());
-            break;
-        case 's':
-            out += run == 1 ? QString::number(t.second()) : two(t.second());
-            break;
-        case 'z':
-            out += run == 1 ? QString::number(t.msec()) : QString::number(t.msec()).rightJustified(3, u'0');
-            break;
-        case '/':
-            out += QString(u'.').repeated(run);
-            break;
-        default:
-            out += f.mid(i, run);
-            i += run;
-            continue;
+                break;
+            case 's':
+                out += run == 1 ? QString::number(t.second()) : two(t.second());
+                break;
+            case 'z':
+                out += run == 1 ? QString::number(t.msec()) : QString::number(t.msec()).rightJustified(3, u'0');
+                break;
+            case '/':
+                out += QString(u'.').repeated(run);
+                break;
+            default:
+                out += f.mid(i, run);
+                i += run;
+                continue;
         }
         i += run;
     }
@@ -381,35 +381,35 @@ QString formatPercent(const QString& format, const QVariant& value, const QStrin
     const double v = valueNumber(value);
     QString body;
     switch (type.unicode()) {
-    case 'd':
-        body = QString::number(qint64(std::llround(v)));
-        if (precision > 0)
-            body = body.rightJustified(precision, u'0');
-        break;
-    case 'f':
-        body = fixed(v, precision < 0 ? 2 : precision, false, point);
-        if (v < 0 && body.contains(QRegularExpression(QStringLiteral("[1-9]"))))
-            body.prepend(u'-');
-        break;
-    case 'n':
-    case 'm':
-        body = fixed(v, precision < 0 ? 2 : precision, true, point);
-        if (v < 0 && body.contains(QRegularExpression(QStringLiteral("[1-9]"))))
-            body.prepend(u'-');
-        if (type == u'm')
-            body += QStringLiteral(" ₽");
-        break;
-    case 'g':
-        body = valueText(v).replace(u',', point);
-        break;
-    case 'e':
-        body = QString::number(v, 'E', precision < 0 ? 15 : precision).replace(u'.', point);
-        break;
-    case 's':
-        body = valueText(value);
-        break;
-    default:
-        return format;
+        case 'd':
+            body = QString::number(qint64(std::llround(v)));
+            if (precision > 0)
+                body = body.rightJustified(precision, u'0');
+            break;
+        case 'f':
+            body = fixed(v, precision < 0 ? 2 : precision, false, point);
+            if (v < 0 && body.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+                body.prepend(u'-');
+            break;
+        case 'n':
+        case 'm':
+            body = fixed(v, precision < 0 ? 2 : precision, true, point);
+            if (v < 0 && body.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+                body.prepend(u'-');
+            if (type == u'm')
+                body += QStringLiteral(" ₽");
+            break;
+        case 'g':
+            body = valueText(v).replace(u',', point);
+            break;
+        case 'e':
+            body = QString::number(v, 'E', precision < 0 ? 15 : precision).replace(u'.', point);
+            break;
+        case 's':
+            body = valueText(value);
+            break;
+        default:
+            return format;
     }
     return format.left(pct) + body + format.mid(i + 1);
 }
@@ -419,25 +419,25 @@ QString applyDisplayFormat(const DisplayFormat& format, const QVariant& value)
     if (value.isNull() && format.kind != FormatKind::Text)
         return {};
     switch (format.kind) {
-    case FormatKind::Text:
-        return valueText(value);
-    case FormatKind::Numeric: {
-        bool ok = false;
-        const double v = valueNumber(value, &ok);
-        if (!ok)
+        case FormatKind::Text:
             return valueText(value);
-        if (format.format.contains(u'%'))
-            return formatPercent(format.format, v, format.decimalSeparator);
-        return formatFloat(format.format, v);
-    }
-    case FormatKind::DateTime:
-        return formatDateTime(format.format, valueDateTime(value));
-    case FormatKind::Boolean: {
-        const QStringList words = format.format.split(u',');
-        if (words.size() == 2)
-            return valueBool(value) ? words[1] : words[0];
-        return valueText(valueBool(value));
-    }
+        case FormatKind::Numeric: {
+            bool ok = false;
+            const double v = valueNumber(value, &ok);
+            if (!ok)
+                return valueText(value);
+            if (format.format.contains(u'%'))
+                return formatPercent(format.format, v, format.decimalSeparator);
+            return formatFloat(format.format, v);
+        }
+        case FormatKind::DateTime:
+            return formatDateTime(format.format, valueDateTime(value));
+        case FormatKind::Boolean: {
+            const QStringList words = format.format.split(u',');
+            if (words.size() == 2)
+                return valueBool(value) ? words[1] : words[0];
+            return valueText(valueBool(value));
+        }
     }
     return valueText(value);
 }

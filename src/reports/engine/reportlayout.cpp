@@ -235,7 +235,10 @@ struct ReportLayout::Impl {
                     else
                         r.setHeight(px);
                 } else {
-                    const double mm = p == u"LEFT" ? r.left() : p == u"TOP" ? r.top() : p == u"WIDTH" ? r.width() : r.height();
+                    const double mm = p == u"LEFT"    ? r.left()
+                                      : p == u"TOP"   ? r.top()
+                                      : p == u"WIDTH" ? r.width()
+                                                      : r.height();
                     value = mm / mmPerPixel;
                 }
             } else {
@@ -299,68 +302,68 @@ struct ReportLayout::Impl {
         QList<Block*> recent;  // data blocks in design order
         for (ReportBand* b : sorted) {
             switch (b->kind) {
-            case BandKind::Header:
-                pendingHeader = b;
-                break;
-            case BandKind::GroupHeader:
-                pendingGroups.append(b);
-                break;
-            case BandKind::MasterData:
-            case BandKind::DetailData:
-            case BandKind::SubdetailData: {
-                blockStore.push_back({});
-                Block* blk = &blockStore.back();
-                blk->band = b;
-                blk->header = pendingHeader;
-                blk->groupHeaders = pendingGroups;
-                for (int i = 0; i < pendingGroups.size(); ++i)
-                    blk->groupFooters.append(nullptr);
-                pendingHeader = nullptr;
-                pendingGroups.clear();
-                Block* parent = nullptr;
-                for (qsizetype i = recent.size() - 1; i >= 0; --i)
-                    if (dataLevel(recent[i]->band->kind) < dataLevel(b->kind)) {
-                        parent = recent[i];
-                        break;
-                    }
-                if (parent && b->kind != BandKind::MasterData)
-                    parent->details.append(blk);
-                else
-                    topBlocks.append(blk);
-                recent.append(blk);
-                ownerDataBand.insert(b, b->name);
-                if (blk->header)
-                    ownerDataBand.insert(blk->header, b->name);
-                for (ReportBand* g : blk->groupHeaders)
-                    ownerDataBand.insert(g, b->name);
-                break;
-            }
-            case BandKind::GroupFooter:
-                for (qsizetype i = recent.size() - 1; i >= 0; --i) {
-                    Block* blk = recent[i];
-                    qsizetype slot = -1;
-                    for (qsizetype k = blk->groupFooters.size() - 1; k >= 0; --k)
-                        if (!blk->groupFooters[k]) {
-                            slot = k;
+                case BandKind::Header:
+                    pendingHeader = b;
+                    break;
+                case BandKind::GroupHeader:
+                    pendingGroups.append(b);
+                    break;
+                case BandKind::MasterData:
+                case BandKind::DetailData:
+                case BandKind::SubdetailData: {
+                    blockStore.push_back({});
+                    Block* blk = &blockStore.back();
+                    blk->band = b;
+                    blk->header = pendingHeader;
+                    blk->groupHeaders = pendingGroups;
+                    for (int i = 0; i < pendingGroups.size(); ++i)
+                        blk->groupFooters.append(nullptr);
+                    pendingHeader = nullptr;
+                    pendingGroups.clear();
+                    Block* parent = nullptr;
+                    for (qsizetype i = recent.size() - 1; i >= 0; --i)
+                        if (dataLevel(recent[i]->band->kind) < dataLevel(b->kind)) {
+                            parent = recent[i];
                             break;
                         }
-                    if (slot >= 0) {
-                        blk->groupFooters[slot] = b;
-                        ownerDataBand.insert(b, blk->band->name);
-                        break;
-                    }
+                    if (parent && b->kind != BandKind::MasterData)
+                        parent->details.append(blk);
+                    else
+                        topBlocks.append(blk);
+                    recent.append(blk);
+                    ownerDataBand.insert(b, b->name);
+                    if (blk->header)
+                        ownerDataBand.insert(blk->header, b->name);
+                    for (ReportBand* g : blk->groupHeaders)
+                        ownerDataBand.insert(g, b->name);
+                    break;
                 }
-                break;
-            case BandKind::Footer:
-                for (qsizetype i = recent.size() - 1; i >= 0; --i)
-                    if (!recent[i]->footer) {
-                        recent[i]->footer = b;
-                        ownerDataBand.insert(b, recent[i]->band->name);
-                        break;
+                case BandKind::GroupFooter:
+                    for (qsizetype i = recent.size() - 1; i >= 0; --i) {
+                        Block* blk = recent[i];
+                        qsizetype slot = -1;
+                        for (qsizetype k = blk->groupFooters.size() - 1; k >= 0; --k)
+                            if (!blk->groupFooters[k]) {
+                                slot = k;
+                                break;
+                            }
+                        if (slot >= 0) {
+                            blk->groupFooters[slot] = b;
+                            ownerDataBand.insert(b, blk->band->name);
+                            break;
+                        }
                     }
-                break;
-            default:
-                break;
+                    break;
+                case BandKind::Footer:
+                    for (qsizetype i = recent.size() - 1; i >= 0; --i)
+                        if (!recent[i]->footer) {
+                            recent[i]->footer = b;
+                            ownerDataBand.insert(b, recent[i]->band->name);
+                            break;
+                        }
+                    break;
+                default:
+                    break;
             }
         }
         return true;
@@ -631,8 +634,8 @@ struct ReportLayout::Impl {
             return false;
         if (!b.visible)
             return true;
-        const bool pageLevel = b.kind == BandKind::PageHeader || b.kind == BandKind::PageFooter ||
-                               b.kind == BandKind::Overlay;
+        const bool pageLevel =
+            b.kind == BandKind::PageHeader || b.kind == BandKind::PageFooter || b.kind == BandKind::Overlay;
         const bool label = isDataBand(b.kind) && b.columns > 1;
         if (!label)
             closeLabelRow();
@@ -927,8 +930,7 @@ struct ReportLayout::Impl {
 
 ReportLayout::ReportLayout(const ReportTemplate& report, Evaluator& evaluator)
     : d(std::make_unique<Impl>(report, evaluator))
-{
-}
+{}
 
 ReportLayout::~ReportLayout() = default;
 

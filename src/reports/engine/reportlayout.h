@@ -19,7 +19,7 @@ namespace reports {
 struct PreparedItem {
     ReportObject object;
     QRectF rect;
-    QString band;  // name of the band it came from
+    QString band;                            // name of the band it came from
     std::shared_ptr<BarcodeShapes> barcode;  // barcodes that were made
     QString barcodeError;                    // barcodes that could not be made
 };

@@ -8,7 +8,7 @@ namespace {
 
 struct Token {
     enum Type { End, Ident, Number, String, Op } type = End;
-    QString text;   // identifiers keep their case; operators as written
+    QString text;  // identifiers keep their case; operators as written
     QVariant value;
     qsizetype start = 0, end = 0;
     int line = 1;
@@ -17,12 +17,12 @@ struct Token {
 const QSet<QString>& keywords()
 {
     static const QSet<QString> k = {
-        QStringLiteral("BEGIN"),  QStringLiteral("END"),    QStringLiteral("IF"),       QStringLiteral("THEN"),
-        QStringLiteral("ELSE"),   QStringLiteral("WHILE"),  QStringLiteral("DO"),       QStringLiteral("FOR"),
-        QStringLiteral("TO"),     QStringLiteral("DOWNTO"), QStringLiteral("REPEAT"),   QStringLiteral("UNTIL"),
-        QStringLiteral("VAR"),    QStringLiteral("CONST"),  QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION"),
-        QStringLiteral("DIV"),    QStringLiteral("MOD"),    QStringLiteral("AND"),      QStringLiteral("OR"),
-        QStringLiteral("NOT"),    QStringLiteral("XOR"),    QStringLiteral("EXIT"),
+        QStringLiteral("BEGIN"), QStringLiteral("END"),    QStringLiteral("IF"),        QStringLiteral("THEN"),
+        QStringLiteral("ELSE"),  QStringLiteral("WHILE"),  QStringLiteral("DO"),        QStringLiteral("FOR"),
+        QStringLiteral("TO"),    QStringLiteral("DOWNTO"), QStringLiteral("REPEAT"),    QStringLiteral("UNTIL"),
+        QStringLiteral("VAR"),   QStringLiteral("CONST"),  QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION"),
+        QStringLiteral("DIV"),   QStringLiteral("MOD"),    QStringLiteral("AND"),       QStringLiteral("OR"),
+        QStringLiteral("NOT"),   QStringLiteral("XOR"),    QStringLiteral("EXIT"),
     };
     return k;
 }
@@ -319,8 +319,8 @@ public:
             return n;
         }
         static const QSet<QString> unsupported = {
-            QStringLiteral("CASE"), QStringLiteral("TRY"),  QStringLiteral("WITH"),  QStringLiteral("RAISE"),
-            QStringLiteral("GOTO"), QStringLiteral("TYPE"), QStringLiteral("USES"),  QStringLiteral("ASM"),
+            QStringLiteral("CASE"),  QStringLiteral("TRY"),   QStringLiteral("WITH"),      QStringLiteral("RAISE"),
+            QStringLiteral("GOTO"),  QStringLiteral("TYPE"),  QStringLiteral("USES"),      QStringLiteral("ASM"),
             QStringLiteral("LABEL"), QStringLiteral("CLASS"), QStringLiteral("INHERITED"),
         };
         if (m_tok.type == Token::Ident && unsupported.contains(m_tok.text.toUpper())) {

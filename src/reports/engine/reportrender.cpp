@@ -45,20 +45,22 @@ void paintMemo(QPainter& p, const ReportObject& o, const QRectF& r, double k)
         p.setPen(o.font.color);
         Qt::Alignment align;
         switch (o.hAlign) {
-        case HAlign::Left:
-            align = Qt::AlignLeft;
-            break;
-        case HAlign::Right:
-            align = Qt::AlignRight;
-            break;
-        case HAlign::Center:
-            align = Qt::AlignHCenter;
-            break;
-        case HAlign::Justify:
-            align = Qt::AlignJustify;
-            break;
+            case HAlign::Left:
+                align = Qt::AlignLeft;
+                break;
+            case HAlign::Right:
+                align = Qt::AlignRight;
+                break;
+            case HAlign::Center:
+                align = Qt::AlignHCenter;
+                break;
+            case HAlign::Justify:
+                align = Qt::AlignJustify;
+                break;
         }
-        align |= o.vAlign == VAlign::Top ? Qt::AlignTop : o.vAlign == VAlign::Bottom ? Qt::AlignBottom : Qt::AlignVCenter;
+        align |= o.vAlign == VAlign::Top      ? Qt::AlignTop
+                 : o.vAlign == VAlign::Bottom ? Qt::AlignBottom
+                                              : Qt::AlignVCenter;
         const int flags = int(align) | (o.wordWrap ? int(Qt::TextWordWrap) : 0);
         const double gapX = 2 * mmPerPixel * k, gapY = 1 * mmPerPixel * k;
         QRectF box = r;
@@ -83,28 +85,28 @@ void paintShape(QPainter& p, const ReportObject& o, const QRectF& r, double k)
     p.setPen(QPen(o.frame.color.isValid() ? o.frame.color : QColor(Qt::black), std::max(0.1, o.frame.widthMm) * k));
     p.setBrush(o.fill.isValid() ? QBrush(o.fill) : QBrush(Qt::NoBrush));
     switch (o.shape) {
-    case ShapeKind::Rectangle:
-        p.drawRect(r);
-        break;
-    case ShapeKind::RoundRectangle: {
-        const double radius = std::min(r.width(), r.height()) / 4;
-        p.drawRoundedRect(r, radius, radius);
-        break;
-    }
-    case ShapeKind::Ellipse:
-        p.drawEllipse(r);
-        break;
-    case ShapeKind::Triangle: {
-        const QPointF pts[] = {QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()};
-        p.drawPolygon(pts, 3);
-        break;
-    }
-    case ShapeKind::Diagonal1:
-        p.drawLine(r.bottomLeft(), r.topRight());
-        break;
-    case ShapeKind::Diagonal2:
-        p.drawLine(r.topLeft(), r.bottomRight());
-        break;
+        case ShapeKind::Rectangle:
+            p.drawRect(r);
+            break;
+        case ShapeKind::RoundRectangle: {
+            const double radius = std::min(r.width(), r.height()) / 4;
+            p.drawRoundedRect(r, radius, radius);
+            break;
+        }
+        case ShapeKind::Ellipse:
+            p.drawEllipse(r);
+            break;
+        case ShapeKind::Triangle: {
+            const QPointF pts[] = {QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()};
+            p.drawPolygon(pts, 3);
+            break;
+        }
+        case ShapeKind::Diagonal1:
+            p.drawLine(r.bottomLeft(), r.topRight());
+            break;
+        case ShapeKind::Diagonal2:
+            p.drawLine(r.topLeft(), r.bottomRight());
+            break;
     }
     p.restore();
 }
@@ -133,41 +135,42 @@ void paintPage(QPainter& p, const PreparedPage& page, double k)
         const ReportObject& o = item.object;
         const QRectF r(item.rect.x() * k, item.rect.y() * k, item.rect.width() * k, item.rect.height() * k);
         switch (o.kind) {
-        case ObjectKind::Memo:
-            paintMemo(p, o, r, k);
-            break;
-        case ObjectKind::Line: {
-            p.save();
-            p.setPen(QPen(o.frame.color.isValid() ? o.frame.color : QColor(Qt::black),
-                          std::max(0.1, o.frame.widthMm) * k));
-            p.drawLine(r.topLeft(), o.diagonal ? r.bottomRight() : (r.width() >= r.height() ? r.topRight() : r.bottomLeft()));
-            p.restore();
-            break;
-        }
-        case ObjectKind::Shape:
-            paintShape(p, o, r, k);
-            break;
-        case ObjectKind::Picture:
-            paintPicture(p, o, r);
-            paintFrame(p, r, o.frame, k);
-            break;
-        case ObjectKind::Barcode:
-        case ObjectKind::Barcode2D:
-            if (o.fill.isValid())
-                p.fillRect(r, o.fill);
-            if (item.barcode)
-                paintBarcode(p, r, *item.barcode, Qt::black);
-            else
-                paintBarcodeError(p, r, item.barcodeError);
-            break;
-        case ObjectKind::Unknown:
-            // An object this program does not draw keeps its place as an empty frame.
-            p.save();
-            p.setPen(QPen(Qt::gray, 0.1 * k, Qt::DashLine));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(r);
-            p.restore();
-            break;
+            case ObjectKind::Memo:
+                paintMemo(p, o, r, k);
+                break;
+            case ObjectKind::Line: {
+                p.save();
+                p.setPen(QPen(o.frame.color.isValid() ? o.frame.color : QColor(Qt::black),
+                              std::max(0.1, o.frame.widthMm) * k));
+                p.drawLine(r.topLeft(),
+                           o.diagonal ? r.bottomRight() : (r.width() >= r.height() ? r.topRight() : r.bottomLeft()));
+                p.restore();
+                break;
+            }
+            case ObjectKind::Shape:
+                paintShape(p, o, r, k);
+                break;
+            case ObjectKind::Picture:
+                paintPicture(p, o, r);
+                paintFrame(p, r, o.frame, k);
+                break;
+            case ObjectKind::Barcode:
+            case ObjectKind::Barcode2D:
+                if (o.fill.isValid())
+                    p.fillRect(r, o.fill);
+                if (item.barcode)
+                    paintBarcode(p, r, *item.barcode, Qt::black);
+                else
+                    paintBarcodeError(p, r, item.barcodeError);
+                break;
+            case ObjectKind::Unknown:
+                // An object this program does not draw keeps its place as an empty frame.
+                p.save();
+                p.setPen(QPen(Qt::gray, 0.1 * k, Qt::DashLine));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(r);
+                p.restore();
+                break;
         }
     }
     p.restore();
@@ -190,8 +193,8 @@ bool writePdf(const PreparedReport& report, const QString& fileName, const QStri
         writer.setCreator(QStringLiteral("Vestrola"));
         writer.setResolution(600);
         auto layoutFor = [](const PreparedPage& pg) {
-            return QPageLayout(QPageSize(pg.paperMm, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                               QPageLayout::Millimeter);
+            return QPageLayout(QPageSize(pg.paperMm, QPageSize::Millimeter), QPageLayout::Portrait,
+                               QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         };
         writer.setPageLayout(layoutFor(report.pages.first()));
         QPainter p;

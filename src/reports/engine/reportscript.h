@@ -23,18 +23,18 @@ using NodePtr = std::shared_ptr<Node>;
 
 struct Node {
     enum Kind {
-        Literal,   // value
-        Ref,       // <...> or a bare name: name (dotted names kept whole), field for DS."F"
-        Call,      // name(args)
-        Unary,     // op, a
-        Binary,    // op, a, b
-        Member,    // a.name
-        Block,     // children
-        Assign,    // a (target), b (value)
-        If,        // a cond, b then, c else
-        While,     // a cond, b body
-        Repeat,    // children body, a cond
-        For,       // name, a from, b to, c body, down
+        Literal,  // value
+        Ref,      // <...> or a bare name: name (dotted names kept whole), field for DS."F"
+        Call,     // name(args)
+        Unary,    // op, a
+        Binary,   // op, a, b
+        Member,   // a.name
+        Block,    // children
+        Assign,   // a (target), b (value)
+        If,       // a cond, b then, c else
+        While,    // a cond, b body
+        Repeat,   // children body, a cond
+        For,      // name, a from, b to, c body, down
         Exit,
     };
     Kind kind = Literal;

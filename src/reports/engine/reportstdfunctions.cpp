@@ -35,17 +35,16 @@ qint64 bankersRound(double v)
 
 void registerStandardFunctions(Evaluator& ev)
 {
-    ev.addFunction(QStringLiteral("function FormatFloat(const Format: String; Value: Extended): String"), category,
-                   {}, [](Args a, Evaluator&) { return QVariant(formatFloat(text(a, 0), num(a, 1))); });
-    ev.addFunction(QStringLiteral("function FormatDateTime(const Format: String; Value: TDateTime): String"),
-                   category, {},
+    ev.addFunction(QStringLiteral("function FormatFloat(const Format: String; Value: Extended): String"), category, {},
+                   [](Args a, Evaluator&) { return QVariant(formatFloat(text(a, 0), num(a, 1))); });
+    ev.addFunction(QStringLiteral("function FormatDateTime(const Format: String; Value: TDateTime): String"), category,
+                   {},
                    [](Args a, Evaluator&) { return QVariant(formatDateTime(text(a, 0), valueDateTime(a.value(1)))); });
     ev.addFunction(QStringLiteral("function FormatMaskText(const EditMask: String; const Value: String): String"),
                    category, {}, [](Args a, Evaluator&) { return QVariant(text(a, 1)); });
-    ev.addFunction(QStringLiteral("function Format(const Fmt: String; Args: array): String"), category, {},
-                   [](Args a, Evaluator&) {
-                       return QVariant(formatPercent(text(a, 0), a.value(1), QStringLiteral(",")));
-                   });
+    ev.addFunction(
+        QStringLiteral("function Format(const Fmt: String; Args: array): String"), category, {},
+        [](Args a, Evaluator&) { return QVariant(formatPercent(text(a, 0), a.value(1), QStringLiteral(","))); });
     ev.addFunction(QStringLiteral("function IntToStr(i: Integer): String"), category, {},
                    [](Args a, Evaluator&) { return QVariant(QString::number(qint64(std::trunc(num(a, 0))))); });
     ev.addFunction(QStringLiteral("function FloatToStr(e: Extended): String"), category, {},
@@ -58,14 +57,13 @@ void registerStandardFunctions(Evaluator& ev)
                            e.setError(QStringLiteral("«%1» не целое число").arg(text(a, 0)));
                        return QVariant(v);
                    });
-    ev.addFunction(QStringLiteral("function StrToFloat(s: String): Extended"), category, {},
-                   [](Args a, Evaluator& e) {
-                       bool ok = false;
-                       const double v = valueNumber(text(a, 0), &ok);
-                       if (!ok)
-                           e.setError(QStringLiteral("«%1» не число").arg(text(a, 0)));
-                       return QVariant(v);
-                   });
+    ev.addFunction(QStringLiteral("function StrToFloat(s: String): Extended"), category, {}, [](Args a, Evaluator& e) {
+        bool ok = false;
+        const double v = valueNumber(text(a, 0), &ok);
+        if (!ok)
+            e.setError(QStringLiteral("«%1» не число").arg(text(a, 0)));
+        return QVariant(v);
+    });
     ev.addFunction(QStringLiteral("function VarToStr(v: Variant): String"), category, {},
                    [](Args a, Evaluator&) { return QVariant(text(a, 0)); });
     ev.addFunction(QStringLiteral("function Copy(s: String; from, count: Integer): String"), category, {},
@@ -98,23 +96,23 @@ void registerStandardFunctions(Evaluator& ev)
     ev.addFunction(QStringLiteral("function Abs(e: Extended): Extended"), category, {}, [](Args a, Evaluator&) {
         const QVariant& v = a.value(0);
         return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int ? QVariant(std::llabs(v.toLongLong()))
-                                                                                  : QVariant(std::fabs(num(a, 0)));
+                                                                                 : QVariant(std::fabs(num(a, 0)));
     });
     ev.addFunction(QStringLiteral("function Date: TDateTime"), category, {},
                    [](Args, Evaluator&) { return QVariant(QDate::currentDate().startOfDay()); });
-    ev.addFunction(QStringLiteral("function Time: TDateTime"), category, {}, [](Args, Evaluator&) {
-        return QVariant(QDateTime(QDate(1899, 12, 30), QTime::currentTime()));
-    });
+    ev.addFunction(QStringLiteral("function Time: TDateTime"), category, {},
+                   [](Args, Evaluator&) { return QVariant(QDateTime(QDate(1899, 12, 30), QTime::currentTime())); });
     ev.addFunction(QStringLiteral("function Now: TDateTime"), category, {},
                    [](Args, Evaluator&) { return QVariant(QDateTime::currentDateTime()); });
-    ev.addFunction(QStringLiteral("function DateToStr(e: Extended): String"), category, {},
-                   [](Args a, Evaluator&) { return QVariant(formatDateTime(QStringLiteral("dd.mm.yyyy"), valueDateTime(a.value(0)))); });
-    ev.addFunction(QStringLiteral("function TimeToStr(e: Extended): String"), category, {},
-                   [](Args a, Evaluator&) { return QVariant(formatDateTime(QStringLiteral("hh:nn:ss"), valueDateTime(a.value(0)))); });
-    ev.addFunction(QStringLiteral("function DateTimeToStr(e: Extended): String"), category, {},
-                   [](Args a, Evaluator&) {
-                       return QVariant(formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), valueDateTime(a.value(0))));
-                   });
+    ev.addFunction(QStringLiteral("function DateToStr(e: Extended): String"), category, {}, [](Args a, Evaluator&) {
+        return QVariant(formatDateTime(QStringLiteral("dd.mm.yyyy"), valueDateTime(a.value(0))));
+    });
+    ev.addFunction(QStringLiteral("function TimeToStr(e: Extended): String"), category, {}, [](Args a, Evaluator&) {
+        return QVariant(formatDateTime(QStringLiteral("hh:nn:ss"), valueDateTime(a.value(0))));
+    });
+    ev.addFunction(QStringLiteral("function DateTimeToStr(e: Extended): String"), category, {}, [](Args a, Evaluator&) {
+        return QVariant(formatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), valueDateTime(a.value(0))));
+    });
     ev.addFunction(QStringLiteral("procedure Set(Name: String; Value: Variant)"), category, {},
                    [](Args a, Evaluator& e) {
                        QString name = text(a, 0);

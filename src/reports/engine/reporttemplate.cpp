@@ -313,7 +313,8 @@ ReportPage readPage(const XmlNode& n)
     p.bottomMm = mm(n, QStringLiteral("BottomMargin"), 10);
     p.columns = std::max(1, n.attr(QStringLiteral("Columns")).toInt());
     p.columnWidthMm = mm(n, QStringLiteral("ColumnWidth"), 0);
-    for (const QString& s : n.attr(QStringLiteral("ColumnPositions.Text")).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+    for (const QString& s : n.attr(QStringLiteral("ColumnPositions.Text"))
+                                .split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
         p.columnPositionsMm.append(parseNumber(s));
     for (int i = 0; i < n.children.size(); ++i) {
         ReportBand b = readBand(n.children[i]);

@@ -69,12 +69,12 @@ struct ReportObject {
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
     bool allowExpressions = true;
-    bool stretch = false;      // grows with its text
+    bool stretch = false;  // grows with its text
     bool hideZeros = false;
-    int rotation = 0;          // degrees, counter-clockwise
+    int rotation = 0;  // degrees, counter-clockwise
     DisplayFormat format;
     ReportHighlight highlight;
-    QString onBeforePrint;     // script procedure
+    QString onBeforePrint;  // script procedure
     // Lines and shapes.
     ShapeKind shape = ShapeKind::Rectangle;
     bool diagonal = false;
@@ -116,12 +116,12 @@ struct ReportBand {
     double heightMm = 0;
     double topMm = 0;  // designer position: orders bands of one kind
     QString dataSet;
-    int rowCount = 0;       // data bands without a data set
-    QString filter;         // data bands: rows where it is false are skipped
-    QString condition;      // group header
-    int columns = 0;        // data bands: labels across
+    int rowCount = 0;   // data bands without a data set
+    QString filter;     // data bands: rows where it is false are skipped
+    QString condition;  // group header
+    int columns = 0;    // data bands: labels across
     double columnWidthMm = 0, columnGapMm = 0;
-    QString childName;      // the child band printed right after this one
+    QString childName;  // the child band printed right after this one
     bool startNewPage = false;
     bool keepTogether = false;
     bool stretched = false;
