@@ -133,6 +133,7 @@ SalesJournalWindow::SalesJournalWindow(TDBHelper& db, LocalSettings& settings, Q
 
     ChecksGrid = newGrid(u"Чеки"_s, m_checkModel, checkColumns, this);
     SalesGrid = newGrid(u"Позиции чека"_s, m_saleModel, saleColumns, this);
+    ChecksGrid->verticalHeader()->setVisible(false);
     SalesGrid->verticalHeader()->setVisible(true);  // numbered rows
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->addWidget(ChecksGrid);
@@ -236,6 +237,8 @@ void SalesJournalWindow::showSalesOfCurrentCheck()
             m_sales.clear();
     }
     m_saleModel->reset(int(m_sales.size()));
+    if (!m_sales.isEmpty())
+        SalesGrid->resizeColumnsToContents();  // a check holds few lines
 }
 
 void SalesJournalWindow::storeDate(QDateEdit* edit, const QString& key)

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScreen>
 #include <QToolBar>
@@ -28,6 +29,10 @@ ReportPreview::ReportPreview(reports::PreparedReport report, const QString& capt
         connect(save, &QAction::triggered, this, &ReportPreview::askAndSavePdf);
         bar->addSeparator();
         bar->addAction(save);
+    }
+    if (auto* view = findChild<QPrintPreviewWidget*>()) {
+        view->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        view->setZoomFactor(1.0);
     }
     // Width of the first page plus 300 pixels (at most the screen), eight tenths of the screen height; centred.
     const QRect screen =
