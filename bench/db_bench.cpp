@@ -143,30 +143,10 @@ void prepareFile()
     g_planned = csv::planImport(lines, rules, 0, keys).products;
 }
 
-// Binds every column of a product at its position in its own type (the floor's way of writing a row).
-void bindTyped(FbStatement& st, int baseId, const TProduct& p)
-{
-    st.bindAt(0, baseId).bindNullAt(1).bindAt(2, p.Marked).bindAt(3, p.Code).bindAt(4, p.Barcode).bindAt(5, p.Name);
-    st.bindAt(6, p.Price).bindAt(7, p.Section).bindAt(8, p.TypeCode).bindAt(9, p.Undivided).bindAt(10, p.TaxSystem);
-    st.bindAt(11, p.TaxCode).bindAt(12, p.Agent).bindAt(13, p.Marking).bindAt(14, p.TaxValue).bindAt(15, p.ExcizeValue);
-    st.bindAt(16, p.CustomsDeclaration).bindAt(17, p.CountryOfOrigin).bindAt(18, p.ProdUnitUZ);
-    st.bindAt(19, p.ComitterInnUZ).bindAt(20, p.UnitOfMeasure).bindAt(21, p.PartsCount).bindAt(22, p.PartPrice);
-    st.bindAt(23, p.ProdUnitKZ).bindAt(24, p.ProdIcpuUZ).bindAt(25, p.ProdPackCodeUZ).bindAt(26, p.ProdPackNameUZ);
-    st.bindAt(27, p.ProdCheckDateTimeUZ).bindAt(28, p.Blocked).bindAt(29, p.ProdAlc).bindAt(30, p.DMDK);
-}
-
 // The floor: the same rows through one prepared insert with typed binding in one transaction, nothing else.
 double rawInsert(TDBHelper& db, int baseId, const std::vector<TProduct>& rows)
 {
-    return timeIt([&] {
-        FbTransaction tra(db.connection());
-        FbStatement st(tra, QString::fromUtf16(productsql::insert));
-        for (const TProduct& p : rows) {
-            bindTyped(st, baseId, p);
-            st.execute();
-        }
-        tra.commit();
-    });
+    return timeIt([&] { rawInsertRows(db, baseId, rows); });
 }
 
 void BM_ImportLimit(benchmark::State& state)

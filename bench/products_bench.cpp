@@ -1,6 +1,7 @@
 // Group handling of products against the plain database floor: pasting 1,000 products (free codes from one read
 // of the base) against one prepared insert of 1,000 rows, and setting one field on 10,000 chosen products against
-// one UPDATE of all rows of the base. Each figure is the median of several runs, printed with its ratio:
+// one UPDATE of all rows of the base. Each work and its floor run in pairs, the order turning each time; the
+// figures are medians, the ratio the median of the pairs:
 //   build-rel/bench/products_bench
 
 #include "db/fbstatement.h"
@@ -9,6 +10,7 @@
 #include "db/productsql.h"
 #include "db/productstore.h"
 #include "db/tdbhelper.h"
+#include "rawfetch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +35,7 @@ namespace {
 
 constexpr int baseRows = 10'000;
 constexpr int pasteRows = 1'000;
-constexpr int runs = 5;
+constexpr int runs = 9;
 
 QString g_dir;
 std::map<std::string, std::vector<double>> g_seconds;
@@ -121,55 +123,44 @@ TProductCollection clipboard()
     return products;
 }
 
-void BM_PasteLimit(benchmark::State& state)
+// One pair per iteration, the order turning each time (floor first, then the work first), so that a cache warmed
+// or a neighbour's load falls on both alike; the ratio printed is the median of the pairs' ratios.
+void timePair(benchmark::State& state, const std::string& name, const std::function<void()>& floor,
+              const std::function<void()>& work, int iteration)
 {
-    Fixture& f = pasteFixture();
-    const TProductCollection products = clipboard();
-    int code = 2'000'000;
-    for (auto _ : state) {
-        record(state, "paste_limit", timeIt([&] {
-                   FbTransaction tra(f.db->connection());
-                   FbStatement st(tra, QString::fromUtf16(productsql::insert));
-                   for (const TProduct& source : products) {
-                       TProduct p = source;
-                       p.BaseID = f.baseId;
-                       p.Code = code++;
-                       for (int c = 0; c < productColumnCount; ++c)
-                           st.bindVariantAt(
-                               c, c == int(ProductColumn::Id) ? QVariant() : productValue(p, ProductColumn(c)));
-                       st.execute();
-                   }
-                   tra.commit();
-               }));
+    double floorSeconds = 0;
+    double workSeconds = 0;
+    if (iteration % 2 == 0) {
+        floorSeconds = timeIt(floor);
+        workSeconds = timeIt(work);
+    } else {
+        workSeconds = timeIt(work);
+        floorSeconds = timeIt(floor);
     }
+    g_seconds[name + "_limit"].push_back(floorSeconds);
+    g_seconds[name + "_ratio"].push_back(workSeconds / floorSeconds);
+    record(state, name, workSeconds);
 }
 
 void BM_Paste(benchmark::State& state)
 {
     Fixture& f = pasteFixture();
+    int code = 2'000'000;
+    int iteration = 0;
     for (auto _ : state) {
+        // The floor's codes are known beforehand: it neither reads the base nor looks for free codes.
+        const TProductCollection source = clipboard();
+        std::vector<TProduct> rows(source.begin(), source.end());
+        for (TProduct& p : rows)
+            p.Code = code++;
         TProductCollection products = clipboard();
-        record(state, "paste", timeIt([&] {
-                   if (!productgroups::InsertPastedProducts(*f.db, f.baseId, products))
-                       fail(*f.db, "paste");
-               }));
-    }
-}
-
-void BM_GroupUpdateLimit(benchmark::State& state)
-{
-    Fixture& f = groupFixture();
-    int section = 1;
-    for (auto _ : state) {
-        section = section % 16 + 1;
-        record(state, "group_update_limit", timeIt([&] {
-                   FbTransaction tra(f.db->connection());
-                   FbStatement st(tra, u"UPDATE PRODUCTS SET PROD_SECTION = :VALUE WHERE PROD_BASE_ID = :BASE_ID"_s);
-                   st.bind(u"VALUE", section);
-                   st.bind(u"BASE_ID", f.baseId);
-                   st.execute();
-                   tra.commit();
-               }));
+        timePair(
+            state, "paste", [&] { rawInsertRows(*f.db, f.baseId, rows); },
+            [&] {
+                if (!productgroups::InsertPastedProducts(*f.db, f.baseId, products))
+                    fail(*f.db, "paste");
+            },
+            iteration++);
     }
 }
 
@@ -177,14 +168,25 @@ void BM_GroupUpdate(benchmark::State& state)
 {
     Fixture& f = groupFixture();
     int section = 1;
+    int iteration = 0;
     for (auto _ : state) {
-        section = section % 16 + 1;
         int changed = 0;
-        record(state, "group_update", timeIt([&] {
-                   if (!productgroups::UpdateFieldValueForIds(*f.db, f.baseId, ProductColumn::Section, section, f.ids,
-                                                              &changed))
-                       fail(*f.db, "group update");
-               }));
+        const auto floor = [&] {
+            section = section % 16 + 1;
+            FbTransaction tra(f.db->connection());
+            FbStatement st(tra, u"UPDATE PRODUCTS SET PROD_SECTION = :VALUE WHERE PROD_BASE_ID = :BASE_ID"_s);
+            st.bind(u"VALUE", section);
+            st.bind(u"BASE_ID", f.baseId);
+            st.execute();
+            tra.commit();
+        };
+        const auto work = [&] {
+            section = section % 16 + 1;
+            if (!productgroups::UpdateFieldValueForIds(*f.db, f.baseId, ProductColumn::Section, section, f.ids,
+                                                       &changed))
+                fail(*f.db, "group update");
+        };
+        timePair(state, "group_update", floor, work, iteration++);
         if (changed != baseRows)
             std::fprintf(stderr, "group update changed %d rows\n", changed);
     }
@@ -198,17 +200,15 @@ void printFigures()
     std::printf("\n");
     line("paste_1000_median_s", median("paste"), " s");
     line("paste_limit_1000_median_s", median("paste_limit"), " s");
-    line("paste_ratio", median("paste") / median("paste_limit"), " x (goal <= 2)");
+    line("paste_ratio", median("paste_ratio"), " x (median of paired runs; goal <= 2)");
     line("group_update_10k_ids_median_s", median("group_update"), " s");
     line("group_update_limit_all_rows_median_s", median("group_update_limit"), " s");
-    line("group_update_ratio", median("group_update") / median("group_update_limit"), " x (goal <= 2)");
+    line("group_update_ratio", median("group_update_ratio"), " x (median of paired runs; goal <= 2)");
 }
 
 }  // namespace
 
-BENCHMARK(BM_PasteLimit)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paste)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GroupUpdateLimit)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupUpdate)->Iterations(runs)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The floor of the product benchmarks: products read by one prepared select, every column by position in its own
-// type, into the same records, nothing else.
+// The floors of the product benchmarks: products read by one prepared select, every column by position in its own
+// type, into the same records, nothing else; and rows written by one prepared insert with typed binding in one
+// transaction.
 
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
@@ -56,4 +57,29 @@ inline std::vector<TProduct> rawFetch(TDBHelper& db, int baseId)
         rows.push_back(std::move(p));
     }
     return rows;
+}
+
+// Binds every column of a product at its position in its own type (the floor's way of writing a row).
+inline void bindTyped(vestrola::db::FbStatement& st, int baseId, const TProduct& p)
+{
+    st.bindAt(0, baseId).bindNullAt(1).bindAt(2, p.Marked).bindAt(3, p.Code).bindAt(4, p.Barcode).bindAt(5, p.Name);
+    st.bindAt(6, p.Price).bindAt(7, p.Section).bindAt(8, p.TypeCode).bindAt(9, p.Undivided).bindAt(10, p.TaxSystem);
+    st.bindAt(11, p.TaxCode).bindAt(12, p.Agent).bindAt(13, p.Marking).bindAt(14, p.TaxValue).bindAt(15, p.ExcizeValue);
+    st.bindAt(16, p.CustomsDeclaration).bindAt(17, p.CountryOfOrigin).bindAt(18, p.ProdUnitUZ);
+    st.bindAt(19, p.ComitterInnUZ).bindAt(20, p.UnitOfMeasure).bindAt(21, p.PartsCount).bindAt(22, p.PartPrice);
+    st.bindAt(23, p.ProdUnitKZ).bindAt(24, p.ProdIcpuUZ).bindAt(25, p.ProdPackCodeUZ).bindAt(26, p.ProdPackNameUZ);
+    st.bindAt(27, p.ProdCheckDateTimeUZ).bindAt(28, p.Blocked).bindAt(29, p.ProdAlc).bindAt(30, p.DMDK);
+}
+
+// One prepared insert of every row with typed binding, in one transaction.
+template <typename Rows>
+void rawInsertRows(TDBHelper& db, int baseId, const Rows& rows)
+{
+    vestrola::db::FbTransaction tra(db.connection());
+    vestrola::db::FbStatement st(tra, QString::fromUtf16(productsql::insert));
+    for (const TProduct& p : rows) {
+        bindTyped(st, baseId, p);
+        st.execute();
+    }
+    tra.commit();
 }

@@ -6,6 +6,7 @@
 #include "services/instanceguard.h"
 #include "services/shellrules.h"
 #include "startup/appenvironment.h"
+#include "startup/startupprobe.h"
 #include "util/version.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
             if (window.operationRunning() && manager.allowsInteraction())
                 manager.cancel();
         });
+        installStartupProbe(window);
         QTimer::singleShot(0, &window, &MainWindow::firstIdle);
         result = app.exec();
         restart = window.restartRequested();

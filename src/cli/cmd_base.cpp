@@ -29,21 +29,25 @@ QJsonObject baseJson(const TProdBase& b)
 int runBaseList(Invocation& inv)
 {
     Preamble pre(inv);
-    if (!pre.parse(u"Список баз товаров."_s) || !pre.open())
+    if (!pre.parse(u"Список баз товаров: ID, версия, наименование, число касс, которые её используют."_s) ||
+        !pre.open())
         return pre.exitCode();
-    TDBHelper* const db = &pre.db();
-    TProdBaseCollection bases;
-    if (!db->GetProdBaseList(bases))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+    std::vector<TProdBaseUse> bases;
+    if (!pre.db().GetProdBaseListWithUse(bases))
+        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(pre.db().ErrorMessage()));
     if (inv.json()) {
         QJsonArray a;
-        for (const TProdBase& b : bases)
-            a.append(baseJson(b));
+        for (const TProdBaseUse& b : bases) {
+            QJsonObject o = baseJson(b.Base);
+            o.insert(u"Used"_s, b.IsUsed());
+            o.insert(u"KktCount"_s, b.KktCount);
+            a.append(o);
+        }
         printJson(inv, a);
         return ExitOk;
     }
-    for (const TProdBase& b : bases)
-        inv.out() << b.ID << u'\t' << b.BaseVer << u'\t' << b.Name << u'\n';
+    for (const TProdBaseUse& b : bases)
+        inv.out() << b.Base.ID << u'\t' << b.Base.BaseVer << u'\t' << b.Base.Name << u'\t' << b.KktCount << u'\n';
     inv.out().flush();
     return ExitOk;
 }

@@ -45,15 +45,41 @@ int runList(Invocation& inv)
     const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : services::GridSort().field;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
-    TProductCollection products;
-    if (!db.GetProdList(*baseId, products, inv.parser().value(filter), inv.parser().isSet(marked), sortField,
-                        inv.parser().isSet(desc)))
+    const QString filterText = inv.parser().value(filter);
+    const bool onlyMarked = inv.parser().isSet(marked);
+    const bool descending = inv.parser().isSet(desc);
+    const auto failed = [&] {
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+    };
 
     if (inv.json()) {
-        inv.writeOut(productsToJsonUtf8(products) + '\n');
+        // Written as the rows are read, a block at a time: a long list never sits in memory twice.
+        constexpr qsizetype block = 1 << 20;
+        QByteArray out;
+        out.reserve(block + 4096);
+        out += '[';
+        bool first = true;
+        const bool read =
+            db.ForEachProduct(*baseId, filterText, onlyMarked, sortField, descending, [&](const TProduct& p) {
+                if (!first)
+                    out += ',';
+                first = false;
+                appendProductJson(out, p);
+                if (out.size() >= block) {
+                    inv.writeOut(out);
+                    out.clear();
+                }
+            });
+        if (!read) {
+            inv.writeOut(out);
+            return failed();
+        }
+        inv.writeOut(out + "]\n");
         return ExitOk;
     }
+    TProductCollection products;
+    if (!db.GetProdList(*baseId, products, filterText, onlyMarked, sortField, descending))
+        return failed();
     for (const TProduct& p : products) {
         inv.out() << p.Code << u'\t' << p.Barcode << u'\t' << p.Name << u'\t' << p.Price.toString(2)
                   << (p.Marked ? u"\t*"_s : QString()) << u'\n';

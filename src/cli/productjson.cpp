@@ -8,6 +8,8 @@
 #include "services/productrules.h"
 
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include <QDateTime>
 
@@ -54,67 +56,46 @@ void appendJsonString(QByteArray& out, const QString& text)
     out += '"';
 }
 
+// Every field in the record's order, under its field name: numbers and flags as JSON values, money with two
+// decimals, the check date as ISO text (empty when unset).
 void appendProduct(QByteArray& out, const TProduct& p)
 {
-    const char* separator = "{\"";
-    auto key = [&](const char* name) {
+    char separator = '{';
+    for (const ProductColumnInfo& info : productColumns()) {
         out += separator;
-        separator = ",\"";
-        out += name;
+        separator = ',';
+        out += '"';
+        for (const char16_t* c = info.field; *c; ++c)
+            out += char(*c);
         out += "\":";
-    };
-    auto num = [&](const char* name, qint64 v) {
-        key(name);
-        out += QByteArray::number(v);
-    };
-    auto flag = [&](const char* name, bool v) {
-        key(name);
-        out += v ? "true" : "false";
-    };
-    auto text = [&](const char* name, const QString& v) {
-        key(name);
-        appendJsonString(out, v);
-    };
-    auto money = [&](const char* name, Currency v) {
-        key(name);
-        out += v.toString(2).toLatin1();
-    };
-    num("BaseID", p.BaseID);
-    num("ID", p.ID);
-    flag("Marked", p.Marked);
-    num("Code", p.Code);
-    text("Barcode", p.Barcode);
-    text("Name", p.Name);
-    money("Price", p.Price);
-    num("Section", p.Section);
-    num("TypeCode", p.TypeCode);
-    flag("Undivided", p.Undivided);
-    num("TaxSystem", p.TaxSystem);
-    num("TaxCode", p.TaxCode);
-    num("Agent", p.Agent);
-    flag("Marking", p.Marking);
-    money("TaxValue", p.TaxValue);
-    money("ExcizeValue", p.ExcizeValue);
-    text("CustomsDeclaration", p.CustomsDeclaration);
-    text("CountryOfOrigin", p.CountryOfOrigin);
-    num("ProdUnitUZ", p.ProdUnitUZ);
-    text("ComitterInnUZ", p.ComitterInnUZ);
-    num("UnitOfMeasure", p.UnitOfMeasure);
-    num("PartsCount", p.PartsCount);
-    money("PartPrice", p.PartPrice);
-    num("ProdUnitKZ", p.ProdUnitKZ);
-    text("ProdIcpuUZ", p.ProdIcpuUZ);
-    num("ProdPackCodeUZ", p.ProdPackCodeUZ);
-    text("ProdPackNameUZ", p.ProdPackNameUZ);
-    const QDateTime checked = p.ProdCheckDateTimeUZ.value() != 0 ? p.ProdCheckDateTimeUZ.toQDateTime() : QDateTime();
-    text("ProdCheckDateTimeUZ", checked.isValid() ? checked.toString(Qt::ISODate) : QString());
-    flag("Blocked", p.Blocked);
-    flag("ProdAlc", p.ProdAlc);
-    flag("DMDK", p.DMDK);
+        std::visit(
+            [&](auto member) {
+                const auto& v = p.*member;
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    out += v ? "true" : "false";
+                } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64>) {
+                    out += QByteArray::number(v);
+                } else if constexpr (std::is_same_v<T, Currency>) {
+                    out += v.toString(2).toLatin1();
+                } else if constexpr (std::is_same_v<T, QString>) {
+                    appendJsonString(out, v);
+                } else {
+                    const QDateTime at = v.value() != 0 ? v.toQDateTime() : QDateTime();
+                    appendJsonString(out, at.isValid() ? at.toString(Qt::ISODate) : QString());
+                }
+            },
+            info.member);
+    }
     out += '}';
 }
 
 }  // namespace
+
+void appendProductJson(QByteArray& out, const TProduct& product)
+{
+    appendProduct(out, product);
+}
 
 QString productToJson(const TProduct& product)
 {

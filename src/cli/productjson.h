@@ -24,6 +24,8 @@ namespace cli {
 QString productsToJson(const TProductCollection& products);
 // The same array as UTF-8 bytes, for writing straight to the output.
 QByteArray productsToJsonUtf8(const TProductCollection& products);
+// Appends one product as productToJson() writes it, in UTF-8.
+void appendProductJson(QByteArray& out, const TProduct& product);
 QString productToJson(const TProduct& product);
 
 // A product from a JSON object with the TProduct field names (as productToJson() writes them; absent fields keep

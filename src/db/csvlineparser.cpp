@@ -5,6 +5,7 @@
 #include "db/csvcodetables.h"
 #include "db/textnumbers.h"
 
+#include <array>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +35,95 @@ QStringView trimLeadingZeros(QStringView text)
     while (i < text.size() && text[i] == u'0')
         ++i;
     return text.mid(i);
+}
+
+// How a file's text becomes the value of one column, and the message when it does not.
+struct ReadRule {
+    enum Kind { Flag, IntRange, IntListed, Int64, Money, MoneyRange, Text, Ignored };
+    Kind kind = Ignored;
+    qint64 low = 0;
+    qint64 high = 0;
+    bool (*listed)(int) = nullptr;
+    const char16_t* message = nullptr;
+};
+
+constexpr qint64 kMaxPriceUnits = 999'999'999;
+
+// Code and barcode have rules of their own (LineParser::parse); the columns not read from files are Ignored.
+const std::array<ReadRule, productColumnCount>& readRules()
+{
+    static const std::array<ReadRule, productColumnCount> table = [] {
+        using C = ProductColumn;
+        using R = ReadRule;
+        std::array<ReadRule, productColumnCount> t{};
+        const auto set = [&t](C c, ReadRule r) { t[std::size_t(c)] = r; };
+        for (C c : {C::Marked, C::Undivided, C::Marking, C::Blocked, C::Alc, C::Dmdk})
+            set(c, {R::Flag});
+        for (C c : {C::Name, C::CustomsDeclaration, C::CountryOfOrigin, C::CmtrInnUz, C::IcpuUz, C::PackNameUz})
+            set(c, {R::Text});
+        set(C::Price, {R::MoneyRange, 0, kMaxPriceUnits, nullptr, u"Некорректное значение цены товара"});
+        set(C::Section, {R::IntRange, 0, 16, nullptr, u"Некорректное значение номера отдела"});
+        set(C::TypeCode, {R::IntListed, 0, 0, codetables::subjectTypeIsCorrect, u"Некорректное значение кода ППР"});
+        set(C::TaxSystem, {R::IntRange, -1, 5, nullptr, u"Некорректное значение кода СНО"});
+        set(C::TaxCode, {R::IntRange, 0, 12, nullptr, u"Некорректное значение кода налоговой ставки"});
+        set(C::Agent, {R::IntRange, 0, 20, nullptr, u"Некорректное значение номера агента"});
+        set(C::TaxValue, {R::Money, 0, 0, nullptr, u"Некорректное значение налога"});
+        set(C::ExcizeValue, {R::Money, 0, 0, nullptr, u"Некорректное значение акциза"});
+        set(C::UnitUz, {R::IntListed, 0, 0, codetables::unitUzIsCorrect,
+                        u"Некорректное значение идентификатора единицы измерения"});
+        set(C::UnitOfMeasure,
+            {R::IntListed, 0, 0, codetables::measureIsCorrect, u"Некорректное значение кода меры количества"});
+        set(C::PartsCount, {R::IntRange, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), nullptr,
+                            u"Некорректное значение параметра \"Количество частей\""});
+        set(C::PartPrice,
+            {R::MoneyRange, 0, kMaxPriceUnits, nullptr, u"Некорректное значение параметра \"Цена одной части\""});
+        set(C::UnitKz,
+            {R::IntListed, 0, 0, codetables::unitKzIsCorrect, u"Некорректное значение кода единицы измерения"});
+        set(C::PackCodeUz, {R::Int64, 0, 0, nullptr, u"Некорректное значение кода упаковки"});
+        return t;
+    }();
+    return table;
+}
+
+// Sets the column from the text by its rule; false when the text does not fit (the product keeps its value).
+bool readValue(TProduct& p, ProductColumn column, QStringView v)
+{
+    const ReadRule& rule = readRules()[std::size_t(column)];
+    switch (rule.kind) {
+        case ReadRule::Flag:
+            *productField<bool>(p, column) = v == u"1";
+            return true;
+        case ReadRule::Text:
+            *productField<QString>(p, column) = cleanText(v.left(productColumnInfo(column).width));
+            return true;
+        case ReadRule::IntRange:
+        case ReadRule::IntListed: {
+            const auto n = parseInteger<int>(v);
+            const bool fits =
+                n && (rule.kind == ReadRule::IntListed ? rule.listed(*n) : *n >= rule.low && *n <= rule.high);
+            if (fits)
+                *productField<int>(p, column) = *n;
+            return fits;
+        }
+        case ReadRule::Int64:
+            if (const auto n = parseInteger<qint64>(v)) {
+                *productField<qint64>(p, column) = *n;
+                return true;
+            }
+            return false;
+        case ReadRule::Money:
+        case ReadRule::MoneyRange: {
+            const auto m = Currency::parse(v);
+            const bool fits = m && (rule.kind == ReadRule::Money ||
+                                    (*m >= Currency::fromUnits(rule.low) && *m <= Currency::fromUnits(rule.high)));
+            if (fits)
+                *productField<Currency>(p, column) = *m;  // out of range: the value stays as it was
+            return fits;
+        }
+        case ReadRule::Ignored:
+            return true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -70,179 +160,28 @@ ParsedLine LineParser::parse(QStringView line) const
     const std::size_t count = std::min(values.size(), m_columns.size());
 
     auto fail = [&result](const char16_t* text) { result.error = QString::fromUtf16(text); };
-    auto intIn = [](QStringView v, int lo, int hi) -> std::optional<int> {
-        const auto n = parseInteger<int>(v);
-        if (!n || *n < lo || *n > hi)
-            return std::nullopt;
-        return n;
-    };
-    auto cutClean = [](QStringView v, int width) { return cleanText(v.left(width)); };
-    const Currency maxPrice = Currency::fromUnits(999'999'999);
-
     for (std::size_t i = 0; i < count; ++i) {
         if (!m_columns[i])
             continue;
+        const ProductColumn column = *m_columns[i];
         const QStringView v = trimValue(values[i]);
-        switch (*m_columns[i]) {
-            case ProductColumn::Marked:
-                p.Marked = v == u"1";
-                break;
-            case ProductColumn::Undivided:
-                p.Undivided = v == u"1";
-                break;
-            case ProductColumn::Marking:
-                p.Marking = v == u"1";
-                break;
-            case ProductColumn::Blocked:
-                p.Blocked = v == u"1";
-                break;
-            case ProductColumn::Alc:
-                p.ProdAlc = v == u"1";
-                break;
-            case ProductColumn::Dmdk:
-                p.DMDK = v == u"1";
-                break;
-            case ProductColumn::Code:
-                if (const auto n = intIn(v, 0, 999'999)) {
-                    p.Code = *n;
-                    result.codeInvalid = false;
-                } else {
-                    result.codeInvalid = true;
-                    fail(u"Некорректное значение кода товара");
-                }
-                break;
-            case ProductColumn::Barcode: {
-                if (v.isEmpty())
-                    break;
-                const QStringView digits = trimLeadingZeros(v);
-                if (digits.isEmpty())
-                    break;  // zeros only: no barcode
-                if (!isDigits(digits) || digits.size() > 18)
-                    fail(u"Некорректное значение штрих-кода товара");
-                else
-                    p.Barcode = digits.toString();
-                break;
-            }
-            case ProductColumn::Name:
-                p.Name = cutClean(v, 250);
-                break;
-            case ProductColumn::Price: {
-                const auto m = Currency::parse(v);
-                if (!m)
-                    fail(u"Некорректное значение цены товара");
-                else if (*m < Currency() || *m > maxPrice)
-                    fail(u"Некорректное значение цены товара");  // out of range: the price stays 0
-                else
-                    p.Price = *m;
-                break;
-            }
-            case ProductColumn::Section:
-                if (const auto n = intIn(v, 0, 16))
-                    p.Section = *n;
-                else
-                    fail(u"Некорректное значение номера отдела");
-                break;
-            case ProductColumn::TypeCode: {
-                const auto n = parseInteger<int>(v);
-                if (n && codetables::subjectTypeIsCorrect(*n))
-                    p.TypeCode = *n;
-                else
-                    fail(u"Некорректное значение кода ППР");
-                break;
-            }
-            case ProductColumn::TaxSystem:
-                if (const auto n = intIn(v, -1, 5))
-                    p.TaxSystem = *n;
-                else
-                    fail(u"Некорректное значение кода СНО");
-                break;
-            case ProductColumn::TaxCode:
-                if (const auto n = intIn(v, 0, 12))
-                    p.TaxCode = *n;
-                else
-                    fail(u"Некорректное значение кода налоговой ставки");
-                break;
-            case ProductColumn::Agent:
-                if (const auto n = intIn(v, 0, 20))
-                    p.Agent = *n;
-                else
-                    fail(u"Некорректное значение номера агента");
-                break;
-            case ProductColumn::TaxValue:
-                if (const auto m = Currency::parse(v))
-                    p.TaxValue = *m;
-                else
-                    fail(u"Некорректное значение налога");
-                break;
-            case ProductColumn::ExcizeValue:
-                if (const auto m = Currency::parse(v))
-                    p.ExcizeValue = *m;
-                else
-                    fail(u"Некорректное значение акциза");
-                break;
-            case ProductColumn::CustomsDeclaration:
-                p.CustomsDeclaration = cutClean(v, 80);
-                break;
-            case ProductColumn::CountryOfOrigin:
-                p.CountryOfOrigin = cutClean(v, 25);
-                break;
-            case ProductColumn::UnitUz: {
-                const auto n = parseInteger<int>(v);
-                if (n && codetables::unitUzIsCorrect(*n))
-                    p.ProdUnitUZ = *n;
-                else
-                    fail(u"Некорректное значение идентификатора единицы измерения");
-                break;
-            }
-            case ProductColumn::CmtrInnUz:
-                p.ComitterInnUZ = cutClean(v, 25);
-                break;
-            case ProductColumn::UnitOfMeasure: {
-                const auto n = parseInteger<int>(v);
-                if (n && codetables::measureIsCorrect(*n))
-                    p.UnitOfMeasure = *n;
-                else
-                    fail(u"Некорректное значение кода меры количества");
-                break;
-            }
-            case ProductColumn::PartsCount:
-                if (const auto n = parseInteger<int>(v))
-                    p.PartsCount = *n;
-                else
-                    fail(u"Некорректное значение параметра \"Количество частей\"");
-                break;
-            case ProductColumn::PartPrice: {
-                const auto m = Currency::parse(v);
-                if (!m || *m < Currency() || *m > maxPrice)
-                    fail(u"Некорректное значение параметра \"Цена одной части\"");
-                else
-                    p.PartPrice = *m;
-                break;
-            }
-            case ProductColumn::UnitKz: {
-                const auto n = parseInteger<int>(v);
-                if (n && codetables::unitKzIsCorrect(*n))
-                    p.ProdUnitKZ = *n;
-                else
-                    fail(u"Некорректное значение кода единицы измерения");
-                break;
-            }
-            case ProductColumn::IcpuUz:
-                p.ProdIcpuUZ = cutClean(v, 25);
-                break;
-            case ProductColumn::PackCodeUz:
-                if (const auto n = parseInteger<qint64>(v))
-                    p.ProdPackCodeUZ = *n;
-                else
-                    fail(u"Некорректное значение кода упаковки");
-                break;
-            case ProductColumn::PackNameUz:
-                p.ProdPackNameUZ = cutClean(v, 80);
-                break;
-            case ProductColumn::BaseId:
-            case ProductColumn::Id:
-            case ProductColumn::CheckDtUz:
-                break;  // not read from files
+        if (column == ProductColumn::Code) {
+            const auto n = parseInteger<int>(v);
+            result.codeInvalid = !n || *n < 0 || *n > 999'999;
+            if (result.codeInvalid)
+                fail(u"Некорректное значение кода товара");
+            else
+                p.Code = *n;
+        } else if (column == ProductColumn::Barcode) {
+            const QStringView digits = trimLeadingZeros(v);
+            if (digits.isEmpty())
+                continue;  // empty or zeros only: no barcode
+            if (!isDigits(digits) || digits.size() > 18)
+                fail(u"Некорректное значение штрих-кода товара");
+            else
+                p.Barcode = digits.toString();
+        } else if (!readValue(p, column, v)) {
+            fail(readRules()[std::size_t(column)].message);
         }
     }
     return result;

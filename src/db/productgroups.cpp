@@ -8,6 +8,7 @@
 #include "db/tdbhelper.h"
 #include "util/textnumbers.h"
 
+#include <functional>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -43,17 +44,52 @@ std::vector<int> validIds(const QList<int>& ids)
     return {unique.begin(), unique.end()};
 }
 
-// Runs `st` once per group of identities; returns the rows it changed.
-int runForIds(FbStatement& st, const std::vector<int>& ids)
+// A run of at least this many consecutive identities goes to the server as one range instead of its groups.
+constexpr std::size_t idsPerRange = 64;
+
+// Runs a statement for `ids` (distinct, ascending): one execution of `ranges` ("… BETWEEN :FIRST AND :LAST") per
+// long run of consecutive identities, the others in groups through `groups` ("… IN (…)"). `bind` sets the
+// parameters both statements share. Returns the rows they changed.
+int runForIds(FbTransaction& tra, const QString& head, const std::function<void(FbStatement&)>& bind,
+              const std::vector<int>& ids)
 {
+    std::vector<std::pair<int, int>> runs;
+    std::vector<int> scattered;
+    for (std::size_t start = 0; start < ids.size();) {
+        std::size_t end = start + 1;
+        while (end < ids.size() && ids[end] == ids[end - 1] + 1)
+            ++end;
+        if (end - start >= idsPerRange)
+            runs.emplace_back(ids[start], ids[end - 1]);
+        else
+            scattered.insert(scattered.end(), ids.begin() + qsizetype(start), ids.begin() + qsizetype(end));
+        start = end;
+    }
     int rows = 0;
-    for (std::size_t start = 0; start < ids.size(); start += idsPerStatement) {
-        for (int i = 0; i < idsPerStatement; ++i) {
-            const std::size_t at = std::min(start + std::size_t(i), ids.size() - 1);
-            st.bind(u"ID%1"_s.arg(i), ids[at]);
+    if (!runs.empty()) {
+        FbStatement st(tra, head + u" WHERE PROD_BASE_ID + 0 = :BASE_ID AND PROD_ID BETWEEN :FIRST AND :LAST"_s);
+        bind(st);
+        for (const auto& [first, last] : runs) {
+            st.bind(u"FIRST", first);
+            st.bind(u"LAST", last);
+            st.execute();
+            rows += st.affectedRows();
         }
-        st.execute();
-        rows += st.affectedRows();
+    }
+    if (!scattered.empty()) {
+        FbStatement st(tra, head + whereBaseAndIds());
+        bind(st);
+        QStringList names;
+        for (int i = 0; i < idsPerStatement; ++i)
+            names.append(u"ID%1"_s.arg(i));
+        for (std::size_t start = 0; start < scattered.size(); start += idsPerStatement) {
+            for (int i = 0; i < idsPerStatement; ++i) {
+                const std::size_t at = std::min(start + std::size_t(i), scattered.size() - 1);
+                st.bind(names[i], scattered[at]);
+            }
+            st.execute();
+            rows += st.affectedRows();
+        }
     }
     return rows;
 }
@@ -99,8 +135,7 @@ bool InsertPastedProducts(TDBHelper& db, int baseId, TProductCollection& product
             if (p.Code < 1 || p.Code > 999'999 || codes.hasCode(p.Code))
                 p.Code = codes.freeCode();
             codes.add(p.Code, {});
-            for (int c = 0; c < productColumnCount; ++c)
-                insert.bindVariantAt(c, productValue(p, ProductColumn(c)));
+            productstore::bindAllAt(insert, p, false);
             insert.execute();
         }
     });
@@ -187,10 +222,11 @@ bool UpdateFieldValueForIds(TDBHelper& db, int baseId, ProductColumn column, con
     int rows = 0;
     const bool ok = db.runInTransaction([&](FbTransaction& tra) {
         // The column name is one of the table's own; the value and the identities travel as parameters.
-        FbStatement st(tra, u"UPDATE PRODUCTS SET "_s + productColumnName(column) + u" = :VALUE"_s + whereBaseAndIds());
-        st.bindVariant(u"VALUE", *typed);
-        st.bind(u"BASE_ID", baseId);
-        rows = runForIds(st, valid);
+        const auto bind = [&](FbStatement& st) {
+            st.bindVariant(u"VALUE", *typed);
+            st.bind(u"BASE_ID", baseId);
+        };
+        rows = runForIds(tra, u"UPDATE PRODUCTS SET "_s + productColumnName(column) + u" = :VALUE"_s, bind, valid);
     });
     if (ok && changed)
         *changed = rows;
@@ -208,9 +244,8 @@ bool DeleteProductsByIds(TDBHelper& db, int baseId, const QList<int>& ids, int* 
         return true;
     int rows = 0;
     const bool ok = db.runInTransaction([&](FbTransaction& tra) {
-        FbStatement st(tra, u"DELETE FROM PRODUCTS"_s + whereBaseAndIds());
-        st.bind(u"BASE_ID", baseId);
-        rows = runForIds(st, valid);
+        rows = runForIds(
+            tra, u"DELETE FROM PRODUCTS"_s, [&](FbStatement& st) { st.bind(u"BASE_ID", baseId); }, valid);
     });
     if (ok && deleted)
         *deleted = rows;

@@ -1,5 +1,7 @@
 #include "db/productstore.h"
 
+#include <variant>
+
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/productsql.h"
@@ -139,14 +141,20 @@ BulkInserter::BulkInserter(FbTransaction& tra)
 
 BulkInserter::~BulkInserter() = default;
 
+void bindAllAt(FbStatement& st, const TProduct& product, bool identityFromTrigger)
+{
+    for (const ProductColumnInfo& info : productColumns()) {
+        const int at = int(info.column);
+        if (identityFromTrigger && info.column == ProductColumn::Id)
+            st.bindNullAt(at);
+        else
+            std::visit([&](auto member) { st.bindAt(at, product.*member); }, info.member);
+    }
+}
+
 void BulkInserter::insert(const TProduct& product)
 {
-    for (int c = 0; c < productColumnCount; ++c) {
-        if (c == int(ProductColumn::Id))
-            m_st->bindVariantAt(c, QVariant());  // the trigger draws the identity
-        else
-            m_st->bindVariantAt(c, ::productValue(product, ProductColumn(c)));
-    }
+    bindAllAt(*m_st, product, true);
     m_st->execute();
 }
 

@@ -60,6 +60,10 @@ QVariant productValue(const TProduct& product, ProductColumn column);
 // it does not fit the column (PROD_ID is never set this way).
 std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value);
 
+// Binds every column of a product at its position (the order of productsql::insert), each in its own type;
+// with `identityFromTrigger` PROD_ID is bound NULL so that the trigger draws it.
+void bindAllAt(vestrola::db::FbStatement& st, const TProduct& product, bool identityFromTrigger);
+
 // Inserts many products over one prepared statement in the caller's transaction. Identities are drawn by the
 // trigger (the records' ID is not used).
 class BulkInserter {

@@ -134,6 +134,10 @@ public:
     // anything else means no order), descending when `sortDir`.
     bool GetProdList(int baseID, TProductCollection& mt, const QString& filterText, bool onlyMarked,
                      const QString& sortField, bool sortDir);
+    // The same rows one at a time, as they are read, without holding the list (long outputs). False on failure
+    // (ErrorMessage set); the rows handed over before it stay handed over.
+    bool ForEachProduct(int baseID, const QString& filterText, bool onlyMarked, const QString& sortField, bool sortDir,
+                        const std::function<void(const TProduct&)>& row);
     // Record form: name pattern %w1% w2%…, no price alternative. nullopt on failure (ErrorMessage set).
     std::optional<TProductCollection> GetProdList(int baseID, const QString& filterText, bool onlyMarked,
                                                   const QString& sortField, bool sortDir);

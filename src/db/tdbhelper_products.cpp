@@ -64,6 +64,14 @@ bool TDBHelper::GetProdList(int baseID, TProductCollection& mt, const QString& f
     return ok;
 }
 
+bool TDBHelper::ForEachProduct(int baseID, const QString& filterText, bool onlyMarked, const QString& sortField,
+                               bool sortDir, const std::function<void(const TProduct&)>& row)
+{
+    productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Grid};
+    return runReadOnly(
+        [&](FbTransaction& tra) { productstore::forEachProduct(tra, query, [&row](TProduct&& p) { row(p); }); });
+}
+
 std::optional<TProductCollection> TDBHelper::GetProdList(int baseID, const QString& filterText, bool onlyMarked,
                                                          const QString& sortField, bool sortDir)
 {

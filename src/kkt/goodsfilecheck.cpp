@@ -1,5 +1,6 @@
 #include "kkt/goodsfilecheck.h"
 
+#include "kkt/goodskeys.h"
 #include "kkt/jsonvalue.h"
 #include "util/currency.h"
 
@@ -14,35 +15,7 @@ namespace kkt {
 
 namespace {
 
-enum class Kind { Int, Money, Text, Flag, Barcode };
-
-struct KeyRule {
-    QLatin1StringView key;
-    Kind kind;
-};
-
-constexpr KeyRule kRules[] = {
-    {QLatin1StringView("code"), Kind::Int},
-    {QLatin1StringView("barcode"), Kind::Barcode},
-    {QLatin1StringView("name"), Kind::Text},
-    {QLatin1StringView("price"), Kind::Money},
-    {QLatin1StringView("section"), Kind::Int},
-    {QLatin1StringView("typeCode"), Kind::Int},
-    {QLatin1StringView("undivided"), Kind::Flag},
-    {QLatin1StringView("taxSystem"), Kind::Int},
-    {QLatin1StringView("taxCode"), Kind::Int},
-    {QLatin1StringView("agentNum"), Kind::Int},
-    {QLatin1StringView("marked"), Kind::Flag},
-    {QLatin1StringView("exciseAmount"), Kind::Money},
-    {QLatin1StringView("customsDeclaration"), Kind::Text},
-    {QLatin1StringView("countryOfOrigin"), Kind::Text},
-    {QLatin1StringView("measureUnit"), Kind::Int},
-    {QLatin1StringView("partsCount"), Kind::Int},
-    {QLatin1StringView("partPrice"), Kind::Money},
-    {QLatin1StringView("blocked"), Kind::Flag},
-    {QLatin1StringView("alcohol"), Kind::Flag},
-    {QLatin1StringView("jewelry"), Kind::Flag},
-};
+using Kind = GoodsValueKind;
 
 bool fitsInt(const QJsonValue& v)
 {
@@ -97,13 +70,13 @@ QString goodsFileItemsError(const QJsonArray& items)
         const QJsonObject o = items.at(i).toObject();
         if (!o.contains(u"code"_s))
             return item + u"нет значения \"code\""_s;
-        for (const KeyRule& rule : kRules) {
-            const auto it = o.constFind(rule.key);
+        for (const GoodsKey& key : goodsKeys()) {
+            const auto it = o.constFind(key.key);
             if (it == o.constEnd())
                 continue;
-            const QString error = valueError(rule.kind, it.value());
+            const QString error = valueError(key.kind, it.value());
             if (!error.isEmpty())
-                return item + u"значение \""_s + rule.key + u"\" "_s + error;
+                return item + u"значение \""_s + key.key + u"\" "_s + error;
         }
     }
     return {};

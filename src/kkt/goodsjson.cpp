@@ -1,6 +1,7 @@
 // The goods-base JSON of every base version and the goods-base commands.
 
 #include "kkt/driveramounts.h"
+#include "kkt/goodskeys.h"
 #include "kkt/jsonvalue.h"
 #include "kkt/offlineprotocol.h"
 
@@ -129,59 +130,23 @@ QJsonObject productToJson(const TQuarProduct& p, const BaseVersionRules& rules)
     return o;
 }
 
-enum class GoodsKey {
-    Code,
-    Barcode,
-    Name,
-    Price,
-    Section,
-    TypeCode,
-    Undivided,
-    TaxSystem,
-    TaxCode,
-    AgentNum,
-    Marked,
-    ExciseAmount,
-    CustomsDeclaration,
-    CountryOfOrigin,
-    MeasureUnit,
-    PartsCount,
-    PartPrice,
-    Blocked,
-    Alcohol,
-    Jewelry,
-    Other
-};
-
-GoodsKey goodsKey(const QString& key)
+bool carries(const BaseVersionRules& rules, kkt::GoodsKeyGroup group)
 {
-    static constexpr std::pair<QLatin1StringView, GoodsKey> keys[] = {
-        {QLatin1StringView("code"), GoodsKey::Code},
-        {QLatin1StringView("barcode"), GoodsKey::Barcode},
-        {QLatin1StringView("name"), GoodsKey::Name},
-        {QLatin1StringView("price"), GoodsKey::Price},
-        {QLatin1StringView("section"), GoodsKey::Section},
-        {QLatin1StringView("typeCode"), GoodsKey::TypeCode},
-        {QLatin1StringView("undivided"), GoodsKey::Undivided},
-        {QLatin1StringView("taxSystem"), GoodsKey::TaxSystem},
-        {QLatin1StringView("taxCode"), GoodsKey::TaxCode},
-        {QLatin1StringView("agentNum"), GoodsKey::AgentNum},
-        {QLatin1StringView("marked"), GoodsKey::Marked},
-        {QLatin1StringView("exciseAmount"), GoodsKey::ExciseAmount},
-        {QLatin1StringView("customsDeclaration"), GoodsKey::CustomsDeclaration},
-        {QLatin1StringView("countryOfOrigin"), GoodsKey::CountryOfOrigin},
-        {QLatin1StringView("measureUnit"), GoodsKey::MeasureUnit},
-        {QLatin1StringView("partsCount"), GoodsKey::PartsCount},
-        {QLatin1StringView("partPrice"), GoodsKey::PartPrice},
-        {QLatin1StringView("blocked"), GoodsKey::Blocked},
-        {QLatin1StringView("alcohol"), GoodsKey::Alcohol},
-        {QLatin1StringView("jewelry"), GoodsKey::Jewelry},
-    };
-    for (const auto& [name, id] : keys) {
-        if (key.size() == name.size() && key == name)
-            return id;
+    switch (group) {
+        case kkt::GoodsKeyGroup::Always:
+            return true;
+        case kkt::GoodsKeyGroup::Marked:
+            return rules.marked;
+        case kkt::GoodsKeyGroup::Customs:
+            return rules.customs;
+        case kkt::GoodsKeyGroup::Parts:
+            return rules.parts;
+        case kkt::GoodsKeyGroup::Alcohol:
+            return rules.alcohol;
+        case kkt::GoodsKeyGroup::Jewelry:
+            return rules.jewelry;
     }
-    return GoodsKey::Other;
+    return false;
 }
 
 // One pass over the object's members: each key of the version's set sets its field, other keys are ignored.
@@ -190,81 +155,19 @@ TQuarProduct productFromJson(const QJsonObject& o, const BaseVersionRules& rules
     using namespace kkt::json;
     TQuarProduct p;
     for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const kkt::GoodsKey* key = kkt::findGoodsKey(it.key());
+        if (!key || !carries(rules, key->group))
+            continue;
         const QJsonValue v = it.value();
-        switch (goodsKey(it.key())) {
-            case GoodsKey::Code:
-                p.Code = toInt(v);
-                break;
-            case GoodsKey::Barcode:
-                p.Barcode = toText(v);
-                break;
-            case GoodsKey::Name:
-                p.Name = TPQQuarionOfflineProtocol::CleanText(toText(v));
-                break;
-            case GoodsKey::Price:
-                p.Price = kopecksToCurrency(v);
-                break;
-            case GoodsKey::Section:
-                p.Section = toInt(v);
-                break;
-            case GoodsKey::TypeCode:
-                p.TypeCode = toInt(v);
-                break;
-            case GoodsKey::Undivided:
-                p.Undivided = toBool(v);
-                break;
-            case GoodsKey::TaxSystem:
-                p.TaxSystem = toInt(v);
-                break;
-            case GoodsKey::TaxCode:
-                p.TaxCode = toInt(v);
-                break;
-            case GoodsKey::AgentNum:
-                p.Agent = toInt(v);
-                break;
-            case GoodsKey::Marked:
-                if (rules.marked)
-                    p.Marking = toBool(v);
-                break;
-            case GoodsKey::ExciseAmount:
-                if (rules.customs)
-                    p.ExcizeValue = kopecksToCurrency(v);
-                break;
-            case GoodsKey::CustomsDeclaration:
-                if (rules.customs)
-                    p.CustomsDeclaration = TPQQuarionOfflineProtocol::CleanText(toText(v));
-                break;
-            case GoodsKey::CountryOfOrigin:
-                if (rules.customs)
-                    p.CountryOfOrigin = TPQQuarionOfflineProtocol::CleanText(toText(v));
-                break;
-            case GoodsKey::MeasureUnit:
-                if (rules.parts)
-                    p.UnitOfMeasure = toInt(v);
-                break;
-            case GoodsKey::PartsCount:
-                if (rules.parts)
-                    p.PartsCount = toInt(v);
-                break;
-            case GoodsKey::PartPrice:
-                if (rules.parts)
-                    p.PartPrice = kopecksToCurrency(v);
-                break;
-            case GoodsKey::Blocked:
-                if (rules.parts)
-                    p.Blocked = toBool(v);
-                break;
-            case GoodsKey::Alcohol:
-                if (rules.alcohol)
-                    p.ProdAlc = toBool(v);
-                break;
-            case GoodsKey::Jewelry:
-                if (rules.jewelry)
-                    p.DMDK = toBool(v);
-                break;
-            case GoodsKey::Other:
-                break;
-        }
+        if (const auto m = std::get_if<int TQuarProduct::*>(&key->member))
+            p.** m = toInt(v);
+        else if (const auto m = std::get_if<bool TQuarProduct::*>(&key->member))
+            p.** m = toBool(v);
+        else if (const auto m = std::get_if<Currency TQuarProduct::*>(&key->member))
+            p.** m = kopecksToCurrency(v);
+        else if (const auto m = std::get_if<QString TQuarProduct::*>(&key->member))
+            p.** m =
+                key->kind == kkt::GoodsValueKind::Barcode ? toText(v) : TPQQuarionOfflineProtocol::CleanText(toText(v));
     }
     return p;
 }

@@ -2,57 +2,61 @@
 
 namespace kkt::flow {
 
+namespace {
+
+enum class Exchange { Sent, CarriedAlong };
+
+// The fields the two records share, in record order; Sent: the driver receives it, CarriedAlong: only a product
+// read back from the driver carries it (with the driver record's new value).
+template <typename F>
+void forEachSharedField(F&& f)
+{
+    f(&TProduct::Code, &TQuarProduct::Code, Exchange::Sent);
+    f(&TProduct::Barcode, &TQuarProduct::Barcode, Exchange::Sent);
+    f(&TProduct::Name, &TQuarProduct::Name, Exchange::Sent);
+    f(&TProduct::Price, &TQuarProduct::Price, Exchange::Sent);
+    f(&TProduct::Section, &TQuarProduct::Section, Exchange::Sent);
+    f(&TProduct::TypeCode, &TQuarProduct::TypeCode, Exchange::Sent);
+    f(&TProduct::Undivided, &TQuarProduct::Undivided, Exchange::Sent);
+    f(&TProduct::TaxSystem, &TQuarProduct::TaxSystem, Exchange::Sent);
+    f(&TProduct::TaxCode, &TQuarProduct::TaxCode, Exchange::Sent);
+    f(&TProduct::Agent, &TQuarProduct::Agent, Exchange::Sent);
+    f(&TProduct::Marking, &TQuarProduct::Marking, Exchange::Sent);
+    f(&TProduct::TaxValue, &TQuarProduct::TaxValue, Exchange::CarriedAlong);
+    f(&TProduct::ExcizeValue, &TQuarProduct::ExcizeValue, Exchange::Sent);
+    f(&TProduct::CustomsDeclaration, &TQuarProduct::CustomsDeclaration, Exchange::Sent);
+    f(&TProduct::CountryOfOrigin, &TQuarProduct::CountryOfOrigin, Exchange::Sent);
+    f(&TProduct::ProdUnitUZ, &TQuarProduct::ProdUnitUZ, Exchange::CarriedAlong);
+    f(&TProduct::ComitterInnUZ, &TQuarProduct::ComitterInnUZ, Exchange::CarriedAlong);
+    f(&TProduct::UnitOfMeasure, &TQuarProduct::UnitOfMeasure, Exchange::Sent);
+    f(&TProduct::PartsCount, &TQuarProduct::PartsCount, Exchange::Sent);
+    f(&TProduct::PartPrice, &TQuarProduct::PartPrice, Exchange::Sent);
+    f(&TProduct::ProdUnitKZ, &TQuarProduct::ProdUnitKZ, Exchange::Sent);
+    f(&TProduct::ProdIcpuUZ, &TQuarProduct::ProdIcpuUZ, Exchange::CarriedAlong);
+    f(&TProduct::ProdPackCodeUZ, &TQuarProduct::ProdPackCodeUZ, Exchange::CarriedAlong);
+    f(&TProduct::ProdPackNameUZ, &TQuarProduct::ProdPackNameUZ, Exchange::CarriedAlong);
+    f(&TProduct::ProdCheckDateTimeUZ, &TQuarProduct::ProdCheckDateTimeUZ, Exchange::CarriedAlong);
+    f(&TProduct::Blocked, &TQuarProduct::Blocked, Exchange::Sent);
+    f(&TProduct::ProdAlc, &TQuarProduct::ProdAlc, Exchange::Sent);
+    f(&TProduct::DMDK, &TQuarProduct::DMDK, Exchange::Sent);
+}
+
+}  // namespace
+
 TQuarProduct toQuarProduct(const TProduct& p)
 {
     TQuarProduct q;
-    q.Code = p.Code;
-    q.Barcode = p.Barcode;
-    q.Name = p.Name;
-    q.Price = p.Price;
-    q.Section = p.Section;
-    q.TypeCode = p.TypeCode;
-    q.Undivided = p.Undivided;
-    q.TaxSystem = p.TaxSystem;
-    q.TaxCode = p.TaxCode;
-    q.Agent = p.Agent;
-    q.Marking = p.Marking;
-    q.ExcizeValue = p.ExcizeValue;
-    q.CustomsDeclaration = p.CustomsDeclaration;
-    q.CountryOfOrigin = p.CountryOfOrigin;
-    q.UnitOfMeasure = p.UnitOfMeasure;
-    q.PartsCount = p.PartsCount;
-    q.PartPrice = p.PartPrice;
-    q.ProdUnitKZ = p.ProdUnitKZ;
-    q.Blocked = p.Blocked;
-    q.ProdAlc = p.ProdAlc;
-    q.DMDK = p.DMDK;
+    forEachSharedField([&](auto productField, auto quarField, Exchange exchange) {
+        if (exchange == Exchange::Sent)
+            q.*quarField = p.*productField;
+    });
     return q;
 }
 
 TProduct toProduct(const TQuarProduct& q)
 {
-    // The fields the driver does not exchange keep the values of a new product.
     TProduct p;
-    p.Code = q.Code;
-    p.Barcode = q.Barcode;
-    p.Name = q.Name;
-    p.Price = q.Price;
-    p.Section = q.Section;
-    p.TypeCode = q.TypeCode;
-    p.Undivided = q.Undivided;
-    p.TaxSystem = q.TaxSystem;
-    p.TaxCode = q.TaxCode;
-    p.Agent = q.Agent;
-    p.Marking = q.Marking;
-    p.ExcizeValue = q.ExcizeValue;
-    p.CustomsDeclaration = q.CustomsDeclaration;
-    p.CountryOfOrigin = q.CountryOfOrigin;
-    p.UnitOfMeasure = q.UnitOfMeasure;
-    p.PartsCount = q.PartsCount;
-    p.PartPrice = q.PartPrice;
-    p.Blocked = q.Blocked;
-    p.ProdAlc = q.ProdAlc;
-    p.DMDK = q.DMDK;
+    forEachSharedField([&](auto productField, auto quarField, Exchange) { p.*productField = q.*quarField; });
     return p;
 }
 

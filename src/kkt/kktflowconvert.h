@@ -12,7 +12,8 @@ namespace kkt::flow {
 // alcohol, jewelry. The other fields keep their new values.
 TQuarProduct toQuarProduct(const TProduct& product);
 
-// Every exchanged field and every carried-along field (UZ and KZ included); BaseID, ID and Marked stay 0/false.
+// Every field of the same name (the ones the driver does not exchange with the driver record's new values: tax
+// value -1, UZ unit 0, the other UZ fields empty); BaseID, ID and Marked stay 0/false.
 TProduct toProduct(const TQuarProduct& product);
 TProductCollection toProducts(const TQuarProductCollection& products);
 

@@ -66,6 +66,9 @@ public:
     static inline const QString GroupWriteBaseForm = QStringLiteral("GroupWriteBaseForm");
     static inline const QString ProdBaseListForm = QStringLiteral("ProdBaseListForm");
     static inline const QString ReportListForm = QStringLiteral("ReportListForm");
+    static inline const QString SettingsForm = QStringLiteral("SettingsForm");
+    static inline const QString CsvImpFieldsSetupForm = QStringLiteral("CsvImpFieldsSetupForm");
+    static inline const QString CsvExpFieldsSetupForm = QStringLiteral("CsvExpFieldsSetupForm");
     static inline const QString ProductGrid = QStringLiteral("DBGridCols");  // product table: order and widths
     static inline const QString ProductGridVisible =
         QStringLiteral("DBGridColsVisible");                                 // product table: field -> shown

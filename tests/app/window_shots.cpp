@@ -1,13 +1,17 @@
 // Pictures of the program's windows at their default sizes, for a person to look at: window_shots <folder>
+#include "db/csvformat.h"
 #include "db/tdbhelper.h"
 #include "dialogs/aboutwindow.h"
 #include "dialogs/appmessagebox.h"
+#include "dialogs/csvlayoutwindow.h"
+#include "dialogs/gridsetupwindow.h"
 #include "dialogs/kktcardwindow.h"
 #include "dialogs/kktlistwindow.h"
 #include "dialogs/prodbasewindows.h"
 #include "dialogs/progresswindow.h"
 #include "dialogs/searchwindow.h"
 #include "dialogs/selectkktwindow.h"
+#include "dialogs/settingswindow.h"
 #include "dialogs/splashwindow.h"
 #include "dialogs/textwindow.h"
 #include "journal/salesjournalwindow.h"
@@ -20,6 +24,7 @@
 #include "services/localsettings.h"
 #include "services/registersave.h"
 #include "services/salesjournalview.h"
+#include "services/settingsrules.h"
 #include "startup/appenvironment.h"
 #include "testsupport.h"
 
@@ -29,6 +34,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -187,6 +193,29 @@ int main(int argc, char** argv)
             preview.resize(900, 700);
             shoot(preview, folder, u"report-preview.png"_s);
         }
+        SettingsWindow settingsWindow(db, settings, dataDir);
+        services::DbSettings values;
+        values.csvExport.extraLines = {u"Магазин"_s};
+        settingsWindow.load(values, true);
+        const char* pages[] = {"settings-database.png", "settings-driver.png",  "settings-view.png",
+                               "settings-products.png", "settings-scanner.png", "settings-import.png",
+                               "settings-export.png"};
+        for (int page = 0; page < 7; ++page) {
+            settingsWindow.Tree->setCurrentItem(settingsWindow.Tree->topLevelItem(page));
+            shoot(settingsWindow, folder, QString::fromLatin1(pages[page]));
+        }
+        CsvLayoutWindow importLayout(CsvLayoutWindow::Kind::Import);
+        importLayout.setFields(csv::defaultFieldList());
+        shoot(importLayout, folder, u"csv-import-layout.png"_s);
+        CsvLayoutWindow exportLayout(CsvLayoutWindow::Kind::Export);
+        exportLayout.setFields({u"PROD_CODE"_s, u"PROD_NAME"_s, u"NOT_USED"_s, u"PROD_PRICE"_s});
+        shoot(exportLayout, folder, u"csv-export-layout.png"_s);
+        GridSetupWindow grid;
+        QList<services::GridSetupEntry> columns;
+        for (const QString& key : csv::defaultFieldList())
+            columns.append({key, csv::fieldDisplayName(key), key != u"PROD_AGENT"_s});
+        grid.setColumns(columns);
+        shoot(grid, folder, u"grid-setup.png"_s);
     }
     MainWindow window(QDir(vestrola::test::testRootDir()).filePath(u"data/"_s));
     window.resize(1024, 768);

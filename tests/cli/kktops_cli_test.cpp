@@ -1,9 +1,11 @@
 // vestrola-cli kkt write-base | read-base | read-sales, run as a separate program (stdin not a terminal, so no
 // question is asked) against the driver emulator.
 
+#include "db/salesjournal.h"
 #include "db/tdbhelper.h"
 #include "emulatorprocess.h"
 #include "testsupport.h"
+#include "util/faultpoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -31,10 +34,16 @@ struct CliResult {
     QString err;
 };
 
-CliResult runCli(const QStringList& arguments)
+// `stopAt`: the moment the program ends as if killed (a fault point with its pass, "write@1").
+CliResult runCli(const QStringList& arguments, const QString& stopAt = {})
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
+    if (!stopAt.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"VESTROLA_FAULT_STOP"_s, stopAt);
+        process.setProcessEnvironment(env);
+    }
     process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
     CliResult result;
     if (!process.waitForStarted(30000) || !process.waitForFinished(90000)) {
@@ -112,12 +121,12 @@ protected:
     }
 
     // The database is closed while the program runs (one process at a time opens the file).
-    CliResult run(QStringList args)
+    CliResult run(QStringList args, const QString& stopAt = {})
     {
         m_db.reset();
         args.prepend(m_dbPath);
         args.prepend(u"--db"_s);
-        CliResult r = runCli(args);
+        CliResult r = runCli(args, stopAt);
         m_db = std::make_unique<TDBHelper>();
         EXPECT_TRUE(m_db->DBConnect(m_dbPath)) << m_db->ErrorMessage().toStdString();
         return r;
@@ -325,4 +334,74 @@ TEST_F(KktOpsCli, GroupWritePrintsEachRegistersResult)
     const CliResult unknown = run({u"kkt"_s, u"group-write"_s, u"999"_s});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err, u"ККТ 999 не найдена в справочнике касс\n"_s);
+}
+
+TEST_F(KktOpsCli, BaseListTellsWhichBasesRegistersUse)
+{
+    TProdBase unused{0, u"Склад"_s, u"0.4"_s};
+    ASSERT_TRUE(m_db->InsertProdBase(&unused));
+    const CliResult json = run({u"--json"_s, u"base"_s, u"list"_s});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonArray expected{QJsonObject{{u"ID"_s, m_baseId},
+                                          {u"Name"_s, u"База"_s},
+                                          {u"BaseVer"_s, u"0.6.1"_s},
+                                          {u"Used"_s, true},
+                                          {u"KktCount"_s, 1}},
+                              QJsonObject{{u"ID"_s, unused.ID},
+                                          {u"Name"_s, u"Склад"_s},
+                                          {u"BaseVer"_s, u"0.4"_s},
+                                          {u"Used"_s, false},
+                                          {u"KktCount"_s, 0}}};
+    EXPECT_EQ(QJsonDocument::fromJson(json.out.toUtf8()).array(), expected) << json.out.toStdString();
+
+    const CliResult text = run({u"base"_s, u"list"_s});
+    ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_EQ(text.out, u"%1\t0.6.1\tБаза\t1\n%2\t0.4\tСклад\t0\n"_s.arg(m_baseId).arg(unused.ID));
+}
+
+// A read killed before its data is committed leaves the old data; killed after, the new. The register's journal is
+// cleared only by a run that stored it whole, and reading it again never stores a check twice.
+TEST_F(KktOpsCli, KilledReadsLeaveOldOrNewDataAndTheJournalInTheRegister)
+{
+    EmulatorProcess emulator;
+    const QString log = m_dir + u"/requests.jsonl"_s;
+    startEmulator(emulator, {u"--request-log"_s, log});
+    const QString driver = u"127.0.0.1:%1"_s.arg(emulator.port());
+    const QString id = QString::number(m_kkt.ID);
+    const auto storedChecks = [&] {
+        TSalesJournalQuery query;
+        query.kktId = m_kkt.ID;
+        query.begin = QDate(2000, 1, 1);
+        query.end = QDate(2100, 1, 1);
+        QList<TSalesJournalRow> checks;
+        EXPECT_TRUE(m_db->GetSalesJournalChecks(query, checks)) << m_db->ErrorMessage().toStdString();
+        return checks.size();
+    };
+    const auto clearsSent = [&] { return requestedCommands(log).count(u"ClearSales"_s); };
+
+    const struct {
+        const char* stop;
+        bool committed;
+    } stops[] = {{"write@1", false}, {"write.done@1", true}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.stop);
+        ASSERT_TRUE(m_db->DeleteProducts(m_baseId, false));
+        addProducts(3);
+        const CliResult base = run({u"kkt"_s, u"read-base"_s, id, u"--driver"_s, driver}, QString::fromUtf8(stop.stop));
+        ASSERT_EQ(base.exitCode, vestrola::util::FaultStopExitCode) << base.err.toStdString();
+        EXPECT_EQ(m_db->GetProductsCount(m_baseId), stop.committed ? 5 : 3);
+
+        const qsizetype before = storedChecks();
+        const CliResult sales =
+            run({u"kkt"_s, u"read-sales"_s, id, u"--driver"_s, driver}, QString::fromUtf8(stop.stop));
+        ASSERT_EQ(sales.exitCode, vestrola::util::FaultStopExitCode) << sales.err.toStdString();
+        EXPECT_EQ(storedChecks(), stop.committed ? 4 : before);
+        EXPECT_EQ(clearsSent(), 0);
+    }
+
+    // Run to its end, the read stores the journal once more without doubling a check, then clears the register.
+    const CliResult whole = run({u"kkt"_s, u"read-sales"_s, id, u"--driver"_s, driver});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    EXPECT_EQ(storedChecks(), 4);
+    EXPECT_EQ(clearsSent(), 1);
 }

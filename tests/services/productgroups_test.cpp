@@ -159,6 +159,43 @@ TEST_F(ProductGroupsTest, GroupChangeChecks)
     EXPECT_EQ(m_db->GetProductByCode(baseId, 1)->TaxCode, 6);
 }
 
+// Long runs of consecutive identities and scattered ones together: exactly the chosen products of the base change,
+// a product of another base inside a run included.
+TEST_F(ProductGroupsTest, GroupChangeOverRunsAndScatteredIdentities)
+{
+    QList<int> ids;
+    for (int code = 1; code <= 300; ++code)
+        ids.append(add(product(code, u"p%1"_s.arg(code))));
+    TProduct foreign = product(1, u"x"_s);
+    foreign.BaseID = otherBaseId;
+    const int x = add(foreign);
+    for (int code = 301; code <= 400; ++code)
+        ids.append(add(product(code, u"p%1"_s.arg(code))));
+
+    // Codes 1..150 (one run), every third of 151..300 (scattered), 301..400 (a run behind the foreign product).
+    QList<int> chosen = ids.mid(0, 150);
+    for (int i = 150; i < 300; i += 3)
+        chosen.append(ids[i]);
+    chosen += ids.mid(300);
+    chosen.append(x);
+    int changed = -1;
+    ASSERT_TRUE(productgroups::UpdateFieldValueForIds(*m_db, baseId, ProductColumn::Section, 9, chosen, &changed))
+        << m_db->ErrorMessage().toStdString();
+    EXPECT_EQ(changed, 150 + 50 + 100);
+    const QList<int> after = sections(baseId);
+    for (int i = 0; i < 400; ++i) {
+        const bool wanted = i < 150 || i >= 300 || (i - 150) % 3 == 0;
+        ASSERT_EQ(after[i], wanted ? 9 : 1) << "code " << i + 1;
+    }
+    EXPECT_EQ(sections(otherBaseId), QList<int>{1});
+
+    int deleted = -1;
+    ASSERT_TRUE(productgroups::DeleteProductsByIds(*m_db, baseId, chosen, &deleted));
+    EXPECT_EQ(deleted, 300);
+    EXPECT_EQ(m_db->GetProductsCount(baseId), 100);
+    EXPECT_EQ(baseNames(otherBaseId), QStringList{u"x"_s});
+}
+
 TEST_F(ProductGroupsTest, GroupDeleteScopes)
 {
     const int a = add(product(1, u"a"_s));

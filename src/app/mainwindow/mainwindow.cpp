@@ -44,6 +44,7 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
     buildStatusBar();
     m_printArea = new PrintArea(this);
     setupJournalArea(this, m_printArea);
+    setupSettings();
     for (const QString& v : BaseVersionList())
         SelectBaseVerCombo->addItem(v);
     SelectBaseVerCombo->setCurrentIndex(-1);

@@ -70,6 +70,9 @@ public:
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
     void openProdBaseDirectory();
+    // "Настройка": the settings window; after OK the settings are applied (true) and a changed database file
+    // restarts the program.
+    bool openSettings();
 
     // A second start asked for this window.
     void bringToFront();
@@ -96,6 +99,7 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void buildCentre();
+    void setupSettings();
     void applyStoredGeometry();
     void afterDatabaseOpened();
     void runRegisterChecks();
