@@ -169,8 +169,6 @@ int main(int argc, char** argv)
         shoot(journal, folder, u"sales-journal.png"_s);
         SalesSearchWindow salesSearch;
         shoot(salesSearch, folder, u"sales-search.png"_s);
-    }
-    {
         ReportListWindow forms({u"Прайс-лист A4.fr3"_s, u"Ценник 58x40.fr3"_s, u"Ценники 58x40 на листе A4.fr3"_s}, 1);
         shoot(forms, folder, u"print-forms.png"_s);
         TReportDataModule dm(nullptr);
