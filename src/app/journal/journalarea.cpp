@@ -39,6 +39,7 @@ void setupJournalArea(MainWindow* window, PrintArea* print)
                                                          const QString& kktText, const QDate& begin, const QDate& end) {
                 TReportDataModule& dm = print->dataModule();
                 dm.SetSalesChecks(checks);
+                print->fillMainContext();
                 ReportContext& c = dm.Host().context;
                 c.salesKktId = kktId;
                 c.salesKktName = kktText;

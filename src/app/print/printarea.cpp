@@ -41,13 +41,22 @@ void PrintArea::printProducts()
         return;
     TReportDataModule& dm = dataModule();
     dm.SetProducts(shown);
+    fillMainContext();
+    ReportContext& c = dm.Host().context;
+    c.currentProductId = current;
+    c.selectedProducts = selected;
+    printWithReportForms(m_window, dm, m_window->programDir(), TReportDataModule::ProductReportDir,
+                         m_window->localSettings());
+}
+
+void PrintArea::fillMainContext()
+{
+    TReportDataModule& dm = dataModule();
     ReportContext& c = dm.Host().context;
     c = ReportContext();
     c.baseId = m_window->SelectedBaseID;
     c.baseName = m_window->SelectedBaseName;
     c.baseVersion = m_window->SelectedBaseVer;
-    c.currentProductId = current;
-    c.selectedProducts = selected;
     if (const auto kkt = m_window->SelectedKkt()) {
         c.kktId = kkt->ID;
         c.kktBaseId = kkt->BaseID;
@@ -63,6 +72,4 @@ void PrintArea::printProducts()
     dm.Host().ini.write = [this](const QString& section, const QString& key, const QString& value) {
         return m_window->localSettings().setValue(section, key, value);
     };
-    printWithReportForms(m_window, dm, m_window->programDir(), TReportDataModule::ProductReportDir,
-                         m_window->localSettings());
 }

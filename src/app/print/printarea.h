@@ -28,6 +28,8 @@ public:
     void databaseChanged();
 
     void printProducts();
+    // The main window's part of what templates read: the chosen base and register, the settings file.
+    void fillMainContext();
 
 private:
     MainWindow* m_window;
