@@ -168,6 +168,7 @@ QList<Command> allCommands()
     addDriverCommands(commands);
     addBaseFileCommands(commands);
     addSalesCommands(commands);
+    addPrintCommands(commands);
     addKktOperationCommands(commands);
     return commands;
 }

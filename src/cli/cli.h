@@ -79,6 +79,7 @@ void addProductsCommands(QList<Command>& commands);
 void addDriverCommands(QList<Command>& commands);
 void addBaseFileCommands(QList<Command>& commands);
 void addSalesCommands(QList<Command>& commands);
+void addPrintCommands(QList<Command>& commands);
 void addKktOperationCommands(QList<Command>& commands);
 
 // Entry point shared by main() and the tests: runs one command line and returns the exit code.

@@ -15,9 +15,14 @@
 #include "dialogs/settingswindow.h"
 #include "dialogs/splashwindow.h"
 #include "dialogs/textwindow.h"
+#include "journal/salesjournalwindow.h"
+#include "journal/salessearchwindow.h"
 #include "kkt/emulatorprocess.h"
 #include "kkt/tkkthelper.h"
 #include "mainwindow/mainwindow.h"
+#include "model/quarsales.h"
+#include "print/reportlistwindow.h"
+#include "print/reportpreview.h"
 #include "products/frozentableview.h"
 #include "products/grouphandling.h"
 #include "products/productcard.h"
@@ -25,10 +30,12 @@
 #include "products/producttablemodel.h"
 #include "registers/groupwritewindow.h"
 #include "registers/registeroperations.h"
+#include "reports/reportdatamodule.h"
 #include "services/dbsettings.h"
 #include "services/localsettings.h"
 #include "services/registersave.h"
 #include "services/registerwindow.h"
+#include "services/salesjournalview.h"
 #include "services/settingsrules.h"
 #include "startup/appenvironment.h"
 #include "testsupport.h"
@@ -245,6 +252,67 @@ int main(int argc, char** argv)
         table.ApplyColumnVisibility();
         table.view()->scrollTo(table.model()->index(99990, table.model()->columnOf(ProductColumn::Blocked)));
         shoot(table, folder, u"products-scrolled.png"_s);
+        // The sales journal over a shift of checks of the first register.
+        TQuarSalesData sales;
+        TShift shift;
+        shift.FNNum = u"9999078900001234"_s;
+        shift.ShiftNum = 12;
+        const QDate day(2026, 12, 15);
+        for (int i = 0; i < 12; ++i) {
+            TCheck c;
+            c.CheckNum = i + 1;
+            c.CheckType = i % 4 == 3 ? 2 : 1;
+            c.TaxSystem = 1;
+            c.DateTime = TDateTime::fromDateTime(day, QTime(9, 0).addSecs(i * 1200));
+            c.Annulled = i == 4;
+            for (int k = 0; k < 3; ++k) {
+                TSale s;
+                s.ProdCode = 100 + k;
+                s.ProdName = k == 0   ? u"МОЛОКО 3,2% 930 мл"_s
+                             : k == 1 ? u"Хлеб бородинский"_s
+                                      : u"Сыр российский весовой"_s;
+                s.ProductTypeCode = 1;
+                s.Qty = Currency::fromRaw(10000 + k * 2500);
+                s.Price = Currency::fromKopecks(8990 + k * 4000);
+                s.Sum = Currency::fromKopecks((8990 + k * 4000) * (4 + k) / 4);
+                s.TaxCode = 6;
+                c.TotalSum = Currency::fromRaw(c.TotalSum.raw() + s.Sum.raw());
+                c.Sales.push_back(s);
+            }
+            c.CashSum = c.TotalSum;
+            shift.Checks.push_back(c);
+        }
+        sales.Shifts.push_back(shift);
+        db.SaveSales(serial.ID, sales);
+        settings.writeDate(services::LocalSettings::SalesForm, services::JournalBeginDateKey, day);
+        settings.writeDate(services::LocalSettings::SalesForm, services::JournalEndDateKey, day);
+        SalesJournalWindow journal(db, settings);
+        journal.KktID = serial.ID;
+        shoot(journal, folder, u"sales-journal.png"_s);
+        SalesSearchWindow salesSearch;
+        shoot(salesSearch, folder, u"sales-search.png"_s);
+        ReportListWindow forms({u"Прайс-лист A4.fr3"_s, u"Ценник 58x40.fr3"_s, u"Ценники 58x40 на листе A4.fr3"_s}, 1);
+        shoot(forms, folder, u"print-forms.png"_s);
+        TReportDataModule dm(nullptr);
+        TProductCollection products;
+        for (int i = 0; i < 30; ++i) {
+            TProduct p;
+            p.ID = i + 1;
+            p.Code = i + 1;
+            p.Name = u"Товар %1"_s.arg(i + 1);
+            p.Barcode = u"4600000000015"_s;
+            p.Price = Currency::fromKopecks(10000 + i * 150);
+            products.Add(p);
+        }
+        dm.SetProducts(products);
+        reports::PreparedReport report;
+        QString error;
+        if (dm.BuildReport(vestrola::test::sourceDir() + u"/src/reports/forms/Reports/Прайс-лист A4.fr3"_s, report,
+                           error)) {
+            ReportPreview preview(std::move(report), u"Прайс-лист A4"_s);
+            preview.resize(900, 700);
+            shoot(preview, folder, u"report-preview.png"_s);
+        }
         SettingsWindow settingsWindow(db, settings, dataDir);
         services::DbSettings values;
         values.csvExport.extraLines = {u"Магазин"_s};

@@ -3,6 +3,8 @@
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/splashwindow.h"
+#include "journal/journalarea.h"
+#include "print/printarea.h"
 #include "products/frozentableview.h"
 #include "products/producttable.h"
 #include "products/scannerdispatch.h"
@@ -48,6 +50,8 @@ MainWindow::MainWindow(const QString& dataDir, SplashWindow* splash)
     buildStatusBar();
     m_products->attachStatusPanels(m_panels[1], m_panels[2]);
     m_products->connectActions(m_actions);
+    m_printArea = new PrintArea(this);
+    setupJournalArea(this, m_printArea);
     setupSettings();
     for (const QString& v : BaseVersionList())
         SelectBaseVerCombo->addItem(v);

@@ -26,6 +26,8 @@ class TDBHelper;
 
 // The program's main window: menus, tool bar with the register box, the product table's place and the status bar.
 // It stays hidden until its first idle has opened a database.
+class PrintArea;
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -68,6 +70,11 @@ public:
     ProductTable* products() const { return m_products; }
     // The register operations and base files (src/app/registers); the product table sets its hooks.
     RegisterOperations* registerOperations() const { return m_registerOps.get(); }
+    // The open database (null before the first one) and the program's folder, for the areas of the window.
+    TDBHelper* database() const { return m_db.get(); }
+    QString programDir() const { return m_programDir; }
+    // Printing: the product table sets printArea()->productSource.
+    PrintArea* printArea() const { return m_printArea; }
 
     // "Справочники": the register and the product-base directory; a change reloads the register box.
     void openKktDirectory();
@@ -142,4 +149,5 @@ private:
     MainActions m_actions;
     std::unique_ptr<RegisterOperations> m_registerOps;
     friend class RegisterOperations;
+    PrintArea* m_printArea = nullptr;
 };

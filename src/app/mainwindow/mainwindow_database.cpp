@@ -1,5 +1,6 @@
 // The main window's database: the first opening at start-up, the database menu and the switch to another file.
 #include "mainwindow/mainwindow.h"
+#include "print/printarea.h"
 
 #include "products/producttable.h"
 
@@ -146,6 +147,8 @@ bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
 
 void MainWindow::afterDatabaseOpened()
 {
+    if (m_printArea)
+        m_printArea->databaseChanged();
     m_settings.local().setDatabasePath(m_databasePath);
     QString error;
     if (!m_settings.saveLocal(&error))

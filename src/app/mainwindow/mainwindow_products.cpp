@@ -5,9 +5,11 @@
 
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
+#include "print/printarea.h"
 #include "products/frozentableview.h"
 #include "products/productcard.h"
 #include "products/producttable.h"
+#include "products/producttablemodel.h"
 #include "products/scannerdispatch.h"
 #include "registers/registeroperations.h"
 
@@ -50,6 +52,19 @@ void MainWindow::setupProductArea()
 
     m_scanDispatch->setReceiver(services::ScanReceiver::Main, this,
                                 [table](const QString& code) { table->takeScannedBarcode(code); });
+
+    // Printing takes the working rows, the selected products and the current one.
+    m_printArea->productSource = [table](TProductCollection& shown, QSet<qint64>& selected, qint64& currentId) {
+        table->postPendingEdit();
+        shown = TProductCollection();
+        for (const TProduct& p : table->model()->rows())
+            shown.Add(p);
+        selected.clear();
+        for (int id : table->selectedIds())
+            selected.insert(id);
+        currentId = table->currentProductId();
+        return table->baseId() > 0;
+    };
 
     RegisterOperations* ops = m_registerOps.get();
     ops->goToProduct = [table](int id) { table->goToProduct(id); };

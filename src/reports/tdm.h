@@ -40,6 +40,8 @@ public:
     QVariant FrSQLSetParamValue(const QString& paramName, const QVariant& paramValue);
 
     const QString& FrSQLLastError() const { return m_lastError; }
+    bool FrSQLTransactionActive() const;
+    const QString& FrSQLText() const { return m_sql; }
 
 private:
     bool fail(const QString& message);

@@ -1,4 +1,4 @@
-#include "db/tdm.h"
+#include "reports/tdm.h"
 
 #include "db/fbconnection.h"
 #include "db/fberror.h"
@@ -14,6 +14,11 @@ TDM::~TDM()
 {
     m_frQuery.reset();
     m_frTrans.reset();  // rolls back what the script left open
+}
+
+bool TDM::FrSQLTransactionActive() const
+{
+    return m_frTrans && m_frTrans->isActive();
 }
 
 bool TDM::fail(const QString& message)
