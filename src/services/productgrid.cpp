@@ -88,6 +88,21 @@ bool productGridColumnShown(const LocalSettings& local, ProductColumn field, con
     return stored && FieldEnabled(name, baseVer) && FieldUsed(name);
 }
 
+QList<GridSetupEntry> productGridSetup(const LocalSettings& local, const QString& baseVer)
+{
+    QList<GridSetupEntry> columns;
+    for (const ProductGridColumn& c : productGridColumns()) {
+        if (!c.field)
+            continue;
+        const QString name = productColumnName(*c.field);
+        if (!FieldUsed(name) || !FieldEnabled(name, baseVer))
+            continue;
+        columns.append({name, *c.field == ProductColumn::Marked ? u"Отметка"_s : c.title,
+                        productGridColumnShown(local, *c.field, baseVer)});
+    }
+    return gridSetupEntries(columns, local);
+}
+
 bool productGridFlagColumn(ProductColumn field)
 {
     switch (field) {

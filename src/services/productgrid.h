@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/settingsrules.h"
+
 // The rules of the main window's product table: its columns (titles, hints, first visibility, formats), which
 // columns a base shows, the filter text and its highlights, the drop-down lists, money as the table shows it, the
 // search through the shown cells, and an edit of one cell written at once through the row rules of productrules.h.
@@ -52,6 +54,10 @@ UndividedForm undividedForm(const QString& baseVer);
 // Whether a field column is shown for the base version: "DBGridColsVisible"/field (default: shown at first), the
 // field enabled for the version and used by this edition.
 bool productGridColumnShown(const LocalSettings& local, ProductColumn field, const QString& baseVer);
+
+// The grid setup's entries for a base version: every field column used and enabled for it, in column order
+// (the mark column as "Отметка"), ticked from "DBGridColsVisible" (default: shown now).
+QList<GridSetupEntry> productGridSetup(const LocalSettings& local, const QString& baseVer);
 
 // Columns that only the edit mode changes: the flags, read-only while whole rows are selected.
 bool productGridFlagColumn(ProductColumn field);

@@ -34,6 +34,37 @@ TEST(ProductGrid, ColumnsShownByVersionAndSetting)
     EXPECT_FALSE(services::productGridColumnShown(ini, ProductColumn::Name, u"0.6.1"_s));
 }
 
+TEST(ProductGrid, GridSetupListsTheColumnsOfTheVersion)
+{
+    QTemporaryDir dir;
+    services::LocalSettings ini(dir.path() + u'/');
+    ini.setProductColumnVisible(u"PROD_NAME"_s, false);
+    const QList<services::GridSetupEntry> old = services::productGridSetup(ini, u"0.3.2"_s);
+    const QList<services::GridSetupEntry> recent = services::productGridSetup(ini, u"0.6.1"_s);
+    const auto entry = [](const QList<services::GridSetupEntry>& list, const QString& field) {
+        for (const services::GridSetupEntry& e : list) {
+            if (e.field == field)
+                return std::optional<services::GridSetupEntry>(e);
+        }
+        return std::optional<services::GridSetupEntry>();
+    };
+    ASSERT_TRUE(entry(recent, u"PROD_MARKED"_s));
+    EXPECT_EQ(entry(recent, u"PROD_MARKED"_s)->title, u"Отметка"_s);
+    EXPECT_FALSE(entry(recent, u"PROD_NAME"_s)->visible);      // as stored
+    EXPECT_TRUE(entry(recent, u"PROD_CODE"_s)->visible);       // shown at first
+    EXPECT_FALSE(entry(recent, u"PROD_TAX_CODE"_s)->visible);  // hidden at first
+    EXPECT_TRUE(entry(old, u"PROD_MARKING"_s).has_value());    // carried by "0.3.2" only
+    EXPECT_FALSE(entry(recent, u"PROD_MARKING"_s).has_value());
+    EXPECT_FALSE(entry(recent, u"PROD_TAX_VALUE"_s).has_value());  // not used by this edition
+    // In column order.
+    int last = -1;
+    for (const services::GridSetupEntry& e : recent) {
+        const int column = services::productGridColumnOf(*productColumnFromName(e.field));
+        EXPECT_GT(column, last) << e.field.toStdString();
+        last = column;
+    }
+}
+
 TEST(ProductGrid, ColumnTableAndUndividedForm)
 {
     const auto& cols = services::productGridColumns();

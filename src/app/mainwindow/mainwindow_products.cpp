@@ -50,6 +50,23 @@ void MainWindow::setupProductArea()
     m_actions.groupHandling->setMenu(group);
     m_actions.groupHandling->setEnabled(true);
 
+    // The table's pop-up menu: the product items, group handling, printing and the grid setup.
+    auto* popup = new QMenu(this);
+    const MainActions& a = m_actions;
+    popup->addActions({a.addProduct, a.deleteProduct, a.productCard});
+    popup->addSeparator();
+    popup->addActions({a.copy, a.paste});
+    popup->addSeparator();
+    popup->addActions({a.markProduct, a.markSelected, a.markAll, a.unmarkAll, a.onlyMarked});
+    popup->addSeparator();
+    popup->addAction(a.groupHandling);
+    popup->addAction(a.print);
+    popup->addSeparator();
+    popup->addAction(u"Настройка таблицы"_s, table, &ProductTable::openGridSetup);
+    table->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table->view(), &QWidget::customContextMenuRequested, this,
+            [table, popup](const QPoint& at) { popup->popup(table->view()->viewport()->mapToGlobal(at)); });
+
     m_scanDispatch->setReceiver(services::ScanReceiver::Main, this,
                                 [table](const QString& code) { table->takeScannedBarcode(code); });
 

@@ -125,6 +125,8 @@ public:
     // A scanned barcode for the main window: its product becomes the current row (the whole base shown), else
     // the barcode is reported not found.
     void takeScannedBarcode(const QString& barcode);
+    // "Настройка таблицы": the shown columns of the base's version, then ApplyColumnVisibility().
+    void openGridSetup();
 
     // The program-wide clipboard of copied products.
     static const std::vector<TProduct>& productClipboard();

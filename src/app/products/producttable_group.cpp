@@ -1,11 +1,14 @@
 // The product table's work on many products at once (group handling) and the scanned barcodes it receives.
 
+#include "dialogs/gridsetupwindow.h"
 #include "model/productfields.h"
 #include "products/frozentableview.h"
 #include "products/grouphandling.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
+#include "products/scannerdispatch.h"
 #include "services/groupscope.h"
+#include "services/localsettings.h"
 #include "services/productgrid.h"
 #include "services/shellrules.h"
 
@@ -98,4 +101,20 @@ void ProductTable::takeScannedBarcode(const QString& barcode)
     const int barcodeColumn = m_model->columnOf(ProductColumn::Barcode);
     const bool barcodeShown = barcodeColumn >= 0 && !m_view->isColumnHidden(barcodeColumn);
     goToCell(row, !m_selectionMode && barcodeShown ? barcodeColumn : 0, true);
+}
+
+void ProductTable::openGridSetup()
+{
+    services::LocalSettings* local = m_host.local ? m_host.local() : nullptr;
+    if (!local)
+        return;
+    postPendingEdit();
+    GridSetupWindow window(this);
+    window.setColumns(services::productGridSetup(*local, m_baseVer));
+    if (scanDispatch)
+        scanDispatch->setReceiver(services::ScanReceiver::GridSetup, &window);  // it keeps scanned codes to itself
+    if (window.exec() != QDialog::Accepted)
+        return;
+    services::storeGridSetup(*local, window.columns());
+    ApplyColumnVisibility();
 }
