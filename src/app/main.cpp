@@ -28,19 +28,13 @@ void printUtf8(const QString& text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-// Shows the start-up picture for about 0.6 s (60 steps of 10 ms with the window messages processed).
-void showSplash(SplashWindow& splash)
+// How long the start-up picture stays up at least: about 0.6 s (scaled down for tests by VESTROLA_PAUSE_SCALE).
+int splashTime()
 {
-    splash.show();
     const double scale = qEnvironmentVariableIsSet("VESTROLA_PAUSE_SCALE")
                              ? qEnvironmentVariable("VESTROLA_PAUSE_SCALE").toDouble()
                              : 1.0;
-    for (int i = 0; i < 60; ++i) {
-        splash.repaint();
-        QApplication::processEvents();
-        if (scale > 0)
-            QThread::msleep(static_cast<unsigned long>(10 * scale));
-    }
+    return scale > 0 ? int(600 * scale) : 0;
 }
 
 }  // namespace
@@ -83,7 +77,7 @@ int main(int argc, char** argv)
     }
 
     auto* splash = new SplashWindow;
-    showSplash(*splash);
+    splash->showNow(splashTime());
 
     int result = 0;
     bool restart = false;

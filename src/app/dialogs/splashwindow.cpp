@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +29,24 @@ void SplashWindow::showStatus(const QString& text)
     m_status->setText(text);
     m_status->setAccessibleName(text);
     m_status->show();
+}
+
+void SplashWindow::showNow(int minimumMs)
+{
+    m_minimumMs = minimumMs;
+    show();
+    repaint();
+    QApplication::processEvents();
+    m_shown.start();
+}
+
+void SplashWindow::holdForMinimumTime()
+{
+    while (isVisible() && m_shown.isValid() && m_shown.elapsed() < m_minimumMs) {
+        repaint();
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
 }
 
 void SplashWindow::clearStatus()

@@ -106,6 +106,7 @@ void MainWindow::firstIdle()
     }
     afterDatabaseOpened();
     if (m_splash) {
+        m_splash->holdForMinimumTime();
         m_splash->close();
         m_splash->deleteLater();
     }
