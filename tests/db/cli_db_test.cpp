@@ -118,12 +118,11 @@ TEST(CliDb, BasesAreAddedChangedAndDeleted)
               0);
     const CliResult list = cliDb(db, {u"--json"_s, u"base"_s, u"list"_s});
     ASSERT_EQ(list.code, 0);
-    EXPECT_EQ(list.json().array(),
-              (QJsonArray{QJsonObject{{u"ID"_s, 1},
-                                      {u"Name"_s, u"Чай'; --"_s},
-                                      {u"BaseVer"_s, u"0.5"_s},
-                                      {u"Used"_s, false},
-                                      {u"KktCount"_s, 0}}}));
+    EXPECT_EQ(list.json().array(), (QJsonArray{QJsonObject{{u"ID"_s, 1},
+                                                           {u"Name"_s, u"Чай'; --"_s},
+                                                           {u"BaseVer"_s, u"0.5"_s},
+                                                           {u"Used"_s, false},
+                                                           {u"KktCount"_s, 0}}}));
     EXPECT_EQ(cliDb(db, {u"base"_s, u"update"_s, u"5"_s, u"--name"_s, u"X"_s}).code, 1);
     ASSERT_EQ(cliDb(db, {u"base"_s, u"delete"_s, u"1"_s}).code, 0);
     EXPECT_EQ(cliDb(db, {u"base"_s, u"list"_s}).out, QString());
