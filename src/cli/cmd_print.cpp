@@ -160,6 +160,8 @@ int runPrint(Invocation& inv)
             db.GetProdList(baseId, QString(), inv.parser().isSet(marked), u"PROD_NAME"_s, false);
         if (!record || !products)
             return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+        if (inv.parser().isSet(marked) && products->Count() == 0)
+            return inv.fail(u"Нет отмеченных товаров"_s);  // an empty print of labels helps nobody
         dm = std::make_unique<TReportDataModule>(&db.connection());
         dm->SetProducts(*products);
         ReportContext& c = dm->Host().context;

@@ -128,11 +128,23 @@ TEST_F(PrintCliTest, RefusesWhatItCannotPrint)
     bad.write("<html/>");
     bad.close();
     const QString out = m_dir + u"/x.pdf"_s;
+    QString unmarkedBase;
+    {
+        TDBHelper db;
+        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        TProdBase base;
+        base.Name = u"Склад"_s;
+        ASSERT_TRUE(db.InsertProdBase(&base));
+        unmarkedBase = QString::number(base.ID);
+    }
     const struct {
         QStringList args;
         int exitCode;
         QString err;
     } cases[] = {
+        {{u"Ценник 58x40.fr3"_s, u"--base"_s, unmarkedBase, u"--marked"_s, u"--out"_s, out},
+         1,
+         u"Нет отмеченных товаров"_s},
         {{bad.fileName(), u"--base"_s, m_base, u"--out"_s, out},
          1,
          u"Не удается загрузить файл отчета \"%1\""_s.arg(bad.fileName())},
