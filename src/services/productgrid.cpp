@@ -421,6 +421,21 @@ QString generateCodeQuestion()
 {
     return u"Сгенерировать для данного товара новый код?"_s;
 }
+QString scannedBarcodeNotFound(const QString& barcode)
+{
+    return barcode + u"\r\n\r\nне найдено"_s;
+}
+
+QString scannedBarcodeSaveQuestion(const QString& barcode)
+{
+    return barcode + u" - не найдено\r\n\r\nСохранить этот штрих-код в текущей позиции?"_s;
+}
+
+QString scannedBarcodeReplaceQuestion()
+{
+    return u"Данному товару уже назначен штрих-код\r\n\r\nЗаменить его?"_s;
+}
+
 QString generateBarcodeQuestion()
 {
     return u"Сгенерировать для данного товара новый штрих-код?"_s;

@@ -159,5 +159,10 @@ QString generateCodeQuestion();  // "Сгенерировать для данн�
 QString generateBarcodeQuestion();  // "Сгенерировать для данного товара новый штрих-код?"
 QString selectionModeText(bool on);  // "Режим выделения" / "Режим редактирования"
 QString onlyMarkedText();            // "Только отмеченные товары"
+// A scanned barcode that no product of the base has: "<code>\r\n\r\nне найдено", or, when the table can take
+// it, the offer to put it into the current row and the question before replacing the row's own barcode.
+QString scannedBarcodeNotFound(const QString& barcode);
+QString scannedBarcodeSaveQuestion(const QString& barcode);
+QString scannedBarcodeReplaceQuestion();
 
 }  // namespace services

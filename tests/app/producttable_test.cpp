@@ -137,8 +137,22 @@ private Q_SLOTS:
         QCOMPARE(m_table->currentProductId(), model()->row(model()->rowOfId(m_table->currentProductId())).ID);
         QCOMPARE(model()->row(m_table->view()->currentIndex().row()).Name, u"Молоко 1Л"_s);
         QVERIFY(m_errors.isEmpty());
+        // Unknown: offered for the current row, whose own barcode is replaced only after the second question.
+        m_answer = false;
         m_table->takeScannedBarcode(u"4600000000039"_s);
-        QCOMPARE(m_errors, QStringList{u"4600000000039\r\n\r\nне найдено"_s});
+        QCOMPARE(m_asked,
+                 QStringList{u"4600000000039 - не найдено\r\n\r\nСохранить этот штрих-код в текущей позиции?"_s});
+        QCOMPARE(stored(model()->row(m_table->view()->currentIndex().row()).ID).Barcode, u"4600000000022"_s);
+        m_asked.clear();
+        m_answer = true;
+        m_table->takeScannedBarcode(u"4600000000039"_s);
+        QCOMPARE(m_asked.size(), 2);
+        QCOMPARE(m_asked[1], u"Данному товару уже назначен штрих-код\r\n\r\nЗаменить его?"_s);
+        QCOMPARE(stored(model()->row(m_table->view()->currentIndex().row()).ID).Barcode, u"4600000000039"_s);
+        // In selection mode it is only reported.
+        m_table->toggleSelectionMode();
+        m_table->takeScannedBarcode(u"4600000000046"_s);
+        QCOMPARE(m_errors, QStringList{u"4600000000046\r\n\r\nне найдено"_s});
     }
 
     void cleanup()

@@ -93,13 +93,26 @@ void ProductTable::takeScannedBarcode(const QString& barcode)
             return;
         row = find();
     }
+    const int barcodeColumn = m_model->columnOf(ProductColumn::Barcode);
+    const bool barcodeShown = barcodeColumn >= 0 && !m_view->isColumnHidden(barcodeColumn);
     if (row < 0) {
-        showError(barcode + u"\r\n\r\nне найдено"_s);
+        const QModelIndex cur = m_view->currentIndex();
+        if (m_selectionMode || !barcodeShown || m_model->rowCount() == 0 || !cur.isValid()) {
+            showError(services::scannedBarcodeNotFound(barcode));
+            return;
+        }
+        // Offered for the current row: its barcode cell takes the code with the checks of a typed one.
+        const QModelIndex cell = m_model->index(cur.row(), barcodeColumn);
+        m_view->setCurrentIndex(cell);
+        if (!ask(services::scannedBarcodeSaveQuestion(barcode)))
+            return;
+        const QString own = m_model->row(cur.row()).Barcode;
+        if (!own.isEmpty() && own != barcode && !ask(services::scannedBarcodeReplaceQuestion()))
+            return;
+        m_model->setData(cell, barcode, Qt::EditRole);
         return;
     }
     m_view->clearSelection();
-    const int barcodeColumn = m_model->columnOf(ProductColumn::Barcode);
-    const bool barcodeShown = barcodeColumn >= 0 && !m_view->isColumnHidden(barcodeColumn);
     goToCell(row, !m_selectionMode && barcodeShown ? barcodeColumn : 0, true);
 }
 
