@@ -64,5 +64,7 @@ QStringList ListReportTemplates(const QString& dir);
 QString NoReportTemplatesMessage(const QString& dir);
 // The list entry to select: the stored index, or 0 when it lies outside the list.
 int ReportListIndex(int storedIndex, int count);
+// Key of the chosen entry in the list window's section of the per-user settings file.
+inline constexpr char16_t ReportListIndexKey[] = u"ListBox.ItemIndex";
 // The preview caption: the file name without folder and extension.
 QString ReportCaption(const QString& fileName);

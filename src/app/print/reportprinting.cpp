@@ -11,12 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString ListIndexKey = u"ListBox.ItemIndex"_s;
-
-}  // namespace
-
 void printWithReportForms(QWidget* parent, TReportDataModule& module, const QString& programDir, const QString& folder,
                           services::LocalSettings& settings)
 {
@@ -29,12 +23,14 @@ void printWithReportForms(QWidget* parent, TReportDataModule& module, const QStr
     int index = 0;
     if (names.size() > 1) {
         const QString section = services::LocalSettings::ReportListForm;
-        ReportListWindow list(names, ReportListIndex(settings.readInteger(section, ListIndexKey, 0), int(names.size())),
+        ReportListWindow list(names,
+                              ReportListIndex(settings.readInteger(section, QString::fromUtf16(ReportListIndexKey), 0),
+                                              int(names.size())),
                               parent);
         if (list.exec() != QDialog::Accepted || list.selectedIndex() < 0)
             return;
         index = list.selectedIndex();
-        settings.writeInteger(section, ListIndexKey, index);
+        settings.writeInteger(section, QString::fromUtf16(ReportListIndexKey), index);
     }
     const QString file = QDir(dir).filePath(names[index]);
     reports::PreparedReport report;
