@@ -231,24 +231,77 @@ int compareByColumn(const TProduct& a, const TProduct& b, ProductColumn column)
         productColumnInfo(column).member);
 }
 
-std::vector<int> orderRows(const std::vector<TProduct>& rows, ProductColumn column, bool descending,
-                           const std::vector<QCollatorSortKey>* keys)
+namespace {
+
+// Sorts 0..n-1 by `byValue` (<0, 0, >0), equal values by PROD_ID.
+template <typename ByValue>
+std::vector<int> sortedIndices(const std::vector<TProduct>& rows, bool descending, ByValue byValue)
 {
     std::vector<int> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
-    const bool collated = orderedByCollation(column) && keys && keys->size() == rows.size();
-    const auto byValue = [&](int x, int y) {
-        if (collated)
-            return (*keys)[std::size_t(x)].compare((*keys)[std::size_t(y)]);
-        return compareByColumn(rows[std::size_t(x)], rows[std::size_t(y)], column);
-    };
     std::sort(order.begin(), order.end(), [&](int x, int y) {
-        const int c = byValue(x, y);
+        const int c = byValue(std::size_t(x), std::size_t(y));
         if (c != 0)
             return descending ? c > 0 : c < 0;
         return rows[std::size_t(x)].ID < rows[std::size_t(y)].ID;
     });
     return order;
+}
+
+// A number column's values as one type, read once before sorting.
+template <typename T>
+std::vector<T> numbers(const std::vector<TProduct>& rows, ProductColumn column)
+{
+    std::vector<T> values;
+    values.reserve(rows.size());
+    std::visit(
+        [&](auto member) {
+            using M = std::remove_cvref_t<decltype(rows.front().*member)>;
+            for (const TProduct& p : rows) {
+                if constexpr (std::is_same_v<M, Currency>)
+                    values.push_back(T((p.*member).raw()));
+                else if constexpr (std::is_same_v<M, TDateTime>)
+                    values.push_back(T((p.*member).value()));
+                else if constexpr (!std::is_same_v<M, QString>)
+                    values.push_back(T(p.*member));
+            }
+        },
+        productColumnInfo(column).member);
+    return values;
+}
+
+}  // namespace
+
+std::vector<int> orderRows(const std::vector<TProduct>& rows, ProductColumn column, bool descending,
+                           const std::vector<QCollatorSortKey>* keys)
+{
+    if (orderedByCollation(column) && keys && keys->size() == rows.size())
+        return sortedIndices(rows, descending, [&](std::size_t x, std::size_t y) { return (*keys)[x].compare((*keys)[y]); });
+    switch (productColumnInfo(column).kind) {
+        case ProductColumnKind::Text:
+            return sortedIndices(rows, descending, [&](std::size_t x, std::size_t y) {
+                return compareByColumn(rows[x], rows[y], column);
+            });
+        case ProductColumnKind::DateTime: {
+            const std::vector<double> v = numbers<double>(rows, column);
+            return sortedIndices(rows, descending, [&](std::size_t x, std::size_t y) { return threeWay(v[x], v[y]); });
+        }
+        default: {
+            const std::vector<qint64> v = numbers<qint64>(rows, column);
+            return sortedIndices(rows, descending, [&](std::size_t x, std::size_t y) { return threeWay(v[x], v[y]); });
+        }
+    }
+}
+
+std::vector<int> orderRowsByRank(const std::vector<TProduct>& rows, const std::vector<double>& ranks, bool descending)
+{
+    return sortedIndices(rows, descending,
+                         [&](std::size_t x, std::size_t y) { return threeWay(ranks[x], ranks[y]); });
+}
+
+int compareByCollation(const QString& a, const QString& b)
+{
+    return unicodeCollator().compare(withoutTrailingBlanks(a), withoutTrailingBlanks(b));
 }
 
 }  // namespace productstore

@@ -54,6 +54,8 @@ bool likeMatches(QStringView text, QStringView pattern);
 bool orderedByCollation(ProductColumn column);
 // The collation key of a text of such a column (trailing blanks dropped).
 QCollatorSortKey collationKey(const QString& text);
+// The order of two texts in the Unicode collation (trailing blanks dropped); <0, 0, >0.
+int compareByCollation(const QString& a, const QString& b);
 // Code point order with blank padding (the shorter text compared as if filled with blanks); <0, 0, >0.
 int compareCodePoints(QStringView a, QStringView b);
 // The order of two rows by a column that is not ordered by collation (numbers, flags, dates, code-point text).
@@ -63,5 +65,8 @@ int compareByColumn(const TProduct& a, const TProduct& b, ProductColumn column);
 // column text (one per row) for a column orderedByCollation(); ignored otherwise.
 std::vector<int> orderRows(const std::vector<TProduct>& rows, ProductColumn column, bool descending,
                            const std::vector<QCollatorSortKey>* keys = nullptr);
+// The same by ranks of the rows' values made beforehand (equal values, equal ranks).
+std::vector<int> orderRowsByRank(const std::vector<TProduct>& rows, const std::vector<double>& ranks,
+                                 bool descending);
 
 }  // namespace productstore

@@ -13,6 +13,7 @@ void ProductRows::reset(std::vector<TProduct> rows, const GridSort& order)
     m_upperNames.assign(m_rows.size(), std::nullopt);
     m_order.resize(m_rows.size());
     std::iota(m_order.begin(), m_order.end(), 0);
+    m_rankColumn.reset();
     // A field that is no column gave the rows in no order: they are sorted on the first view.
     if (productColumnFromName(order.field))
         m_orderBy = order;
@@ -30,6 +31,7 @@ void ProductRows::update(int index, const TProduct& product)
     if (index < 0 || index >= size())
         return;
     TProduct& row = m_rows[std::size_t(index)];
+    keepRanksOfOrder();
     if (m_orderBy) {
         const std::optional<ProductColumn> column = productColumnFromName(m_orderBy->field);
         if (!column || productstore::compareByColumn(row, product, *column) != 0)
@@ -37,15 +39,25 @@ void ProductRows::update(int index, const TProduct& product)
     }
     if (row.Name != product.Name)
         m_upperNames[std::size_t(index)].reset();
+    const bool rankMoves = m_rankColumn && productstore::compareByColumn(row, product, *m_rankColumn) != 0;
     row = product;
+    if (rankMoves) {
+        std::erase(m_byRank, index);
+        placeRank(index);
+    }
 }
 
 int ProductRows::append(const TProduct& product)
 {
+    keepRanksOfOrder();
     m_rows.push_back(product);
     m_upperNames.emplace_back();
     m_order.push_back(int(m_rows.size()) - 1);
     m_orderBy.reset();
+    if (m_rankColumn) {
+        m_rank.push_back(0);
+        placeRank(int(m_rows.size()) - 1);
+    }
     return int(m_rows.size()) - 1;
 }
 
@@ -55,10 +67,82 @@ void ProductRows::remove(int index)
         return;
     m_rows.erase(m_rows.begin() + index);
     m_upperNames.erase(m_upperNames.begin() + index);
-    std::erase(m_order, index);
-    for (int& i : m_order)
-        if (i > index)
-            --i;
+    for (std::vector<int>* order : {&m_order, &m_byRank}) {
+        std::erase(*order, index);
+        for (int& i : *order)
+            if (i > index)
+                --i;
+    }
+    if (m_rankColumn)
+        m_rank.erase(m_rank.begin() + index);
+}
+
+void ProductRows::keepRanksOfOrder()
+{
+    // Before a change breaks the order of a collated column, its ranks are taken from it (cheap now, costly later).
+    if (!m_orderBy || m_rankColumn)
+        return;
+    const std::optional<ProductColumn> column = productColumnFromName(m_orderBy->field);
+    if (column && productstore::orderedByCollation(*column))
+        makeRanks(*column);
+}
+
+const QString& ProductRows::rankText(int index) const
+{
+    const TProduct& p = m_rows[std::size_t(index)];
+    const ProductMember member = productColumnInfo(*m_rankColumn).member;
+    return p.*std::get<QString TProduct::*>(member);
+}
+
+void ProductRows::makeRanks(ProductColumn column)
+{
+    if (m_rankColumn == column)
+        return;
+    m_rankColumn = column;
+    if (m_orderBy && productColumnFromName(m_orderBy->field) == column) {
+        // The rows are in this column's order already (as read): only equal neighbours need telling apart.
+        m_byRank = m_order;
+        if (m_orderBy->descending)
+            std::reverse(m_byRank.begin(), m_byRank.end());
+    } else {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(m_rows.size());
+        for (int i = 0; i < size(); ++i)
+            keys.push_back(productstore::collationKey(rankText(i)));
+        m_byRank = productstore::orderRows(m_rows, column, false, &keys);
+    }
+    // Ranks far apart, so that a changed row finds room between two neighbours.
+    m_rank.assign(m_rows.size(), 0);
+    double rank = 0;
+    for (std::size_t k = 0; k < m_byRank.size(); ++k) {
+        if (k > 0 && productstore::compareByCollation(rankText(m_byRank[k - 1]), rankText(m_byRank[k])) != 0)
+            rank += 1024;
+        m_rank[std::size_t(m_byRank[k])] = rank;
+    }
+}
+
+void ProductRows::placeRank(int index)
+{
+    const QString& text = rankText(index);
+    const auto at = std::lower_bound(m_byRank.begin(), m_byRank.end(), index, [&](int row, int) {
+        return productstore::compareByCollation(rankText(row), text) < 0;
+    });
+    double& rank = m_rank[std::size_t(index)];
+    if (at != m_byRank.end() && productstore::compareByCollation(rankText(*at), text) == 0) {
+        rank = m_rank[std::size_t(*at)];
+    } else {
+        const bool first = at == m_byRank.begin();
+        const bool last = at == m_byRank.end();
+        const double below = first ? (last ? 0 : m_rank[std::size_t(*at)] - 2048) : m_rank[std::size_t(*(at - 1))];
+        const double above = last ? below + 2048 : m_rank[std::size_t(*at)];
+        rank = (below + above) / 2;
+        if (!(rank > below && rank < above)) {
+            m_rankColumn.reset();  // no room left between the two: the ranks are made anew when next needed
+            m_byRank.clear();
+            return;
+        }
+    }
+    m_byRank.insert(at, index);
 }
 
 const QString& ProductRows::upperName(int index)
@@ -79,11 +163,8 @@ const std::vector<int>& ProductRows::ordered(const GridSort& order)
         m_order.resize(m_rows.size());
         std::iota(m_order.begin(), m_order.end(), 0);
     } else if (productstore::orderedByCollation(*column)) {
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(m_rows.size());
-        for (const TProduct& p : m_rows)
-            keys.push_back(productstore::collationKey(productValue(p, *column).toString()));
-        m_order = productstore::orderRows(m_rows, *column, order.descending, &keys);
+        makeRanks(*column);
+        m_order = productstore::orderRowsByRank(m_rows, m_rank, order.descending);
     } else {
         m_order = productstore::orderRows(m_rows, *column, order.descending);
     }

@@ -101,3 +101,65 @@ TEST(ProductRows, ChangedRowsAreFilteredAndOrderedByTheirNewValues)
     EXPECT_EQ(ids(rows, rows.view(u"мол"_s, false, byName)), QList<int>({1}));
     EXPECT_EQ(ids(rows, rows.view({}, false, GridSort{u"PROD_CODE"_s, true})), QList<int>({1, 9, 3, 2}));
 }
+
+namespace {
+
+// The order by name made afresh from the rows as they are now (the reference for the kept ranks).
+QList<int> freshNameOrder(const ProductRows& rows, bool descending)
+{
+    std::vector<TProduct> all;
+    std::vector<QCollatorSortKey> keys;
+    for (int i = 0; i < rows.size(); ++i) {
+        all.push_back(rows.at(i));
+        keys.push_back(productstore::collationKey(rows.at(i).Name));
+    }
+    QList<int> out;
+    for (int i : productstore::orderRows(all, ProductColumn::Name, descending, &keys))
+        out.append(all[std::size_t(i)].ID);
+    return out;
+}
+
+}  // namespace
+
+// The name order kept across edits, additions and removals stays the order made afresh, whether the rows came
+// in name order (ranks taken from it) or in another one (ranks made from collation keys).
+TEST(ProductRows, NameOrderKeptAcrossChanges)
+{
+    const QStringList names = {u"Молоко"_s, u"молоко"_s, u"Ёлка"_s,   u"Елка"_s,     u"apple"_s,  u"Apple"_s,
+                               u"äpple"_s,  u"a b"_s,    u"ab"_s,     u"trailing  "_s, u"trailing"_s, u""_s,
+                               u"10"_s,     u"2"_s,      u"Straße"_s, u"STRASSE"_s,  u"Молоко"_s, u"日本"_s};
+    for (const char* loadedBy : {"PROD_NAME", "PROD_CODE"}) {
+        SCOPED_TRACE(loadedBy);
+        std::vector<TProduct> read;
+        for (int i = 0; i < names.size(); ++i)
+            read.push_back(row(100 - i, i + 1, names[i]));
+        const GridSort loaded{QString::fromUtf8(loadedBy), false};
+        if (loaded.field == u"PROD_NAME"_s) {
+            std::vector<QCollatorSortKey> keys;
+            for (const TProduct& p : read)
+                keys.push_back(productstore::collationKey(p.Name));
+            std::vector<TProduct> inOrder;
+            for (int i : productstore::orderRows(read, ProductColumn::Name, false, &keys))
+                inOrder.push_back(read[std::size_t(i)]);
+            read = inOrder;
+        }
+        ProductRows rows;
+        rows.reset(read, loaded);
+        const GridSort asc{u"PROD_NAME"_s, false};
+        const GridSort desc{u"PROD_NAME"_s, true};
+        // Renamed before the first sort, then after it; to the ends, between neighbours, equal to others.
+        const QStringList renames = {u"Ёж"_s, u"zzz"_s, u""_s, u"apple"_s, u"Молоко"_s, u"аб"_s, u"Ёж"_s, u"0"_s};
+        for (int k = 0; k < renames.size(); ++k) {
+            TProduct p = rows.at((k * 5) % rows.size());
+            p.Name = renames[k];
+            rows.update((k * 5) % rows.size(), p);
+            if (k == 2)
+                rows.append(row(7, 77, u"Елка"_s));
+            if (k == 4)
+                rows.remove(3);
+            EXPECT_EQ(ids(rows, rows.view({}, false, k % 2 ? desc : asc)), freshNameOrder(rows, k % 2 != 0));
+        }
+        EXPECT_EQ(ids(rows, rows.view({}, false, asc)), freshNameOrder(rows, false));
+        EXPECT_EQ(ids(rows, rows.view({}, false, desc)), freshNameOrder(rows, true));
+    }
+}
