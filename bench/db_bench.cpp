@@ -316,9 +316,10 @@ void BM_SortByName(benchmark::State& state)
                 keys.push_back(productstore::collationKey(p.Name));
         });
         const double s = k + timeIt([&] {
-            const std::vector<int> order = productstore::orderRows(rows, ProductColumn::Name, true, &keys);
-            benchmark::DoNotOptimize(order.data());
-        });
+                             const std::vector<int> order =
+                                 productstore::orderRows(rows, ProductColumn::Name, true, &keys);
+                             benchmark::DoNotOptimize(order.data());
+                         });
         keyTimes.push_back(k);
         memory.push_back(s);
         state.SetIterationTime(s);

@@ -134,8 +134,17 @@ int main(int argc, char** argv)
     line("open base -> painted", open, coreList({}, u"PROD_CODE"_s, false));
 
     // A keystroke after the timer: the filter over the rows read, the model reset and the repaint. The first one
-    // after a read also upper-cases the names once.
+    // right after a read, before the window had any idle time to prepare the rows, and after the filter timer's
+    // half second, as when the user types.
     table.RefreshProdList(base.ID);
+    const double unprepared = seconds([&] {
+        table.filterField()->setText(u"Товар 0001"_s);
+        table.applyFilterNow();
+        paint();
+    });
+    table.filterField()->clear();
+    table.RefreshProdList(base.ID);
+    QTest::qWait(500);
     const double firstFilter = seconds([&] {
         table.filterField()->setText(u"Товар 0001"_s);
         table.applyFilterNow();
@@ -159,14 +168,32 @@ int main(int argc, char** argv)
         });
     });
     goal("filter keystroke -> painted", filter / 2, 0.100);
-    goal("first keystroke after a read", firstFilter, 0.100);
+    goal("first keystroke, 0.5 s after read", firstFilter, 0.100);
+    goal("  same with no idle time", unprepared, 0.100);
     goal("keystroke clearing the filter", clearFilter, 0.100);
-    std::printf("%-32s %8.1f ms\n", "  core list query with filter", coreList(u"Товар 0001"_s, u"PROD_CODE"_s, false) * 1000);
+    std::printf("%-32s %8.1f ms\n", "  core list query with filter",
+                coreList(u"Товар 0001"_s, u"PROD_CODE"_s, false) * 1000);
     table.filterField()->clear();
     table.applyFilterNow();
 
     const int name = table.model()->columnOf(ProductColumn::Name);
     const int code = table.model()->columnOf(ProductColumn::Code);
+    // The first sort by name after a read in another order: with the idle time after the read, and without.
+    local.setProductGridSort({u"PROD_CODE"_s, false});
+    table.RefreshProdList(base.ID);
+    QTest::qWait(1000);
+    const double firstSort = seconds([&] {
+        Q_EMIT table.view()->horizontalHeader()->sectionClicked(name);
+        paint();
+    });
+    local.setProductGridSort({u"PROD_CODE"_s, false});
+    table.RefreshProdList(base.ID);
+    const double unpreparedSort = seconds([&] {
+        Q_EMIT table.view()->horizontalHeader()->sectionClicked(name);
+        paint();
+    });
+    goal("first name sort, 1 s after read", firstSort, 0.150);
+    goal("  same with no idle time", unpreparedSort, 0.150);
     // Each click inverts the direction.
     const double sortName = median([&] {
         Q_EMIT table.view()->horizontalHeader()->sectionClicked(name);

@@ -134,19 +134,34 @@ int threeWay(const T& a, const T& b)
 
 QString databaseUpper(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype next = nextPoint(text, i);
-        const char32_t cp = next - i == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
-        const char32_t up = QChar::toUpper(cp);
-        if (QChar::requiresSurrogates(up)) {
-            out.append(QChar::highSurrogate(up));
-            out.append(QChar::lowSurrogate(up));
-        } else {
-            out.append(QChar(char16_t(up)));
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            d[i] = (c >= u'a' && c <= u'z') ? char16_t(c - 0x20) : c;
+            continue;
         }
-        i = next;
+        const char32_t up = QChar::isSurrogate(c) ? c : QChar::toUpper(char32_t(c));
+        if (QChar::isSurrogate(c) || QChar::requiresSurrogates(up)) {
+            // Letters outside the BMP (or mapped out of it): code point by code point from here on.
+            out.truncate(i);
+            for (qsizetype j = i; j < text.size();) {
+                const qsizetype next = nextPoint(text, j);
+                const char32_t cp =
+                    next - j == 2 ? QChar::surrogateToUcs4(text[j], text[j + 1]) : char32_t(text[j].unicode());
+                const char32_t u = QChar::toUpper(cp);
+                if (QChar::requiresSurrogates(u)) {
+                    out.append(QChar(QChar::highSurrogate(u)));
+                    out.append(QChar(QChar::lowSurrogate(u)));
+                } else {
+                    out.append(QChar(char16_t(u)));
+                }
+                j = next;
+            }
+            return out;
+        }
+        d[i] = char16_t(up);
     }
     return out;
 }
@@ -210,7 +225,9 @@ int compareCodePoints(QStringView a, QStringView b)
         if (x == y)
             continue;
         // UTF-16 units order as code points once surrogates are put above the rest of the BMP.
-        const auto rank = [](char16_t u) { return (u >= 0xD800 && u <= 0xDFFF) ? u + 0x2000u : u >= 0xE000 ? u - 0x800u : u; };
+        const auto rank = [](char16_t u) {
+            return (u >= 0xD800 && u <= 0xDFFF) ? u + 0x2000u : u >= 0xE000 ? u - 0x800u : u;
+        };
         return rank(x) < rank(y) ? -1 : 1;
     }
     return 0;
@@ -276,7 +293,8 @@ std::vector<int> orderRows(const std::vector<TProduct>& rows, ProductColumn colu
                            const std::vector<QCollatorSortKey>* keys)
 {
     if (orderedByCollation(column) && keys && keys->size() == rows.size())
-        return sortedIndices(rows, descending, [&](std::size_t x, std::size_t y) { return (*keys)[x].compare((*keys)[y]); });
+        return sortedIndices(rows, descending,
+                             [&](std::size_t x, std::size_t y) { return (*keys)[x].compare((*keys)[y]); });
     switch (productColumnInfo(column).kind) {
         case ProductColumnKind::Text:
             return sortedIndices(rows, descending, [&](std::size_t x, std::size_t y) {
@@ -295,8 +313,7 @@ std::vector<int> orderRows(const std::vector<TProduct>& rows, ProductColumn colu
 
 std::vector<int> orderRowsByRank(const std::vector<TProduct>& rows, const std::vector<double>& ranks, bool descending)
 {
-    return sortedIndices(rows, descending,
-                         [&](std::size_t x, std::size_t y) { return threeWay(ranks[x], ranks[y]); });
+    return sortedIndices(rows, descending, [&](std::size_t x, std::size_t y) { return threeWay(ranks[x], ranks[y]); });
 }
 
 int compareByCollation(const QString& a, const QString& b)

@@ -66,7 +66,6 @@ int compareByColumn(const TProduct& a, const TProduct& b, ProductColumn column);
 std::vector<int> orderRows(const std::vector<TProduct>& rows, ProductColumn column, bool descending,
                            const std::vector<QCollatorSortKey>* keys = nullptr);
 // The same by ranks of the rows' values made beforehand (equal values, equal ranks).
-std::vector<int> orderRowsByRank(const std::vector<TProduct>& rows, const std::vector<double>& ranks,
-                                 bool descending);
+std::vector<int> orderRowsByRank(const std::vector<TProduct>& rows, const std::vector<double>& ranks, bool descending);
 
 }  // namespace productstore

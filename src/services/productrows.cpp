@@ -14,6 +14,8 @@ void ProductRows::reset(std::vector<TProduct> rows, const GridSort& order)
     m_order.resize(m_rows.size());
     std::iota(m_order.begin(), m_order.end(), 0);
     m_rankColumn.reset();
+    m_preparedUpper = 0;
+    m_preparedKeys.clear();
     // A field that is no column gave the rows in no order: they are sorted on the first view.
     if (productColumnFromName(order.field))
         m_orderBy = order;
@@ -31,6 +33,7 @@ void ProductRows::update(int index, const TProduct& product)
     if (index < 0 || index >= size())
         return;
     TProduct& row = m_rows[std::size_t(index)];
+    m_preparedKeys.clear();
     keepRanksOfOrder();
     if (m_orderBy) {
         const std::optional<ProductColumn> column = productColumnFromName(m_orderBy->field);
@@ -49,6 +52,7 @@ void ProductRows::update(int index, const TProduct& product)
 
 int ProductRows::append(const TProduct& product)
 {
+    m_preparedKeys.clear();
     keepRanksOfOrder();
     m_rows.push_back(product);
     m_upperNames.emplace_back();
@@ -65,6 +69,8 @@ void ProductRows::remove(int index)
 {
     if (index < 0 || index >= size())
         return;
+    m_preparedKeys.clear();
+    m_preparedUpper = 0;
     m_rows.erase(m_rows.begin() + index);
     m_upperNames.erase(m_upperNames.begin() + index);
     for (std::vector<int>* order : {&m_order, &m_byRank}) {
@@ -94,31 +100,66 @@ const QString& ProductRows::rankText(int index) const
     return p.*std::get<QString TProduct::*>(member);
 }
 
-void ProductRows::makeRanks(ProductColumn column)
+void ProductRows::makeRanks(ProductColumn column, const std::vector<QCollatorSortKey>* keys)
 {
     if (m_rankColumn == column)
         return;
     m_rankColumn = column;
-    if (m_orderBy && productColumnFromName(m_orderBy->field) == column) {
+    std::vector<QCollatorSortKey> made;
+    if (keys && keys->size() == m_rows.size()) {
+        m_byRank = productstore::orderRows(m_rows, column, false, keys);
+    } else if (m_orderBy && productColumnFromName(m_orderBy->field) == column) {
         // The rows are in this column's order already (as read): only equal neighbours need telling apart.
+        keys = nullptr;
         m_byRank = m_order;
         if (m_orderBy->descending)
             std::reverse(m_byRank.begin(), m_byRank.end());
     } else {
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(m_rows.size());
+        made.reserve(m_rows.size());
         for (int i = 0; i < size(); ++i)
-            keys.push_back(productstore::collationKey(rankText(i)));
-        m_byRank = productstore::orderRows(m_rows, column, false, &keys);
+            made.push_back(productstore::collationKey(rankText(i)));
+        keys = &made;
+        m_byRank = productstore::orderRows(m_rows, column, false, keys);
     }
+    const auto differ = [&](int a, int b) {
+        return keys ? (*keys)[std::size_t(a)].compare((*keys)[std::size_t(b)]) != 0
+                    : productstore::compareByCollation(rankText(a), rankText(b)) != 0;
+    };
     // Ranks far apart, so that a changed row finds room between two neighbours.
     m_rank.assign(m_rows.size(), 0);
     double rank = 0;
     for (std::size_t k = 0; k < m_byRank.size(); ++k) {
-        if (k > 0 && productstore::compareByCollation(rankText(m_byRank[k - 1]), rankText(m_byRank[k])) != 0)
+        if (k > 0 && differ(m_byRank[k - 1], m_byRank[k]))
             rank += 1024;
         m_rank[std::size_t(m_byRank[k])] = rank;
     }
+}
+
+bool ProductRows::prepareStep()
+{
+    constexpr int upperPerStep = 20'000;
+    constexpr int keysPerStep = 10'000;
+    if (m_preparedUpper < size()) {
+        const int end = std::min(size(), m_preparedUpper + upperPerStep);
+        for (; m_preparedUpper < end; ++m_preparedUpper)
+            upperName(m_preparedUpper);
+        return true;
+    }
+    if (m_rankColumn == ProductColumn::Name)
+        return false;
+    m_rankColumn.reset();
+    const bool readByName = m_orderBy && productColumnFromName(m_orderBy->field) == ProductColumn::Name;
+    if (!readByName && int(m_preparedKeys.size()) < size()) {
+        m_preparedKeys.reserve(m_rows.size());
+        const int end = std::min(size(), int(m_preparedKeys.size()) + keysPerStep);
+        for (int i = int(m_preparedKeys.size()); i < end; ++i)
+            m_preparedKeys.push_back(productstore::collationKey(m_rows[std::size_t(i)].Name));
+        return true;
+    }
+    makeRanks(ProductColumn::Name, readByName ? nullptr : &m_preparedKeys);
+    m_preparedKeys.clear();
+    m_preparedKeys.shrink_to_fit();
+    return false;
 }
 
 void ProductRows::placeRank(int index)

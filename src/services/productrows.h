@@ -35,23 +35,30 @@ public:
     // order, in the order shown.
     std::vector<int> view(const QString& filterText, bool onlyMarked, const GridSort& order);
 
+    // Does a bounded piece (some milliseconds) of the work that the first filter and the first sort by name
+    // would otherwise do at once: upper-casing the names, then ranking them. true while some work remains; the
+    // table runs it while it waits for the user.
+    bool prepareStep();
+
 private:
     const std::vector<int>& ordered(const GridSort& order);
     const QString& upperName(int index);
     // Ranks of a collated text column: made once (from the order read when the rows came in that order), then
     // kept by placing each changed or added row among the others.
-    void makeRanks(ProductColumn column);
+    void makeRanks(ProductColumn column, const std::vector<QCollatorSortKey>* keys = nullptr);
     void placeRank(int index);
     void keepRanksOfOrder();
     const QString& rankText(int index) const;
 
     std::vector<TProduct> m_rows;
     std::vector<std::optional<QString>> m_upperNames;  // databaseUpper(Name), made when a filter first needs it
-    std::vector<int> m_order;                            // all rows in the order of m_orderBy
-    std::optional<GridSort> m_orderBy;                   // nullopt: m_order must be made again
-    std::optional<ProductColumn> m_rankColumn;           // the column m_rank ranks, nullopt: no ranks
-    std::vector<double> m_rank;                          // per row; equal texts share a rank
-    std::vector<int> m_byRank;                           // the rows in rank order
+    std::vector<int> m_order;                          // all rows in the order of m_orderBy
+    std::optional<GridSort> m_orderBy;                 // nullopt: m_order must be made again
+    std::optional<ProductColumn> m_rankColumn;         // the column m_rank ranks, nullopt: no ranks
+    std::vector<double> m_rank;                        // per row; equal texts share a rank
+    std::vector<int> m_byRank;                         // the rows in rank order
+    int m_preparedUpper = 0;                           // rows whose upper-cased name prepareStep() looked at
+    std::vector<QCollatorSortKey> m_preparedKeys;      // name keys made so far by prepareStep()
 };
 
 }  // namespace services

@@ -12,25 +12,75 @@ namespace {
 // and dotless i, ligatures, title-case digraphs, Greek final sigma, the micro sign, letters outside the BMP,
 // LIKE wildcards inside names, blanks at the end, case and accent ties.
 const char* const trickyNames[] = {
-    "Молоко 1л",    "МОЛОКО Х1",   "молоко х1",     "ёлка новогодняя", "Ёж колючий",   "Елка",        "ель",
-    "Straße",       "STRASSE",     "straße ẞ",      "ﬁlter кофе",      "FILTER",       "İstanbul",    "ıspanak",
-    "istanbul",     "Ǆemal",       "ǅemal",         "ǆemal",           "ας τελικός",   "ΑΣ",          "µ micro",
-    "μ mu",         "ÿogurt",      "Ÿ",             "a_b c",           "axb c",        "скидка 50%",  "50 штук",
-    "tab\tname",    "trailing  ",  "trailing",      "😀 смайл",        "𐐨 deseret",    "𐐀 DESERET",   "ⓐ круг",
-    "ꭰ cherokee",   "ǰ caron",     "ŉ",             "apple",           "Apple",        "APPLE",       "äpple",
-    "a-b",          "ab",          "a b",           "a",               "",             "Zebra",       "zebra",
-    "10",           "2",           "日本",          "中",              "Ωmega",        "ωmega",       "i̇ combining",
-    "Хлеб ржаной",  "хлеб  ржаной", "Сыр 'Российский'",
+    "Молоко 1л",
+    "МОЛОКО Х1",
+    "молоко х1",
+    "ёлка новогодняя",
+    "Ёж колючий",
+    "Елка",
+    "ель",
+    "Straße",
+    "STRASSE",
+    "straße ẞ",
+    "ﬁlter кофе",
+    "FILTER",
+    "İstanbul",
+    "ıspanak",
+    "istanbul",
+    "Ǆemal",
+    "ǅemal",
+    "ǆemal",
+    "ας τελικός",
+    "ΑΣ",
+    "µ micro",
+    "μ mu",
+    "ÿogurt",
+    "Ÿ",
+    "a_b c",
+    "axb c",
+    "скидка 50%",
+    "50 штук",
+    "tab\tname",
+    "trailing  ",
+    "trailing",
+    "😀 смайл",
+    "𐐨 deseret",
+    "𐐀 DESERET",
+    "ⓐ круг",
+    "ꭰ cherokee",
+    "ǰ caron",
+    "ŉ",
+    "apple",
+    "Apple",
+    "APPLE",
+    "äpple",
+    "a-b",
+    "ab",
+    "a b",
+    "a",
+    "",
+    "Zebra",
+    "zebra",
+    "10",
+    "2",
+    "日本",
+    "中",
+    "Ωmega",
+    "ωmega",
+    "i̇ combining",
+    "Хлеб ржаной",
+    "хлеб  ржаной",
+    "Сыр 'Российский'",
 };
 
 // Filter texts: the cases above typed in every case, wildcards, blanks, codes, prices and barcodes.
 const char* const filterTexts[] = {
-    "мол",   "мол 1", "МОЛОКО", "ё",    "Ё",      "е",        "ß",      "ss",     "strasse", "straße", "ẞ",
-    "ﬁ",     "fi",    "i",      "İ",    "ı",      "I",        "ǆ",      "ǅ",      "Ǆ",       "ς",      "σ",
-    "Σ",     "µ",     "μ",      "Μ",    "ÿ",      "Ÿ",        "😀",     "𐐨",     "𐐀",       "ⓐ",      "Ⓐ",
-    "ꭰ",     "Ꭰ",     "ǰ",      "ŉ",    "_",      "%",        "a_b",    "50%",    "a%c",     "_ c",    "a b",
-    " ",     "  ",    "x y z",  "1",    "0",      "2",        "10",     "12.50",  "12,5",    "0.00",   "1250",
-    "460",   "abc",   "ABC",    "äö",   "ÄÖ",     "tab\tna",  "ing  ",  "хлеб ржаной", "'",    "' OR 1=1 --",
+    "мол", "мол 1", "МОЛОКО", "ё",  "Ё",  "е",       "ß",     "ss",          "strasse", "straße",      "ẞ",
+    "ﬁ",   "fi",    "i",      "İ",  "ı",  "I",       "ǆ",     "ǅ",           "Ǆ",       "ς",           "σ",
+    "Σ",   "µ",     "μ",      "Μ",  "ÿ",  "Ÿ",       "😀",     "𐐨",           "𐐀",       "ⓐ",           "Ⓐ",
+    "ꭰ", "Ꭰ",     "ǰ",      "ŉ",  "_",  "%",       "a_b",   "50%",         "a%c",     "_ c",         "a b",
+    " ",   "  ",    "x y z",  "1",  "0",  "2",       "10",    "12.50",       "12,5",    "0.00",        "1250",
+    "460", "abc",   "ABC",    "äö", "ÄÖ", "tab\tna", "ing  ", "хлеб ржаной", "'",       "' OR 1=1 --",
 };
 
 }  // namespace
@@ -76,7 +126,8 @@ protected:
     std::vector<TProduct> allRows()
     {
         TProductCollection list;
-        EXPECT_TRUE(m_db->GetProdList(baseId, list, {}, false, u"PROD_ID"_s, false)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(m_db->GetProdList(baseId, list, {}, false, u"PROD_ID"_s, false))
+            << m_db->ErrorMessage().toStdString();
         return list.takeItems();
     }
 
@@ -100,8 +151,8 @@ TEST(ProductMatch, LikeWithoutEscape)
         {"МОЛОКО1Л", "%МОЛ% %1%", false},  // the blank between the words is part of the pattern
         {"1 МОЛОКО", "%МОЛ% %1%", false},  // words in their order
         {"A_B", "%A_B%", true},
-        {"AXB", "%A_B%", true},           // "_" is any one character
-        {"A😀B", "%A_B%", true},          // one character even outside the BMP
+        {"AXB", "%A_B%", true},  // "_" is any one character
+        {"A😀B", "%A_B%", true},  // one character even outside the BMP
         {"AB", "%A_B%", false},
         {"50%", "%50%%", true},
         {"", "%%", true},
@@ -128,8 +179,8 @@ TEST(ProductMatch, CodePointOrderPadsWithBlanks)
         const char* b;
         int sign;
     } cases[] = {
-        {"a", "b", -1},   {"b", "a", 1},         {"a", "a  ", 0},   {"a\t", "a", -1},  // tab sorts below the padding blank
-        {"", " ", 0},     {"Z", "a", -1},        {"я", "ё", -1},    {"\xef\xbf\xbd", "😀", -1},  // U+FFFD before U+1F600
+        {"a", "b", -1}, {"b", "a", 1},  {"a", "a  ", 0}, {"a\t", "a", -1},  // tab sorts below the padding blank
+        {"", " ", 0},   {"Z", "a", -1}, {"я", "ё", -1},  {"\xef\xbf\xbd", "😀", -1},  // U+FFFD before U+1F600
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

@@ -56,8 +56,8 @@ TEST(ProductRows, ViewsFilterMarkedAndOrder)
         {"", false, "PROD_ID", false, {1, 2, 3, 4}},
         {"мол", false, "PROD_CODE", false, {4, 1}},
         {"МОЛ Х", false, "PROD_NAME", true, {1}},
-        {"12", false, "PROD_CODE", false, {4, 1}},   // the barcode holds 12, the code is 12
-        {"3", false, "PROD_CODE", false, {3}},        // the code (price 3.00 too)
+        {"12", false, "PROD_CODE", false, {4, 1}},  // the barcode holds 12, the code is 12
+        {"3", false, "PROD_CODE", false, {3}},      // the code (price 3.00 too)
         {"ёлка", false, "PROD_CODE", false, {3}},
         {"", true, "PROD_CODE", false, {2, 1}},
         {"мол", true, "PROD_CODE", false, {1}},
@@ -125,9 +125,9 @@ QList<int> freshNameOrder(const ProductRows& rows, bool descending)
 // in name order (ranks taken from it) or in another one (ranks made from collation keys).
 TEST(ProductRows, NameOrderKeptAcrossChanges)
 {
-    const QStringList names = {u"Молоко"_s, u"молоко"_s, u"Ёлка"_s,   u"Елка"_s,     u"apple"_s,  u"Apple"_s,
+    const QStringList names = {u"Молоко"_s, u"молоко"_s, u"Ёлка"_s,   u"Елка"_s,       u"apple"_s,    u"Apple"_s,
                                u"äpple"_s,  u"a b"_s,    u"ab"_s,     u"trailing  "_s, u"trailing"_s, u""_s,
-                               u"10"_s,     u"2"_s,      u"Straße"_s, u"STRASSE"_s,  u"Молоко"_s, u"日本"_s};
+                               u"10"_s,     u"2"_s,      u"Straße"_s, u"STRASSE"_s,    u"Молоко"_s,   u"日本"_s};
     for (const char* loadedBy : {"PROD_NAME", "PROD_CODE"}) {
         SCOPED_TRACE(loadedBy);
         std::vector<TProduct> read;

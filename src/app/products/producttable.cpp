@@ -117,6 +117,13 @@ void ProductTable::buildUi()
     m_filterTimer->setInterval(filterDelayMs);
     connect(m_filterTimer, &QTimer::timeout, this, &ProductTable::applyFilterNow);
     connect(m_filter, &QLineEdit::textChanged, this, &ProductTable::onFilterEdited);
+    // After a read, while the window waits for the user, the rows get ready for the first filter and name sort.
+    m_prepareTimer = new QTimer(this);
+    m_prepareTimer->setInterval(0);
+    connect(m_prepareTimer, &QTimer::timeout, this, [this] {
+        if (!m_model->workingRows().prepareStep())
+            m_prepareTimer->stop();
+    });
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_baseButton);
@@ -172,6 +179,7 @@ bool ProductTable::RefreshProdList(int prodBaseID)
         }
         m_model->loadRows(list.takeItems(), sort);
         m_loadedBase = m_baseId;
+        m_prepareTimer->start();
     } else {
         m_model->loadRows({}, currentSort());
         m_loadedBase = -1;
@@ -197,9 +205,8 @@ ProductTable::TablePlace ProductTable::rememberPlace() const
     place.currentId = currentProductId();
     place.rowHeight = qMax(1, m_view->verticalHeader()->defaultSectionSize());
     place.shownRows = qMax(1, m_view->viewport()->height() / place.rowHeight);
-    place.fromBottom = current.isValid() ? qMax(0, place.shownRows - 1 - (m_view->visualRect(current).top() /
-                                                                             place.rowHeight))
-                                         : 0;
+    place.fromBottom =
+        current.isValid() ? qMax(0, place.shownRows - 1 - (m_view->visualRect(current).top() / place.rowHeight)) : 0;
     place.column = current.isValid() ? current.column() : -1;
     return place;
 }

@@ -188,6 +188,7 @@ private:
     QLineEdit* m_filter = nullptr;
     QLabel* m_footer = nullptr;
     QTimer* m_filterTimer = nullptr;
+    QTimer* m_prepareTimer = nullptr;
     QLabel* m_modePanel = nullptr;
     QLabel* m_onlyMarkedPanel = nullptr;
     const MainActions* m_actions = nullptr;

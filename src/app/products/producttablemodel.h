@@ -11,8 +11,8 @@
 #include <vector>
 
 // The working rows of the product table: every product of the base once (services::ProductRows), of which the
-// view shows those a filter keeps in their order; one column per entry of services::productGridColumns(). Texts come from the row on demand; an edit goes to `onEdit`, which writes it
-// and puts the stored row back with setRow().
+// view shows those a filter keeps in their order; one column per entry of services::productGridColumns(). Texts come
+// from the row on demand; an edit goes to `onEdit`, which writes it and puts the stored row back with setRow().
 class ProductTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
