@@ -112,7 +112,8 @@ make_security_cache() {
     mkdir -p "$cache"
     chmod 700 "$cache"
     local pw sql
-    pw=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
+    pw=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+    pw=${pw:0:20}
     write_conf 0 "$cache/security3.fdb"
     sql=$cache/make.sql
     {
