@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A private Firebird 3 server for the tests, on loopback only.
 #
-#   fbserver.sh start DIR   start a server whose files all live in DIR (prints its settings, as `env` does)
+#   fbserver.sh start DIR   start a server whose files all live in DIR (its settings go to DIR/server.env)
 #   fbserver.sh stop DIR    stop it by its PID: TERM, then KILL after a few seconds; remove its run files
 #   fbserver.sh env DIR     print its settings as shell assignments (also kept in DIR/server.env)
 #
@@ -202,7 +202,8 @@ start_server() {
                     echo "VESTROLA_TEST_FB_DATA=$dir/data"
                 } >"$dir/server.env"
                 chmod 600 "$dir/server.env"
-                print_env
+                # The password stays in the file (0600), out of test logs.
+                echo "fbserver: listening on 127.0.0.1:$port (settings: $dir/server.env)"
                 return 0
             fi
             sleep 0.1
