@@ -16,6 +16,16 @@ const QCommandLineOption& dbOption()
     return option;
 }
 
+const QCommandLineOption& dbUserOption()
+{
+    static const QCommandLineOption option(
+        QStringList{QStringLiteral("db-user")},
+        QStringLiteral("Имя пользователя базы данных (по умолчанию: из настроек, SYSDBA). Пароль берется из "
+                       "переменной окружения VESTROLA_DB_PASSWORD или из настроек."),
+        QStringLiteral("user"));
+    return option;
+}
+
 const QCommandLineOption& jsonOption()
 {
     static const QCommandLineOption option(QStringList{QStringLiteral("json")},
@@ -49,6 +59,7 @@ void addGlobalOptions(QCommandLineParser& parser)
 {
     parser.addOption(helpOption());
     parser.addOption(dbOption());
+    parser.addOption(dbUserOption());
     parser.addOption(jsonOption());
     parser.addOption(driverOption());
 }
@@ -127,6 +138,11 @@ QString Invocation::dbPath() const
     return m_parser.value(dbOption());
 }
 
+QString Invocation::dbUser() const
+{
+    return m_parser.value(dbUserOption());
+}
+
 QString Invocation::driverAddress() const
 {
     return m_parser.value(driverOption());
@@ -179,7 +195,8 @@ QString overview(const QList<Command>& commands)
         "Использование: vestrola-cli [--db PATH] [--json] КОМАНДА [аргументы]\n"
         "Vestrola: базы товаров контрольно-кассовой техники из командной строки.\n\n"
         "Общие параметры:\n"
-        "  --db PATH          файл базы данных\n"
+        "  --db PATH          файл базы данных или база на сервере (сервер[/порт]:путь)\n"
+        "  --db-user USER     имя пользователя базы данных (пароль: переменная VESTROLA_DB_PASSWORD)\n"
         "  --json             вывод в формате JSON\n"
         "  --driver HOST:PORT адрес службы драйвера ККТ\n"
         "  --version          версия программы\n"

@@ -35,6 +35,7 @@ public:
 
     bool json() const;
     QString dbPath() const;         // --db as given (empty: the default database)
+    QString dbUser() const;         // --db-user as given (empty: the settings' user)
     QString driverAddress() const;  // --driver as given (empty: the database setting)
 
     QTextStream& out() { return m_out; }

@@ -1,10 +1,11 @@
 #include "cli/preamble.h"
 
 #include "db/datadir.h"
+#include "db/dbpath.h"
 #include "db/tdbhelper.h"
+#include "services/databaselogin.h"
 #include "services/localsettings.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,9 +26,15 @@ std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
     QString path = inv.dbPath();
     if (path.isEmpty())
         path = local.databasePath();
-    path = QFileInfo(path).absoluteFilePath();
+    // A local file is made absolute; a server's database is passed on as written.
+    path = vestrola::db::normalizedDatabasePath(path);
+    std::optional<QString> passwordVariable;
+    if (qEnvironmentVariableIsSet(services::CliPasswordVariable))
+        passwordVariable = qEnvironmentVariable(services::CliPasswordVariable);
+    const services::DatabaseLogin login = services::cliDatabaseLogin(local, inv.dbUser(), passwordVariable);
     auto db = std::make_unique<TDBHelper>();
-    db->setPassword(local.databasePassword());
+    db->setUser(login.user);
+    db->setPassword(login.password);
     const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(*db, path, dataDir);
     if (!r.ok) {
         exitCode = inv.fail(forTerminal(r.errorText));

@@ -1,6 +1,7 @@
 #include "db/datadir.h"
 
 #include "db/dbfiles.h"
+#include "db/dbpath.h"
 #include "db/fbapi.h"
 #include "db/fberror.h"
 #include "db/tdbhelper.h"
@@ -127,11 +128,49 @@ bool buildNewFile(TDBHelper& db, const QString& buildPath, QString& error)
     return true;
 }
 
+// A database that a server holds: nothing is looked at or built as a file here. It exists when an attach does
+// not fail with "no such file"; only then is it created (in place: the server gives no rename).
+OpenDatabaseResult openServerDatabase(TDBHelper& db, const QString& path)
+{
+    OpenDatabaseResult r;
+    db.OnDBUpdate = nullptr;
+    if (!db.DBConnect(path)) {
+        if (!db.databaseNotFound()) {
+            r.errorText =
+                u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
+            return r;
+        }
+        if (!db.CreateDatabase(path) || !db.DBConnect(path)) {
+            r.errorText =
+                u"Не удается создать базу данных программы\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
+            db.disconnect();
+            return r;
+        }
+        r.created = true;
+    }
+    if (db.GetDefaultCharSetName() != u"UTF8"_s) {
+        db.disconnect();
+        r.errorText = serverConversionRefusedText(path);
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
 }  // namespace
+
+QString serverConversionRefusedText(const QString& path)
+{
+    return u"База данных \"%1\" на сервере хранит тексты в прежней однобайтовой кодировке (WIN1251). "
+           u"Преобразовать её через сервер программа не может: откройте файл базы данных на компьютере сервера как "
+           u"локальный файл (он будет преобразован), затем снова откройте его через сервер."_s.arg(path);
+}
 
 OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
                                     const std::function<void()>& beforeConversion)
 {
+    if (isRemoteDatabasePath(path))
+        return openServerDatabase(db, path);
     OpenDatabaseResult r;
     finishInterruptedWork(path, r.notice);
     if (QFileInfo::exists(path)) {

@@ -40,8 +40,14 @@ struct OpenDatabaseResult {
 // then put in place, so a killed process or a full disk never leaves a half-built file under the database's name;
 // work found cut short is finished or dropped here, and `notice` says so.
 // `beforeConversion`, when given, is called once before the content is copied (the window says "Обновление базы ...").
+// A server's database (isRemoteDatabasePath) is never touched as a file: a missing one (the server answers "no
+// such file") is created through the server; an upgrade runs without the file copy; one of the older character
+// set is refused (serverConversionRefusedText).
 OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
                                     const std::function<void()>& beforeConversion = {});
+
+// The refusal for a server's database of the older single-byte character set.
+QString serverConversionRefusedText(const QString& path);
 
 // Names beside the database file under which a new file is built.
 QString newFileBuildPath(const QString& dbPath);     // a missing file being created: Path + ".new"

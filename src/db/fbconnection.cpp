@@ -1,7 +1,9 @@
 #include "db/fbconnection.h"
 
+#include "db/dbpath.h"
 #include "db/fbapi.h"
 #include "db/fberror.h"
+#include "db/fbserver.h"
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 
@@ -33,16 +35,17 @@ struct XpbDeleter {
 };
 using XpbPtr = std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter>;
 
-XpbPtr makeDpb(FbStatus& st, const QString& password, const QString& charset)
+XpbPtr makeDpb(FbStatus& st, const QString& path, const QString& user, const QString& password, const QString& charset)
 {
     XpbPtr dpb(FbApi::util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
     st.check();
-    dpb->insertString(st.get(), isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
     dpb->insertString(st.get(), isc_dpb_password, password.toUtf8().constData());
     dpb->insertString(st.get(), isc_dpb_lc_ctype, charset.toLatin1().constData());
     dpb->insertTag(st.get(), isc_dpb_utf8_filename);
-    // Only the engine inside this process: a plain path must never be handed to a server.
-    dpb->insertString(st.get(), isc_dpb_config, "Providers=Engine12");
+    // A server's database only through the network client; a plain path only to the engine inside this
+    // process (it must never be handed to a server, nor a server's path be taken for a local file).
+    dpb->insertString(st.get(), isc_dpb_config, isRemoteDatabasePath(path) ? "Providers=Remote" : "Providers=Engine12");
     st.check();
     return dpb;
 }
@@ -51,8 +54,10 @@ XpbPtr makeDpb(FbStatus& st, const QString& password, const QString& charset)
 
 QString fbFileInUseMessage(const QString& path)
 {
-    return u"Файл базы данных \"%1\" уже открыт другой программой (другой копией Vestrola или vestrola-cli).\r\n"
-           u"Закройте программу, которая использует этот файл, и повторите попытку."_s.arg(path);
+    return u"Файл базы данных \"%1\" уже открыт другой программой (другой копией Vestrola или vestrola-cli) "
+           u"или сервером Firebird.\r\n"
+           u"Закройте программу, которая использует этот файл, и повторите попытку. Файл, который держит сервер, "
+           u"открывайте через сервер: адрес вида сервер:путь (например, localhost:%1)."_s.arg(path);
 }
 
 QString fbOldOdsMessage(const QString& path)
@@ -72,7 +77,7 @@ void FbConnection::create(const QString& path, const QString& password, int page
 {
     detach();
     FbStatus st;
-    XpbPtr dpb = makeDpb(st, password, u"UTF8"_s);
+    XpbPtr dpb = makeDpb(st, path, m_user, password, u"UTF8"_s);
     dpb->insertInt(st.get(), isc_dpb_page_size, pageSize);
     dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
     dpb->insertString(st.get(), isc_dpb_set_db_charset, defaultCharset.toLatin1().constData());
@@ -83,7 +88,14 @@ void FbConnection::create(const QString& path, const QString& password, int page
     const QByteArray file = path.toUtf8();
     Firebird::IAttachment* att = FbApi::provider()->createDatabase(
         st.get(), file.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()));
-    st.check();
+    if (st.failed()) {
+        const FbError e = FbError::fromStatus(st.get());
+        if (fbLacksRights(e))
+            throw e.withMessage(ownerOnlyMessage(OwnerAction::Create, m_user, e));
+        if (isRemoteDatabasePath(path))
+            throw e.withMessage(fbServerErrorMessage(path, m_user, e));
+        throw e;
+    }
     FbApi::engineAttached();
     m_att = att;
     m_path = path;
@@ -95,7 +107,7 @@ void FbConnection::attach(const QString& path, const QString& password, const QS
 {
     detach();
     FbStatus st;
-    XpbPtr dpb = makeDpb(st, password, charset);
+    XpbPtr dpb = makeDpb(st, path, m_user, password, charset);
     if (forcedWrites != ForcedWrites::Keep) {
         dpb->insertInt(st.get(), isc_dpb_force_write, forcedWrites == ForcedWrites::On ? 1 : 0);
         st.check();
@@ -106,10 +118,12 @@ void FbConnection::attach(const QString& path, const QString& password, const QS
     if (st.failed()) {
         FbError e = FbError::fromStatus(st.get());
         if (e.hasCode(isc_wrong_ods))
-            throw FbError(fbOldOdsMessage(path) + u"\r\n\r\n"_s + e.message(), e.codes());
-        // Another process holds the file with its own engine instance.
+            throw e.withMessage(fbOldOdsMessage(path) + u"\r\n\r\n"_s + e.message());
+        if (isRemoteDatabasePath(path))
+            throw e.withMessage(fbServerErrorMessage(path, m_user, e));
+        // Another process (or a server) holds the file with its own engine instance.
         if (e.message().contains(u"engine instance"_s) || e.hasCode(isc_lock_timeout) || e.hasCode(isc_lock_conflict))
-            throw FbError(fbFileInUseMessage(path), e.codes());
+            throw e.withMessage(fbFileInUseMessage(path));
         throw e;
     }
     FbApi::engineAttached();

@@ -11,8 +11,9 @@ namespace vestrola::db {
 
 class FbTransaction;
 
-// One attachment to a database file through the embedded engine (a plain file path; the remote provider is
-// never asked). Always user SYSDBA. Detached by the destructor.
+// One attachment to a database: a plain file path through the embedded engine only, a server's path
+// (parseRemoteDatabasePath) through the network client only. The user name is SYSDBA unless set. Detached by the
+// destructor.
 class FbConnection {
 public:
     FbConnection() = default;
@@ -20,14 +21,20 @@ public:
     FbConnection(const FbConnection&) = delete;
     FbConnection& operator=(const FbConnection&) = delete;
 
+    // The user name of the next create/attach (default SYSDBA).
+    void setUser(const QString& user) { m_user = user; }
+    const QString& user() const { return m_user; }
+
     // Creates a new file (SQL dialect 3, default character set UTF8 unless told otherwise) and stays attached to
-    // it (connection character set UTF8). Throws FbError with the server's text.
+    // it (connection character set UTF8). Throws FbError with the server's text; on a server the message names
+    // it, and a refusal for lack of rights says that only the owner or SYSDBA may create databases.
     void create(const QString& path, const QString& password, int pageSize = 8192,
                 const QString& defaultCharset = QStringLiteral("UTF8"));
 
     // Attaches to an existing file. `charset` is the connection character set (lc_ctype): texts travel in it.
-    // A file held by another process, and a file of an older on-disk structure, give a Russian message that
-    // names the file. Throws FbError.
+    // A file held by another process (or a server), and a file of an older on-disk structure, give a Russian
+    // message that names the file; a failure on a server gives one that names the server (fbserver.h). Throws
+    // FbError (fbDatabaseNotFound() tells a missing database).
     enum class ForcedWrites { Keep, On, Off };
     void attach(const QString& path, const QString& password, const QString& charset = QStringLiteral("UTF8"),
                 ForcedWrites forcedWrites = ForcedWrites::Keep);
@@ -57,6 +64,7 @@ public:
 
 private:
     Firebird::IAttachment* m_att = nullptr;
+    QString m_user = QStringLiteral("SYSDBA");
     QString m_path;
     QString m_charset;
 };

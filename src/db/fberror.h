@@ -22,6 +22,15 @@ public:
     // Status-vector codes (isc_...), first the main one.
     const QList<long>& codes() const { return m_codes; }
     bool hasCode(long code) const { return m_codes.contains(code); }
+    // The operating system's error that the status carries (errno of a Unix server, GetLastError() of a Windows
+    // one; 0: none), e.g. why a file could not be opened.
+    long unixError() const { return m_unixError; }
+    long windowsError() const { return m_windowsError; }
+    // The system's error as text, as a server sends it over the network (e.g. "No such file or directory").
+    const QString& systemErrorText() const { return m_systemErrorText; }
+
+    // The same error (codes and system error kept) with another text for the user.
+    FbError withMessage(QString message) const;
 
     const char* what() const noexcept override { return m_utf8.constData(); }
 
@@ -31,6 +40,9 @@ public:
 private:
     QString m_message;
     QList<long> m_codes;
+    long m_unixError = 0;
+    long m_windowsError = 0;
+    QString m_systemErrorText;
     QByteArray m_utf8;
 };
 

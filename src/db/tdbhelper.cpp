@@ -1,7 +1,9 @@
 #include "db/tdbhelper.h"
 
+#include "db/dbpath.h"
 #include "db/fbapi.h"
 #include "db/fberror.h"
+#include "db/fbserver.h"
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/schema.h"
@@ -50,6 +52,7 @@ bool TDBHelper::connectPlain(const QString& dbPath, const QString& charset)
         return true;
     } catch (const FbError& e) {
         m_errorMessage = e.message();
+        m_databaseNotFound = fbDatabaseNotFound(e);
         return false;
     }
 }
@@ -58,8 +61,11 @@ bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
 {
     Q_UNUSED(fbClientDllPath);
     disconnect();
-    if (!QFileInfo::exists(dbPath)) {
+    m_databaseNotFound = false;
+    // A server's database is never looked for as a file here: the attach tells whether it exists.
+    if (!isRemoteDatabasePath(dbPath) && !QFileInfo::exists(dbPath)) {
         m_errorMessage = u"Не найден файл "_s + dbPath;
+        m_databaseNotFound = true;
         return false;
     }
     if (!connectPlain(dbPath))
@@ -91,6 +97,14 @@ bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
         return true;
     } catch (const FbError& e) {
         m_errorMessage = e.message();
+        // A user who may read the database but not change its structure (an operator) was refused the upgrade.
+        if (fbLacksRights(e) && m_connection->isAttached()) {
+            try {
+                schema::readVersion(*m_connection);
+                m_errorMessage = ownerOnlyMessage(OwnerAction::Upgrade, user(), e);
+            } catch (const FbError&) {
+            }
+        }
         m_connection->detach();
         return false;
     }
@@ -226,7 +240,7 @@ bool TDBHelper::SetGeneratorValue(const QString& generatorName, int value)
 
 bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
 {
-    if (!QFileInfo::exists(sourceDBPath)) {
+    if (!isRemoteDatabasePath(sourceDBPath) && !QFileInfo::exists(sourceDBPath)) {
         m_errorMessage = u"Не найден файл "_s + sourceDBPath;
         return false;
     }
@@ -235,6 +249,7 @@ bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
         return false;
     }
     FbConnection source;
+    source.setUser(user());
     try {
         source.attach(sourceDBPath, m_password, u"WIN1251"_s);
     } catch (const FbError& e) {

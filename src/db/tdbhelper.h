@@ -79,6 +79,12 @@ public:
 
     // Password of the database files (a setting; default "quillbern"). Never logged.
     void setPassword(const QString& password) { m_password = password; }
+    // User name of the database (a setting; default SYSDBA).
+    void setUser(const QString& user) { m_connection->setUser(user); }
+    const QString& user() const { return m_connection->user(); }
+    // Whether the last DBConnect failed because the database does not exist (a missing file, or an attach to a
+    // server that answered "no such file").
+    bool databaseNotFound() const { return m_databaseNotFound; }
 
     // The shared connection, for the other storage classes (settings store, report scripts).
     vestrola::db::FbConnection& connection() { return *m_connection; }
@@ -211,4 +217,5 @@ private:
     QString m_errorMessage;
     QString m_password;
     int m_stopAfterStep;
+    bool m_databaseNotFound = false;
 };

@@ -3,6 +3,7 @@
 #include "db/datadir.h"
 #include "db/fbapi.h"
 #include "db/productcolumns.h"
+#include "services/databaselogin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,10 +93,53 @@ void LocalSettings::setDatabasePath(const QString& path)
     setValue(common, u"Database"_s, path);
 }
 
+QString LocalSettings::databaseUser() const
+{
+    const QString user = readString(common, u"DatabaseUser"_s, QString()).trimmed();
+    return user.isEmpty() ? u"SYSDBA"_s : user;
+}
+
+void LocalSettings::setDatabaseUser(const QString& user)
+{
+    setValue(common, u"DatabaseUser"_s, user.trimmed());
+}
+
 QString LocalSettings::databasePassword() const
 {
+#ifdef Q_OS_WIN
+    const QString stored = readString(common, u"DatabasePasswordProtected"_s, QString());
+    if (!stored.isEmpty()) {
+        if (const std::optional<QString> password = unprotectPassword(stored); password && !password->isEmpty())
+            return *password;
+    }
+#else
+    if (const std::optional<QString> password = readPasswordFile(storedPasswordFilePath(m_dataDir)))
+        return *password;
+#endif
     const QString password = readString(common, u"DatabasePassword"_s, QString());
     return password.isEmpty() ? vestrola::db::FbApi::defaultPassword() : password;
+}
+
+bool LocalSettings::setDatabasePassword(const QString& password, QString* error)
+{
+#ifdef Q_OS_WIN
+    if (password.isEmpty()) {
+        deleteKey(common, u"DatabasePasswordProtected"_s);
+    } else {
+        const std::optional<QString> stored = protectPassword(password);
+        if (!stored) {
+            if (error)
+                *error = u"Не удается зашифровать пароль базы данных"_s;
+            return false;
+        }
+        setValue(common, u"DatabasePasswordProtected"_s, *stored);
+    }
+#else
+    if (!writePasswordFile(storedPasswordFilePath(m_dataDir), password, error))
+        return false;
+#endif
+    deleteKey(common, u"DatabasePassword"_s);
+    return true;
 }
 
 bool LocalSettings::readSalesSupported() const

@@ -98,8 +98,17 @@ public:
     QString databasePath() const;
     void setDatabasePath(const QString& path);
     QString defaultDatabasePath() const;
-    // "Common"/"DatabasePassword": password of the database files, by default the server's usual one.
+    // "Common"/"DatabaseUser": the user name of the database (default "SYSDBA").
+    QString databaseUser() const;
+    void setDatabaseUser(const QString& user);
+    // The password of the database, by default the server's usual one: the one kept out of plain text (see
+    // databaselogin.h: Windows "Common"/"DatabasePasswordProtected", elsewhere the owner-only file
+    // "DatabasePassword" in the data folder), else an older plain "Common"/"DatabasePassword" key.
     QString databasePassword() const;
+    // Keeps the password out of plain text and drops the plain key (save() writes the settings file; elsewhere than
+    // Windows the password file is written at once). An empty password returns to the default. False with
+    // `error` when it cannot be kept.
+    bool setDatabasePassword(const QString& password, QString* error = nullptr);
     // "Common"/"ReadSalesSupported" (default false): the sales journal functions are shown.
     bool readSalesSupported() const;
     void setReadSalesSupported(bool on);

@@ -1,5 +1,7 @@
 #include "services/shellrules.h"
 
+#include "db/dbpath.h"
+
 #include "db/dbfiles.h"
 #include "db/fbapi.h"
 #include "db/tdbhelper.h"
@@ -119,6 +121,9 @@ QString engineMissingText(const QString& lookedFor)
 
 std::optional<QString> checkNewDatabaseTarget(const QString& path)
 {
+    // A server's database is not a file here: opening it tells whether it exists.
+    if (vestrola::db::isRemoteDatabasePath(path))
+        return std::nullopt;
     if (QFileInfo::exists(path))
         return u"Файл уже существует. Укажите другое имя файла."_s;
     return std::nullopt;
@@ -126,6 +131,8 @@ std::optional<QString> checkNewDatabaseTarget(const QString& path)
 
 std::optional<QString> checkOpenDatabaseTarget(const QString& path)
 {
+    if (vestrola::db::isRemoteDatabasePath(path))
+        return std::nullopt;
     if (!QFileInfo(path).isFile())
         return u"Указанного файла не существует. Укажите другой файл."_s;
     return std::nullopt;

@@ -52,7 +52,8 @@ struct EngineCheck {
 EngineCheck checkDatabaseEngine();
 QString engineMissingText(const QString& lookedFor);
 
-// Database menu checks: nullopt when the chosen file may be used, else the message for the error box.
+// Database menu checks: nullopt when the chosen file may be used, else the message for the error box. A server's
+// database passes: it is not looked at as a file (opening it tells whether it exists).
 std::optional<QString> checkNewDatabaseTarget(const QString& path);
 std::optional<QString> checkOpenDatabaseTarget(const QString& path);
 

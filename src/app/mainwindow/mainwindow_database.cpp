@@ -81,6 +81,7 @@ void MainWindow::firstIdle()
     m_actions.readSales->setVisible(sales);
 
     m_db = std::make_unique<TDBHelper>();
+    m_db->setUser(m_settings.local().databaseUser());
     m_db->setPassword(m_settings.local().databasePassword());
     m_databasePath = m_settings.local().databasePath();
     for (;;) {

@@ -1,0 +1,146 @@
+// The desktop program on a database of the private test Firebird server: it creates and opens it as the
+// settings name it, and two copies of the program (two data folders) see each other's changes after a refresh.
+#include "apptest.h"
+#include "modalscript.h"
+
+#include "db/dbpath.h"
+#include "db/tdbhelper.h"
+#include "mainwindow/mainwindow.h"
+#include "products/producttable.h"
+#include "products/producttablemodel.h"
+#include "services/localsettings.h"
+#include "support/fbtestserver.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A data folder whose settings name the server's database and keep its login.
+void writeSettings(const QString& dataDir, const QString& database, const vestrola::test::FbTestServer& server)
+{
+    services::LocalSettings ini(dataDir);
+    ini.load();
+    ini.setDatabasePath(database);
+    ini.setDatabaseUser(server.user);
+    QString error;
+    QVERIFY2(ini.setDatabasePassword(server.password, &error), qPrintable(error));
+    QVERIFY2(ini.save(&error), qPrintable(error));
+}
+
+// The first idle of a main window; the register question of an empty database is answered "Нет".
+bool startWindow(MainWindow& window)
+{
+    ModalScript script({ModalScript::press(u"Нет"_s)});
+    QSignalSpy finished(&window, &MainWindow::startupFinished);
+    window.firstIdle();
+    if (finished.isEmpty())
+        finished.wait(60000);
+    return !finished.isEmpty() && finished.first().first().toBool();
+}
+
+QStringList names(const ProductTableModel& model)
+{
+    QStringList list;
+    for (int r = 0; r < model.rowCount(); ++r)
+        list.append(model.row(r).Name);
+    return list;
+}
+
+}  // namespace
+
+class RemoteDatabaseTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        QString why;
+        if (!vestrola::test::fbTestServer(&m_server, &why))
+            QSKIP(qPrintable(why));
+        m_folder = vestrola::test::fbTestServerFolder(m_server);
+        QVERIFY(!m_folder.isEmpty());
+    }
+
+    void twoCopiesSeeEachOthersChanges()
+    {
+        const QString database = m_server.databasePath(m_folder + u"/shop.fdb"_s);
+        QTemporaryDir first;
+        QTemporaryDir second;
+        writeSettings(first.path() + u'/', database, m_server);
+        writeSettings(second.path() + u'/', database, m_server);
+
+        // The first copy finds no database on the server and creates it there.
+        MainWindow a(first.path() + u'/');
+        QVERIFY(startWindow(a));
+        QCOMPARE(a.databasePath(), database);
+        QVERIFY(QFileInfo::exists(m_server.serverFilePath(m_folder + u"/shop.fdb"_s)));
+        MainWindow b(second.path() + u'/');
+        QVERIFY(startWindow(b));
+        QCOMPARE(b.databasePath(), database);
+
+        TProdBase base;
+        base.Name = u"Магазин"_s;
+        QVERIFY2(a.database()->InsertProdBase(&base), qPrintable(a.database()->ErrorMessage()));
+        QVERIFY(a.products()->RefreshProdList(base.ID));
+        QVERIFY(b.products()->RefreshProdList(base.ID));
+        QCOMPARE(b.products()->model()->rowCount(), 0);
+
+        // A product added by the first copy shows in the second after its refresh.
+        TProduct milk;
+        milk.BaseID = base.ID;
+        milk.Code = 1;
+        milk.Name = u"Молоко"_s;
+        QVERIFY2(a.database()->InsertProduct(&milk), qPrintable(a.database()->ErrorMessage()));
+        QVERIFY(b.products()->reloadKeepingPosition());
+        QCOMPARE(names(*b.products()->model()), QStringList{u"Молоко"_s});
+
+        // And the other way round: a change by the second copy shows in the first.
+        TProduct renamed = milk;
+        renamed.Name = u"Молоко 1л"_s;
+        QVERIFY2(b.database()->UpdateProduct(&renamed), qPrintable(b.database()->ErrorMessage()));
+        TProduct bread;
+        bread.BaseID = base.ID;
+        bread.Code = 2;
+        bread.Name = u"Хлеб"_s;
+        QVERIFY2(b.database()->InsertProduct(&bread), qPrintable(b.database()->ErrorMessage()));
+        QVERIFY(a.products()->reloadKeepingPosition());
+        QCOMPARE(names(*a.products()->model()), (QStringList{u"Молоко 1л"_s, u"Хлеб"_s}));
+    }
+
+    // A wrong password: the message names the server; the program offers another database.
+    void wrongPasswordNamesTheServer()
+    {
+        const QString database = m_server.databasePath(m_folder + u"/locked.fdb"_s);
+        QTemporaryDir dir;
+        const QString dataDir = dir.path() + u'/';
+        vestrola::test::FbTestServer wrong = m_server;
+        wrong.password = u"not-the-password"_s;
+        writeSettings(dataDir, database, wrong);
+
+        MainWindow window(dataDir);
+        ModalScript script({ModalScript::press(u"OK"_s), ModalScript::press(u"Нет"_s)});
+        QSignalSpy finished(&window, &MainWindow::startupFinished);
+        window.firstIdle();
+        if (finished.isEmpty())
+            finished.wait(60000);
+        QVERIFY(script.finished());
+        QCOMPARE(finished.first().first().toBool(), false);
+        const QString text = script.seen().first().text;
+        const QString server = u"%1/%2"_s.arg(m_server.host).arg(m_server.port);
+        QVERIFY2(text.contains(u"Сервер Firebird %1 не принял"_s.arg(server)), qPrintable(text));
+        QVERIFY2(!text.contains(wrong.password), "the password is never shown");
+        QVERIFY(!QFileInfo::exists(m_server.serverFilePath(m_folder + u"/locked.fdb"_s)));
+    }
+
+private:
+    vestrola::test::FbTestServer m_server;
+    QString m_folder;
+};
+
+VESTROLA_QTEST_MAIN(RemoteDatabaseTest)
+#include "remotedatabase_test.moc"
