@@ -35,9 +35,8 @@ QStringList listReportForms(const ReportFormFolders& folders)
 {
     QStringList names = folders.user.isEmpty() ? QStringList() : ListReportTemplates(folders.user);
     for (const QString& name : ListReportTemplates(folders.program)) {
-        const bool known = std::any_of(names.cbegin(), names.cend(), [&](const QString& n) {
-            return n.compare(name, Qt::CaseInsensitive) == 0;
-        });
+        const bool known = std::any_of(names.cbegin(), names.cend(),
+                                       [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
         if (!known)
             names.append(name);
     }

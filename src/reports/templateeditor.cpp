@@ -66,8 +66,7 @@ XmlNode element(const QString& tag, const QList<QPair<QString, QString>>& attrib
 TemplateEditor::TemplateEditor()
     : m_dataSetNames{TReportDataModule::ProductDataSetName, TReportDataModule::SalesDataSetName,
                      ReportScriptQuery::DataSetName}
-{
-}
+{}
 
 bool TemplateEditor::open(const QString& fileName, QString& error)
 {
@@ -99,8 +98,8 @@ bool TemplateEditor::load(const QByteArray& bytes, QString& error)
 
 QList<BandKind> TemplateEditor::addableBands()
 {
-    return {BandKind::ReportTitle, BandKind::PageHeader,  BandKind::Header,      BandKind::GroupHeader,
-            BandKind::MasterData,  BandKind::DetailData,  BandKind::GroupFooter, BandKind::Footer,
+    return {BandKind::ReportTitle, BandKind::PageHeader,    BandKind::Header,      BandKind::GroupHeader,
+            BandKind::MasterData,  BandKind::DetailData,    BandKind::GroupFooter, BandKind::Footer,
             BandKind::PageFooter,  BandKind::ReportSummary, BandKind::Child};
 }
 
@@ -223,8 +222,7 @@ bool TemplateEditor::reread(XmlNode root, QString& error)
 bool TemplateEditor::setProperty(const DesignItem& item, const QString& key, const QVariant& value, QString& error)
 {
     const QList<DesignProperty> list = properties(item);
-    const auto it =
-        std::find_if(list.cbegin(), list.cend(), [&](const DesignProperty& p) { return p.key == key; });
+    const auto it = std::find_if(list.cbegin(), list.cend(), [&](const DesignProperty& p) { return p.key == key; });
     if (it == list.cend()) {
         error = u"Нет свойства %1"_s.arg(key);
         return false;
@@ -253,39 +251,39 @@ bool TemplateEditor::addObject(const DesignItem& where, ObjectKind kind, DesignI
     switch (kind) {
         case ObjectKind::Memo:
             n = element(u"TfrxMemoView"_s, {{u"Name"_s, freeName(u"Memo"_s)},
-                                             {u"Left"_s, left},
-                                             {u"Top"_s, top},
-                                             {u"Width"_s, width},
-                                             {u"Height"_s, pixelText(5)},
-                                             {u"Font.Charset"_s, u"204"_s},
-                                             {u"Font.Color"_s, u"0"_s},
-                                             {u"Font.Height"_s, u"-13"_s},
-                                             {u"Font.Name"_s, u"Arial"_s},
-                                             {u"Font.Style"_s, u"0"_s},
-                                             {u"Text"_s, u"Текст"_s}});
+                                            {u"Left"_s, left},
+                                            {u"Top"_s, top},
+                                            {u"Width"_s, width},
+                                            {u"Height"_s, pixelText(5)},
+                                            {u"Font.Charset"_s, u"204"_s},
+                                            {u"Font.Color"_s, u"0"_s},
+                                            {u"Font.Height"_s, u"-13"_s},
+                                            {u"Font.Name"_s, u"Arial"_s},
+                                            {u"Font.Style"_s, u"0"_s},
+                                            {u"Text"_s, u"Текст"_s}});
             break;
         case ObjectKind::Line:
             n = element(u"TfrxLineView"_s, {{u"Name"_s, freeName(u"Line"_s)},
-                                             {u"Left"_s, left},
-                                             {u"Top"_s, top},
-                                             {u"Width"_s, width},
-                                             {u"Height"_s, u"0"_s},
-                                             {u"Color"_s, u"0"_s},
-                                             {u"Frame.Typ"_s, u"4"_s}});
+                                            {u"Left"_s, left},
+                                            {u"Top"_s, top},
+                                            {u"Width"_s, width},
+                                            {u"Height"_s, u"0"_s},
+                                            {u"Color"_s, u"0"_s},
+                                            {u"Frame.Typ"_s, u"4"_s}});
             break;
         case ObjectKind::Barcode:
             n = element(u"TfrxBarCodeView"_s, {{u"Name"_s, freeName(u"BarCode"_s)},
-                                                {u"Left"_s, left},
-                                                {u"Top"_s, top},
-                                                {u"Width"_s, width},
-                                                {u"Height"_s, pixelText(15)},
-                                                {u"BarType"_s, u"bcCodeEAN13"_s},
-                                                {u"Expression"_s, QString()},
-                                                {u"Text"_s, u"4600000000015"_s},
-                                                {u"CalcCheckSum"_s, u"False"_s},
-                                                {u"ShowText"_s, u"True"_s},
-                                                {u"Rotation"_s, u"0"_s},
-                                                {u"Zoom"_s, u"1"_s}});
+                                               {u"Left"_s, left},
+                                               {u"Top"_s, top},
+                                               {u"Width"_s, width},
+                                               {u"Height"_s, pixelText(15)},
+                                               {u"BarType"_s, u"bcCodeEAN13"_s},
+                                               {u"Expression"_s, QString()},
+                                               {u"Text"_s, u"4600000000015"_s},
+                                               {u"CalcCheckSum"_s, u"False"_s},
+                                               {u"ShowText"_s, u"True"_s},
+                                               {u"Rotation"_s, u"0"_s},
+                                               {u"Zoom"_s, u"1"_s}});
             break;
         default:
             error = u"Такой объект добавить нельзя"_s;

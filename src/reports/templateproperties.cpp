@@ -309,8 +309,8 @@ QList<DesignProperty> bandProperties(const ReportBand& band, const QStringList& 
     QList<DesignProperty> list = {prop(u"Name"_s, u"Имя"_s, PropertyKind::Text, band.name),
                                   lengthPx(u"Height"_s, u"Высота, мм"_s, band.heightMm),
                                   prop(u"Visible"_s, u"Видимая"_s, PropertyKind::Bool, band.visible)};
-    const bool data = band.kind == BandKind::MasterData || band.kind == BandKind::DetailData ||
-                      band.kind == BandKind::SubdetailData;
+    const bool data =
+        band.kind == BandKind::MasterData || band.kind == BandKind::DetailData || band.kind == BandKind::SubdetailData;
     if (data) {
         QList<PropertyChoice> sets = {{QString(), u"(нет)"_s}};
         QStringList names = dataSets;
@@ -404,8 +404,8 @@ QList<DesignProperty> objectProperties(const ReportObject& o, const XmlNode& nod
         case ObjectKind::Barcode2D: {
             const bool twoD = o.kind == ObjectKind::Barcode2D;
             QList<PropertyChoice> types = barTypeChoices(twoD);
-            if (!o.barType.isEmpty() &&
-                std::none_of(types.cbegin(), types.cend(), [&](const PropertyChoice& c) { return c.value == o.barType; }))
+            if (!o.barType.isEmpty() && std::none_of(types.cbegin(), types.cend(),
+                                                     [&](const PropertyChoice& c) { return c.value == o.barType; }))
                 types.append({o.barType, o.barType});
             list << prop(u"Expression"_s, u"Выражение"_s, PropertyKind::Text, node.attr(u"Expression"_s))
                  << prop(u"Text"_s, u"Текст без выражения"_s, PropertyKind::Text, node.attr(u"Text"_s))
@@ -533,7 +533,8 @@ bool applyProperty(XmlNode& node, const DesignProperty& p, const QVariant& value
         }
         case PropertyKind::Choice: {
             const QString v = value.toString();
-            if (std::none_of(p.choices.cbegin(), p.choices.cend(), [&](const PropertyChoice& c) { return c.value == v; })) {
+            if (std::none_of(p.choices.cbegin(), p.choices.cend(),
+                             [&](const PropertyChoice& c) { return c.value == v; })) {
                 error = u"Недопустимое значение \"%1\": %2"_s.arg(p.label, v);
                 return false;
             }

@@ -1,7 +1,7 @@
+#include "print/templatedesigner.h"
 #include "apptest.h"
 #include "modalscript.h"
 #include "print/reportlistwindow.h"
-#include "print/templatedesigner.h"
 #include "print/templatepropertyform.h"
 #include "reports/reportdatamodule.h"
 #include "reports/reportformfolders.h"

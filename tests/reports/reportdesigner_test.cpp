@@ -91,7 +91,8 @@ TEST(TemplateDesigner, MillimetresAndPixels)
         const char16_t* pixels;
         const char16_t* millimetres;
     } cases[] = {
-        {5, u"18.89764", u"5"}, {0, u"0", u"0"}, {25.4, u"96", u"25.4"}, {-1, u"-3.77953", u"-1"}, {0.125, u"0.47244", u"0.125"},
+        {5, u"18.89764", u"5"},        {0, u"0", u"0"}, {25.4, u"96", u"25.4"}, {-1, u"-3.77953", u"-1"},
+        {0.125, u"0.47244", u"0.125"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pixelText(c.mm), QString::fromUtf16(c.pixels)) << c.mm;
@@ -196,8 +197,7 @@ TEST(TemplateDesigner, PropertyListsFollowTheKind)
             QStringList values;
             for (const PropertyChoice& c : p.choices)
                 values << c.value;
-            EXPECT_EQ(values, (QStringList{QString(), u"AJfrxDBDataset"_s, u"SalesFrxDBDataset"_s,
-                                           u"DBDataset1"_s}));
+            EXPECT_EQ(values, (QStringList{QString(), u"AJfrxDBDataset"_s, u"SalesFrxDBDataset"_s, u"DBDataset1"_s}));
         }
     // Objects and bands the program does not know: their name and type only, nothing to edit.
     for (const DesignItem& unknown : {chart, cross}) {
@@ -233,7 +233,8 @@ TEST(TemplateDesigner, RefusedValuesLeaveTheTemplateAlone)
          u"Недопустимое имя \"Memo 1\": нужны латинские буквы, цифры и \"_\", первой — буква"},
         {"name in use", caption, u"Name", u"rule"_s, u"Имя \"rule\" уже занято другим объектом"},
         {"unknown object", chart, u"Name", u"Other"_s, u"Свойство \"Имя\" не изменяется"},
-        {"choice not offered", caption, u"HAlign", u"haMiddle"_s, u"Недопустимое значение \"По горизонтали\": haMiddle"},
+        {"choice not offered", caption, u"HAlign", u"haMiddle"_s,
+         u"Недопустимое значение \"По горизонтали\": haMiddle"},
         {"no such property", rule, u"Text", u"x"_s, u"Нет свойства Text"},
         {"font size", caption, u"Font.Size", 0.0, u"Недопустимый размер шрифта: 0"},
         {"page columns", page, u"Columns", 0, u"Недопустимое значение \"Колонок на странице\": 0"},
@@ -321,7 +322,8 @@ TEST(TemplateDesigner, AddAndRemoveObjectsAndBands)
     const struct {
         ObjectKind kind;
         const char16_t* text;
-    } objects[] = {{ObjectKind::Memo, u"Memo1 (Текст)"}, {ObjectKind::Line, u"Line1 (Линия)"},
+    } objects[] = {{ObjectKind::Memo, u"Memo1 (Текст)"},
+                   {ObjectKind::Line, u"Line1 (Линия)"},
                    {ObjectKind::Barcode, u"BarCode1 (Штрихкод)"}};
     int count = int(e.report().pages[0].bands[1].objects.size());
     for (const auto& o : objects) {

@@ -57,8 +57,7 @@ void printWithReportForms(QWidget* parent, TReportDataModule& module, const QStr
     preview.exec();
 }
 
-bool designReportForm(QWidget* parent, TReportDataModule& module, const ReportFormFolders& folders,
-                      const QString& name)
+bool designReportForm(QWidget* parent, TReportDataModule& module, const ReportFormFolders& folders, const QString& name)
 {
     TemplateDesigner designer(&module, parent);
     QString error;

@@ -8,16 +8,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using reports::DesignItem;
@@ -142,6 +146,8 @@ QWidget* TemplateDesigner::makePreviewTab()
     scroll->setWidget(PreviewImage);
     scroll->setWidgetResizable(true);
     scroll->setBackgroundRole(QPalette::Dark);
+    m_previewScroll = scroll;
+    scroll->viewport()->installEventFilter(this);
     auto* top = new QHBoxLayout;
     top->addWidget(pageLabel);
     top->addWidget(PageBox);
@@ -233,6 +239,7 @@ void TemplateDesigner::showProperties()
 {
     const DesignItem item = currentItem();
     Properties->setProperties(m_editor.properties(item));
+    showPage();
     RemoveButton->setEnabled(item.band >= 0);
     for (QToolButton* b : {AddMemoButton, AddLineButton, AddBarcodeButton})
         b->setEnabled(item.band >= 0);
@@ -295,10 +302,37 @@ void TemplateDesigner::showPage()
         PreviewImage->setPixmap(QPixmap());
         return;
     }
-    const double dpi = 96 * devicePixelRatioF();
-    QImage image = reports::renderPageImage(m_preview.pages[index], dpi);
-    image.setDevicePixelRatio(devicePixelRatioF());
+    const reports::PreparedPage& page = m_preview.pages[index];
+    // The page fills the width of the view: small labels drawn larger, wide pages smaller.
+    m_renderedWidth = m_previewScroll->viewport()->width();
+    const int room = m_renderedWidth - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 16;
+    const double fit = room * 25.4 / std::max(1.0, page.paperMm.width());
+    const double scale = devicePixelRatioF();
+    const double dpi = std::clamp(fit, 40.0, 288.0) * scale;
+    QImage image = reports::renderPageImage(page, dpi);
+    // The chosen object is framed wherever it was printed.
+    const DesignItem item = currentItem();
+    if (m_editor.contains(item) && (item.isObject() || item.isBand())) {
+        const reports::ReportBand& band = m_editor.report().pages[item.page].bands[item.band];
+        const QString object = item.isObject() ? band.objects[item.object].name : QString();
+        QPainter p(&image);
+        p.setPen(QPen(QColor(0, 120, 215), 1.5 * scale, Qt::DashLine));
+        const double k = dpi / 25.4;
+        for (const reports::PreparedItem& it : page.items)
+            if (it.band == band.name && (object.isEmpty() || it.object.name == object))
+                p.drawRect(QRectF(it.rect.x() * k, it.rect.y() * k, it.rect.width() * k, it.rect.height() * k));
+    }
+    image.setDevicePixelRatio(scale);
     PreviewImage->setPixmap(QPixmap::fromImage(image));
+}
+
+bool TemplateDesigner::eventFilter(QObject* watched, QEvent* event)
+{
+    // The page follows the width of the view.
+    if (m_previewScroll && watched == m_previewScroll->viewport() && event->type() == QEvent::Resize &&
+        std::abs(m_previewScroll->viewport()->width() - m_renderedWidth) > 16)
+        QTimer::singleShot(0, this, &TemplateDesigner::showPage);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TemplateDesigner::addObject(reports::ObjectKind kind)

@@ -60,6 +60,9 @@ public:
     QToolButton* AddBandButton = nullptr;
     QToolButton* RemoveButton = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* makeTreePane();
     QWidget* makePreviewTab();
@@ -82,6 +85,8 @@ private:
     QString m_savePath;
     QString m_savedFile;
     QTimer* m_previewTimer = nullptr;
+    QScrollArea* m_previewScroll = nullptr;
+    int m_renderedWidth = 0;
     bool m_xmlEdited = false;
     bool m_settingXml = false;
 };
