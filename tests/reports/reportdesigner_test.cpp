@@ -460,3 +460,29 @@ TEST(TemplateDesigner, UserCopyWins)
     EXPECT_FALSE(reportDesignRequested(true, false));
     EXPECT_FALSE(reportDesignRequested(false, true));
 }
+
+// Every shipped form opens in the designer, each of its parts shows its properties, writing every property back
+// with its shown value changes nothing, and the preview builds with no data.
+TEST(TemplateDesigner, ShippedFormsOpenAndPreview)
+{
+    const QString forms = vestrola::test::sourceDir() + u"/src/reports/forms"_s;
+    for (const QString& folder : {u"Reports"_s, u"ReportsSales"_s})
+        for (const QString& name : ListReportTemplates(QDir(forms).filePath(folder))) {
+            SCOPED_TRACE(name.toStdString());
+            TemplateEditor e;
+            QString error;
+            ASSERT_TRUE(e.open(QDir(forms).filePath(folder + u'/' + name), error)) << error.toStdString();
+            const QString text = e.xmlText();
+            for (const DesignTreeEntry& entry : e.tree()) {
+                const QList<DesignProperty> list = e.properties(entry.item);
+                EXPECT_FALSE(list.isEmpty()) << entry.text.toStdString();
+                for (const DesignProperty& p : list)
+                    EXPECT_TRUE(e.setProperty(entry.item, p.key, p.value, error)) << p.key.toStdString();
+            }
+            EXPECT_FALSE(e.modified());
+            EXPECT_EQ(e.xmlText(), text);
+            TReportDataModule dm(nullptr);
+            PreparedReport out;
+            EXPECT_TRUE(dm.BuildTemplate(e.report(), out, error, {}, DesignerSampleRows)) << error.toStdString();
+        }
+}
