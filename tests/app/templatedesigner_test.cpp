@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -177,6 +178,36 @@ private Q_SLOTS:
         QCOMPARE(script.seen()[0].text.trimmed(), u"Сохранить изменения печатной формы?"_s);
         QTRY_VERIFY(!d.isVisible());
         QVERIFY(!QFile::exists(QDir(folders.user).filePath(FormName)));
+    }
+
+    // An added memo is chosen in the tree and previewed; removing it asks first.
+    void addAndRemoveObjects()
+    {
+        const ReportFormFolders folders = prepareFolders(u"designer-add"_s);
+        TReportDataModule dm(nullptr);
+        fillProducts(dm);
+        TemplateDesigner d(&dm);
+        QString error;
+        QVERIFY(d.open(reportFormPath(folders, FormName), reportFormSavePath(folders, FormName), error));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.selectItem(DesignItem{0});
+        QVERIFY(!d.AddMemoButton->isEnabled());
+        QVERIFY(!d.RemoveButton->isEnabled());
+        d.selectItem(LabelBand);
+        QVERIFY(d.AddMemoButton->isEnabled());
+        QTest::mouseClick(d.AddMemoButton, Qt::LeftButton);
+        QCOMPARE(d.Tree->currentItem()->text(0), u"Memo1 (Текст)"_s);
+        QCOMPARE(d.Tree->topLevelItem(0)->child(0)->childCount(), 6);
+        QTRY_VERIFY(previewTexts(d).contains(u"Текст"_s));
+        {
+            ModalScript script({ModalScript::press(u"Да"_s)});
+            QTest::mouseClick(d.RemoveButton, Qt::LeftButton);
+            QTRY_VERIFY(script.finished());
+            QCOMPARE(script.seen()[0].text.trimmed(), u"Удалить Memo1 (Текст)?"_s);
+        }
+        QCOMPARE(d.Tree->topLevelItem(0)->child(0)->childCount(), 5);
+        QTRY_VERIFY(!previewTexts(d).contains(u"Текст"_s));
     }
 
     // "Изменить" of the print-forms window hands the chosen form to the designer and the window stays open.

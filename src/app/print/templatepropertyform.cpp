@@ -1,5 +1,6 @@
 #include "print/templatepropertyform.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -133,6 +134,17 @@ QWidget* TemplatePropertyForm::makeEditor(const reports::DesignProperty& p)
                     emitLater(c);
                 }
             });
+            if (key == u"Color") {
+                // A fill may be taken away: the object is then transparent.
+                auto* none = new QAction(u"Без заливки"_s, e);
+                connect(none, &QAction::triggered, this, [e, emitLater] {
+                    e->setText(colorName(QColor()));
+                    emitLater(QColor());
+                });
+                e->addAction(none);
+                e->setContextMenuPolicy(Qt::ActionsContextMenu);
+                e->setToolTip(u"Цвет заливки; без заливки — в контекстном меню"_s);
+            }
             return e;
         }
     }
