@@ -8,6 +8,7 @@
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/productkeyindex.h"
+#include "db/productmatch.h"
 #include "db/productsql.h"
 #include "db/productstore.h"
 #include "db/salessql.h"
@@ -260,6 +261,74 @@ void BM_ListFilter(benchmark::State& state)
     g_seconds["filter_rows"] = found;
 }
 
+// The same filter over the rows already read (what the table does on a keystroke): the upper-cased names are made
+// once per read, as the table keeps them.
+void BM_ListFilterInMemory(benchmark::State& state)
+{
+    TProductCollection list;
+    if (!g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false))
+        fail(*g_listDb, "list");
+    const std::vector<TProduct>& rows = list.items();
+    std::vector<QString> upper;
+    g_seconds["filter_upper_names"] = timeIt([&] {
+        upper.reserve(rows.size());
+        for (const TProduct& p : rows)
+            upper.push_back(productstore::databaseUpper(p.Name));
+    });
+    std::vector<double> runs;
+    int found = 0;
+    for (auto _ : state) {
+        std::vector<int> kept;
+        const double s = timeIt([&] {
+            const productstore::ListFilter filter(u"мол 1"_s);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (filter.matches(rows[i], upper[i]))
+                    kept.push_back(int(i));
+        });
+        found = int(kept.size());
+        runs.push_back(s);
+        state.SetIterationTime(s);
+    }
+    g_seconds["filter_memory_median"] = median(runs);
+    g_seconds["filter_memory_rows"] = found;
+}
+
+// ORDER BY PROD_NAME of the whole base against the same order made in memory (collation keys made per sort).
+void BM_SortByName(benchmark::State& state)
+{
+    TProductCollection list;
+    if (!g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false))
+        fail(*g_listDb, "list");
+    const std::vector<TProduct>& rows = list.items();
+    std::vector<double> query;
+    std::vector<double> memory;
+    std::vector<double> keyTimes;
+    for (auto _ : state) {
+        TProductCollection sorted;
+        query.push_back(timeIt([&] {
+            if (!g_listDb->GetProdList(g_listBase, sorted, {}, false, u"PROD_NAME"_s, true))
+                fail(*g_listDb, "sorted list");
+        }));
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(rows.size());
+        const double k = timeIt([&] {
+            for (const TProduct& p : rows)
+                keys.push_back(productstore::collationKey(p.Name));
+        });
+        const double s = k + timeIt([&] {
+                             const std::vector<int> order =
+                                 productstore::orderRows(rows, ProductColumn::Name, true, &keys);
+                             benchmark::DoNotOptimize(order.data());
+                         });
+        keyTimes.push_back(k);
+        memory.push_back(s);
+        state.SetIterationTime(s);
+    }
+    g_seconds["sort_name_query"] = median(query);
+    g_seconds["sort_name_memory"] = median(memory);
+    g_seconds["sort_name_keys"] = median(keyTimes);
+}
+
 void BM_SaveProductsLimit(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -410,6 +479,12 @@ void printFigures()
     line("list_ratio", s("list") / s("list_limit"), " x (goal <= 1.3; floor: typed fetch of the same rows)");
     line("filter_mol_1_median_s", s("filter_median"), " s (goal <= 0.100)");
     std::printf("filter_mol_1_rows: %d\n", int(s("filter_rows")));
+    line("filter_mol_1_in_memory_median_s", s("filter_memory_median"), " s (goal <= 0.100; the table's keystroke)");
+    std::printf("filter_mol_1_in_memory_rows: %d\n", int(s("filter_memory_rows")));
+    line("filter_upper_names_once_s", s("filter_upper_names"), " s (once per read of the base)");
+    line("sort_name_desc_query_s", s("sort_name_query"), " s");
+    line("sort_name_desc_in_memory_s", s("sort_name_memory"), " s (goal <= 0.150 with the repaint)");
+    line("sort_name_collation_keys_s", s("sort_name_keys"), " s (part of the above; once per read in the table)");
     line("save_products_10k_s", s("save_products"), " s");
     line("save_products_limit_10k_s", s("save_products_limit"), " s");
     line("save_products_ratio", s("save_products") / s("save_products_limit"), " x");
@@ -427,6 +502,8 @@ BENCHMARK(BM_ImportLiteral)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_ListLimit)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_List)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFilter)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFilterInMemory)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByName)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProductsLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveProducts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSalesLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The main window's product table over 100,000 products, offscreen: opening the base until the table is painted,
-// a filter keystroke, a sort by a title and scrolling one page, each until the rows are painted again. Every
-// figure is the median of several runs, printed beside the core list read of the same rows and its ratio:
+// a filter keystroke, a sort by a title, scrolling one page and a scanned barcode, each until the rows are painted
+// again. Every figure is the median of several runs; the opening is printed beside the core list read of the same
+// rows and its ratio, the others in milliseconds against their goals:
 //   build/bench/producttable_bench
 
 #include "db/productgroups.h"
@@ -50,10 +51,26 @@ double median(const std::function<void()>& work, int n = runs)
     return v[v.size() / 2];
 }
 
+// The median of the times a step measures itself (its preparation left out).
+double medianTimed(const std::function<double()>& timedStep, int n = runs)
+{
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(timedStep());
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 [[noreturn]] void fail(const TDBHelper& db, const char* what)
 {
     std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
     std::exit(1);
+}
+
+void goal(const char* name, double seconds, double limit)
+{
+    std::printf("%-32s %8.1f ms   goal <= %.0f ms   %s\n", name, seconds * 1000, limit * 1000,
+                seconds <= limit ? "met" : "MISSED");
 }
 
 void line(const char* name, double table, double core)
@@ -116,27 +133,80 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rows shown: %d\n", table.model()->rowCount());
     line("open base -> painted", open, coreList({}, u"PROD_CODE"_s, false));
 
-    const double filter = median([&] {
+    // A keystroke after the timer: the filter over the rows read, the model reset and the repaint. The first one
+    // right after a read, before the window had any idle time to prepare the rows, and after the filter timer's
+    // half second, as when the user types.
+    table.RefreshProdList(base.ID);
+    const double unprepared = seconds([&] {
         table.filterField()->setText(u"Товар 0001"_s);
         table.applyFilterNow();
         paint();
-        table.filterField()->setText(u"Товар 0002"_s);
+    });
+    table.filterField()->clear();
+    table.RefreshProdList(base.ID);
+    QTest::qWait(500);
+    const double firstFilter = seconds([&] {
+        table.filterField()->setText(u"Товар 0001"_s);
         table.applyFilterNow();
         paint();
     });
-    line("filter keystroke -> painted", filter / 2, coreList(u"Товар 0001"_s, u"PROD_CODE"_s, false));
+    const double filter = median([&] {
+        table.filterField()->setText(u"Товар 0002"_s);
+        table.applyFilterNow();
+        paint();
+        table.filterField()->setText(u"Товар 00021"_s);
+        table.applyFilterNow();
+        paint();
+    });
+    const double clearFilter = medianTimed([&] {
+        table.filterField()->setText(u"Товар 0001"_s);
+        table.applyFilterNow();
+        table.filterField()->clear();
+        return seconds([&] {
+            table.applyFilterNow();
+            paint();
+        });
+    });
+    goal("filter keystroke -> painted", filter / 2, 0.100);
+    goal("first keystroke, 0.5 s after read", firstFilter, 0.100);
+    goal("  same with no idle time", unprepared, 0.100);
+    goal("keystroke clearing the filter", clearFilter, 0.100);
+    std::printf("%-32s %8.1f ms\n", "  core list query with filter",
+                coreList(u"Товар 0001"_s, u"PROD_CODE"_s, false) * 1000);
     table.filterField()->clear();
     table.applyFilterNow();
 
     const int name = table.model()->columnOf(ProductColumn::Name);
-    // Both sides measured warm: the first sorts of a column cost the server more than the later ones.
-    const double coreSort = (coreList({}, u"PROD_NAME"_s, false) + coreList({}, u"PROD_NAME"_s, true)) / 2;
-    const double sort = median([&] {
+    const int code = table.model()->columnOf(ProductColumn::Code);
+    // The first sort by name after a read in another order: with the idle time after the read, and without.
+    local.setProductGridSort({u"PROD_CODE"_s, false});
+    table.RefreshProdList(base.ID);
+    QTest::qWait(1000);
+    const double firstSort = seconds([&] {
         Q_EMIT table.view()->horizontalHeader()->sectionClicked(name);
         paint();
     });
-    // Each click inverts the direction: the core figure is the mean of both directions.
-    line("sort by title -> painted", sort, coreSort);
+    local.setProductGridSort({u"PROD_CODE"_s, false});
+    table.RefreshProdList(base.ID);
+    const double unpreparedSort = seconds([&] {
+        Q_EMIT table.view()->horizontalHeader()->sectionClicked(name);
+        paint();
+    });
+    goal("first name sort, 1 s after read", firstSort, 0.150);
+    goal("  same with no idle time", unpreparedSort, 0.150);
+    // Each click inverts the direction.
+    const double sortName = median([&] {
+        Q_EMIT table.view()->horizontalHeader()->sectionClicked(name);
+        paint();
+    });
+    const double sortCode = median([&] {
+        Q_EMIT table.view()->horizontalHeader()->sectionClicked(code);
+        paint();
+    });
+    goal("sort by name title -> painted", sortName, 0.150);
+    goal("sort by code title -> painted", sortCode, 0.150);
+    std::printf("%-32s %8.1f ms\n", "  core list ORDER BY name",
+                (coreList({}, u"PROD_NAME"_s, false) + coreList({}, u"PROD_NAME"_s, true)) / 2 * 1000);
 
     QScrollBar* bar = table.view()->verticalScrollBar();
     bar->setValue(0);
@@ -146,8 +216,27 @@ int main(int argc, char** argv)
             paint();
         },
         51);
-    const double read = coreList({}, u"PROD_CODE"_s, false);
-    std::printf("%-28s table %8.6f s   (%.0f pages per core list read)\n", "scroll one page -> painted", scroll,
-                scroll > 0 ? read / scroll : 0.0);
+    goal("scroll one page -> painted", scroll, 0.016);
+
+    // A scanned barcode of a product far down the table: found among the shown rows, and with a filter set that
+    // hides it (the whole base is shown for it).
+    const QString barcode = table.model()->row(table.model()->rowCount() - 7).Barcode;
+    const double scanShown = median([&] {
+        table.view()->setCurrentIndex(table.model()->index(0, name));
+        table.takeScannedBarcode(barcode);
+        paint();
+    });
+    const double scanFiltered = medianTimed([&] {
+        table.filterField()->setText(u"Товар 0001"_s);
+        table.applyFilterNow();
+        return seconds([&] {
+            table.takeScannedBarcode(barcode);
+            paint();
+        });
+    });
+    if (table.currentProductId() == 0 || table.model()->row(table.view()->currentIndex().row()).Barcode != barcode)
+        std::fprintf(stderr, "scanned barcode not made current\n");
+    goal("scanned code -> current row", scanShown, 0.200);
+    goal("scanned code, filter set", scanFiltered, 0.200);
     return 0;
 }

@@ -6,6 +6,7 @@ target_sources(vestrola_db PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/prodbasecheck.h ${CMAKE_CURRENT_LIST_DIR}/prodbasecheck.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productkeyindex.h ${CMAKE_CURRENT_LIST_DIR}/productkeyindex.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productstore.h ${CMAKE_CURRENT_LIST_DIR}/productstore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/productmatch.h ${CMAKE_CURRENT_LIST_DIR}/productmatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productgroups.h ${CMAKE_CURRENT_LIST_DIR}/productgroups.cpp
     ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.h ${CMAKE_CURRENT_LIST_DIR}/csvcodetables.cpp
     ${CMAKE_CURRENT_LIST_DIR}/csvformat.h ${CMAKE_CURRENT_LIST_DIR}/csvformat.cpp

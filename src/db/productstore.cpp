@@ -66,6 +66,10 @@ BuiltQuery buildListQuery(const ListQuery& query)
         built.sql += u" ORDER BY "_s + productColumnName(*column);
         if (query.sortDescending)
             built.sql += u" DESC"_s;
+        // Equal values in the order the products were added: the same order every time, and the one the table
+        // gives when it sorts its rows itself.
+        if (*column != ProductColumn::Id)
+            built.sql += u", PROD_ID"_s;
     }
     return built;
 }

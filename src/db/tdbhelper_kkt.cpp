@@ -49,11 +49,7 @@ bool TDBHelper::GetKktList(TQuarKKTCollection& kktList)
 
 bool TDBHelper::InsertKKT(TQuarKKT* kkt)
 {
-    if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
-    }
-    if (!kkt) {
+    if (!kkt) {  // the transaction checks the connection
         m_errorMessage = u"KKT not assigned"_s;
         return false;
     }
@@ -62,11 +58,7 @@ bool TDBHelper::InsertKKT(TQuarKKT* kkt)
 
 bool TDBHelper::UpdateKKT(const TQuarKKT* kkt)
 {
-    if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
-    }
-    if (!kkt) {
+    if (!kkt) {  // the transaction checks the connection
         m_errorMessage = u"KKT not assigned"_s;
         return false;
     }
@@ -177,11 +169,7 @@ bool TDBHelper::ProdBaseIsUsed(int baseID, bool& used)
 
 bool TDBHelper::InsertProdBase(TProdBase* prodBase)
 {
-    if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
-    }
-    if (!prodBase) {
+    if (!prodBase) {  // the transaction checks the connection
         m_errorMessage = u"ProdBase not assigned"_s;
         return false;
     }
@@ -190,11 +178,7 @@ bool TDBHelper::InsertProdBase(TProdBase* prodBase)
 
 bool TDBHelper::UpdateProdBase(const TProdBase* prodBase)
 {
-    if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
-    }
-    if (!prodBase) {
+    if (!prodBase) {  // the transaction checks the connection
         m_errorMessage = u"ProdBase not assigned"_s;
         return false;
     }

@@ -5,11 +5,13 @@
 #include "journal/salessearchwindow.h"
 #include "model/quarsales.h"
 #include "print/reportlistwindow.h"
+#include "services/dbsettings.h"
 #include "services/localsettings.h"
 #include "services/registersave.h"
 #include "services/salesjournalview.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -116,6 +118,34 @@ private Q_SLOTS:
         QCOMPARE(w.StatusPanel->text(), QString());
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
+    }
+
+    void layoutsAndFontAreKept()
+    {
+        {
+            SalesJournalWindow w(*m_db, *m_settings);
+            w.KktID = m_kkt;
+            w.setTableFont({u"DejaVu Sans"_s, 14, true});
+            w.show();
+            QCOMPARE(w.ChecksGrid->font().pointSize(), 14);
+            QVERIFY(w.SalesGrid->font().bold());
+            QCOMPARE(w.SalesGrid->verticalHeader()->defaultSectionSize(),
+                     QFontMetrics(w.SalesGrid->font()).height() + 5);
+            QHeaderView* header = w.ChecksGrid->horizontalHeader();
+            header->moveSection(header->visualIndex(2), 0);
+            w.ChecksGrid->setColumnWidth(2, 123);
+            w.ChecksGrid->setColumnHidden(7, false);  // shown through the column menu
+            w.SalesGrid->setColumnWidth(1, 211);
+            w.close();
+        }
+        QVERIFY(m_settings->sectionExists(services::LocalSettings::ChecksGrid));
+        SalesJournalWindow again(*m_db, *m_settings);
+        again.KktID = m_kkt;
+        again.show();
+        QCOMPARE(again.ChecksGrid->horizontalHeader()->logicalIndex(0), 2);
+        QCOMPARE(again.ChecksGrid->columnWidth(2), 123);
+        QVERIFY(!again.ChecksGrid->isColumnHidden(7));
+        QCOMPARE(again.SalesGrid->columnWidth(1), 211);  // stored widths are not fitted to the lines again
     }
 
     void noRegisterGivesAnEmptyList()

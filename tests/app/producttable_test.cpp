@@ -483,6 +483,58 @@ private Q_SLOTS:
         QCOMPARE(m_errors, QStringList{u"Не выбрана база товаров"_s});
     }
 
+    // The filter, the order and the marked-only view choose from the rows read: none of them reads the base again.
+    void filterAndSortKeepToTheRowsRead()
+    {
+        m_table->view()->setCurrentIndex(cell(1, ProductColumn::Name));
+        const int current = m_table->currentProductId();
+        m_broken = true;  // every read would fail now
+        m_table->filterField()->setText(u"л"_s);
+        m_table->applyFilterNow();
+        QCOMPARE(names(), QStringList({u"Хлеб"_s, u"Молоко 1Л"_s, u"Сок 12,5 л"_s}));
+        m_table->view()->horizontalHeader()->sectionClicked(column(ProductColumn::Name));
+        QCOMPARE(names(), QStringList({u"Хлеб"_s, u"Сок 12,5 л"_s, u"Молоко 1Л"_s}));
+        QCOMPARE(m_table->currentProductId(), current);
+        m_table->filterField()->setText(u"мол"_s);
+        m_table->applyFilterNow();
+        QCOMPARE(names(), QStringList{u"Молоко 1Л"_s});
+        QVERIFY(m_errors.isEmpty());
+        m_broken = false;
+        // A refresh reads the base again: a product written elsewhere shows up when the filter keeps it.
+        addProduct(m_baseId, 4, u"Молоко 2Л"_s, {}, 0);
+        QVERIFY(m_table->refresh());
+        QCOMPARE(names(), QStringList({u"Молоко 2Л"_s, u"Молоко 1Л"_s}));
+    }
+
+    // An edited row stays where it is until the next filter or sort, which then place it by its new values.
+    void editedRowStaysUntilTheNextView()
+    {
+        m_table->view()->horizontalHeader()->sectionClicked(column(ProductColumn::Name));
+        m_table->view()->horizontalHeader()->sectionClicked(column(ProductColumn::Name));  // ascending
+        m_table->filterField()->setText(u"о"_s);
+        m_table->applyFilterNow();
+        QCOMPARE(names(), QStringList({u"Молоко 1Л"_s, u"Сок 12,5 л"_s}));
+        QVERIFY(model()->setData(cell(0, ProductColumn::Name), u"Кефир"_s, Qt::EditRole));
+        QCOMPARE(names(), QStringList({u"Кефир"_s, u"Сок 12,5 л"_s}));  // no longer kept, still shown
+        m_table->applyFilterNow();
+        QCOMPARE(names(), QStringList{u"Сок 12,5 л"_s});
+        m_table->filterField()->clear();
+        m_table->applyFilterNow();
+        QCOMPARE(names(), QStringList({u"Кефир"_s, u"Сок 12,5 л"_s, u"Хлеб"_s}));
+        // An added row stands last until the next view.
+        QVERIFY(m_table->addProduct());
+        m_table->postPendingEdit();
+        QCOMPARE(names().last(), model()->row(3).Name);
+        QVERIFY(names().last().startsWith(u"Новый товар"_s));
+        m_table->applyFilterNow();
+        QCOMPARE(names(), QStringList({u"Кефир"_s, u"Новый товар 4"_s, u"Сок 12,5 л"_s, u"Хлеб"_s}));
+        // A deleted one is gone from every later view.
+        m_table->view()->setCurrentIndex(cell(0, ProductColumn::Name));
+        QVERIFY(m_table->deleteProduct());
+        m_table->applyFilterNow();
+        QCOMPARE(names(), QStringList({u"Новый товар 4"_s, u"Сок 12,5 л"_s, u"Хлеб"_s}));
+    }
+
     void addAndDelete()
     {
         QVERIFY(m_table->addProduct());

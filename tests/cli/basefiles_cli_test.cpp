@@ -1,6 +1,7 @@
 // vestrola-cli products export-json|export-cfg|import-json|import-cfg and sales list, run as a separate program on
 // a database file the test prepares (and closes: one process at a time opens a file) and the driver emulator.
 
+#include "clirun.h"
 #include "db/tdbhelper.h"
 #include "db/tdbinifile.h"
 #include "emulatorprocess.h"
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -20,26 +20,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliResult = vestrola::test::CliRun;
 
 CliResult runCli(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
-    CliResult result;
-    if (!process.waitForStarted(30000) || !process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return vestrola::test::runCliProcess(arguments);
 }
 
 TCheck check(int num, QDate day, QTime time, bool annulled, const QString& product, int code)

@@ -1,6 +1,7 @@
 // vestrola-cli kkt write-base | read-base | read-sales, run as a separate program (stdin not a terminal, so no
 // question is asked) against the driver emulator.
 
+#include "clirun.h"
 #include "db/salesjournal.h"
 #include "db/tdbhelper.h"
 #include "emulatorprocess.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -28,33 +28,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliResult = vestrola::test::CliRun;
 
 // `stopAt`: the moment the program ends as if killed (a fault point with its pass, "write@1").
 CliResult runCli(const QStringList& arguments, const QString& stopAt = {})
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!stopAt.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"VESTROLA_FAULT_STOP"_s, stopAt);
-        process.setProcessEnvironment(env);
-    }
-    process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
-    CliResult result;
-    if (!process.waitForStarted(30000) || !process.waitForFinished(90000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    vestrola::test::RunOptions options;
+    if (!stopAt.isEmpty())
+        options.environment.append({u"VESTROLA_FAULT_STOP"_s, stopAt});
+    return vestrola::test::runCliProcess(arguments, options);
 }
 
 QStringList requestedCommands(const QString& logPath)

@@ -1,13 +1,13 @@
 // vestrola-cli print, run as a separate program on a database file the test prepares: shipped forms and templates
 // of the test to PDF, read back with pdftotext.
 
+#include "clirun.h"
 #include "db/datadir.h"
 #include "db/tdbhelper.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -16,23 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliResult = vestrola::test::CliRun;
 
 CliResult runProgram(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    CliResult result;
-    if (!process.waitForStarted(30000) || !process.waitForFinished(120000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return vestrola::test::runProcess(program, arguments, {{}, 120'000});
 }
 
 class PrintCliTest : public ::testing::Test {

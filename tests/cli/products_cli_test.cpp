@@ -1,6 +1,7 @@
 // vestrola-cli products …, run as a separate program on a database file the test prepares (and closes: the
 // embedded engine lets one process at a time open a file).
 
+#include "clirun.h"
 #include "db/tdbhelper.h"
 #include "testsupport.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -17,23 +17,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using CliResult = vestrola::test::CliRun;
 
 CliResult runCli(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(vestrola::test::binaryDir() + u"/src/cli/vestrola-cli"_s, arguments);
-    CliResult result;
-    if (!process.waitForStarted(30000) || !process.waitForFinished(60000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return vestrola::test::runCliProcess(arguments);
 }
 
 class ProductsCliTest : public ::testing::Test {

@@ -6,6 +6,7 @@ vestrola_add_gtest(dbstore_tests
         ${CMAKE_CURRENT_LIST_DIR}/csvformat_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/csvimportplan_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/products_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/productmatch_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/sales_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/csvfile_test.cpp
     DEPENDS vestrola_db)

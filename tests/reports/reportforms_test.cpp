@@ -145,3 +145,26 @@ TEST(ShippedForms, LabelsDecodeBack)
                   u"EAN-13:"_s + sampleProducts(2).Items(i).Barcode);
     }
 }
+
+// The marked-goods label carries GTIN and serial as a GS1 DataMatrix that a reader gives back.
+TEST(ShippedForms, MarkedLabelDataMatrixDecodesBack)
+{
+    if (QStandardPaths::findExecutable(u"dmtxread"_s).isEmpty())
+        GTEST_SKIP() << "dmtxread is not installed";
+    TReportDataModule dm(nullptr);
+    const TProductCollection products = sampleProducts(1);
+    dm.SetProducts(products);
+    reports::PreparedReport report;
+    QString error;
+    ASSERT_TRUE(dm.BuildReport(formsDir() + u"/Reports/Этикетка маркированного товара 58x40.fr3"_s, report, error))
+        << error.toStdString();
+    ASSERT_FALSE(report.pages.isEmpty());
+    const QString shot = QDir(shotsDir()).filePath(u"marked-label.png"_s);
+    ASSERT_TRUE(reports::renderPageImage(report.pages[0], 600).save(shot));
+    QProcess p;
+    p.start(u"dmtxread"_s, {u"-N1"_s, u"-m60000"_s, shot});
+    p.waitForFinished(90'000);
+    const QByteArray decoded = p.readAllStandardOutput().trimmed();
+    EXPECT_EQ(decoded, "010" + products.Items(0).Barcode.toLatin1() + "21" + QByteArray::number(products.Items(0).Code))
+        << decoded.toHex().toStdString();
+}

@@ -82,8 +82,16 @@ TEST(ReportRender, BarcodesDecodeBack)
     const QString decoded = run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), file});
     EXPECT_TRUE(decoded.contains(QStringLiteral("EAN-13:4600000000015"))) << decoded.toStdString();
     EXPECT_FALSE(decoded.contains(QStringLiteral("4600000000018"))) << decoded.toStdString();
-    // zbar reads no DataMatrix; where a reader does, the marking code comes back whole.
-    if (decoded.contains(QStringLiteral("DataMatrix"))) {
-        EXPECT_TRUE(decoded.contains(QStringLiteral("0104600000000015215abcde"))) << decoded.toStdString();
-    }
+}
+
+// zbar reads no DataMatrix: libdmtx's reader gives the marking code back, group separator included.
+TEST(ReportRender, DataMatrixDecodesBack)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dmtxread")).isEmpty())
+        GTEST_SKIP() << "dmtxread is not installed";
+    const PreparedReport report = prepareCodes();
+    const QString file = QDir(vestrola::test::testRootDir()).filePath(QStringLiteral("datamatrix.png"));
+    ASSERT_TRUE(renderPageImage(report.pages[0], 300).save(file));
+    const QString decoded = run(QStringLiteral("dmtxread"), {QStringLiteral("-N1"), QStringLiteral("-m60000"), file});
+    EXPECT_EQ(decoded.trimmed(), QStringLiteral("0104600000000015215abcde\u001d93dGVz")) << decoded.toStdString();
 }

@@ -49,6 +49,7 @@ void setupJournalArea(MainWindow* window, PrintArea* print)
                                      window->localSettings());
             };
         }
+        state->window->setTableFont(window->dbSettings().sales.font);
         const auto kkt = window->SelectedKkt();
         state->window->KktID = kkt ? kkt->ID : 0;
         state->window->exec();

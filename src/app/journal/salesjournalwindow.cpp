@@ -4,6 +4,7 @@
 #include "dialogs/appmessagebox.h"
 #include "dialogs/rowtablemodel.h"
 #include "journal/salessearchwindow.h"
+#include "services/gridlook.h"
 #include "services/localsettings.h"
 #include "services/salesjournalview.h"
 
@@ -50,7 +51,6 @@ QTableView* newGrid(const QString& name, QAbstractItemModel* model, const QList<
     QFont bold = grid->horizontalHeader()->font();
     bold.setBold(true);
     grid->horizontalHeader()->setFont(bold);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 5);
     for (int i = 0; i < columns.size(); ++i)
         grid->setColumnHidden(i, !columns[i].shownByDefault);
     // The column menu: every column by its title, shown or hidden.
@@ -66,6 +66,44 @@ QTableView* newGrid(const QString& name, QAbstractItemModel* model, const QList<
         menu.exec(grid->horizontalHeader()->mapToGlobal(at));
     });
     return grid;
+}
+
+QStringList fieldsOf(const QList<services::JournalColumn>& columns)
+{
+    QStringList fields;
+    for (const auto& c : columns)
+        fields << c.field;
+    return fields;
+}
+
+void restoreGridLayout(QTableView* grid, const QList<services::JournalColumn>& columns,
+                       const QList<services::GridColumn>& stored)
+{
+    QList<bool> shown;
+    for (const auto& c : columns)
+        shown << c.shownByDefault;
+    QHeaderView* header = grid->horizontalHeader();
+    int position = 0;
+    for (const services::GridPlacement& p : services::gridPlacementFromStored(fieldsOf(columns), shown, stored)) {
+        header->moveSection(header->visualIndex(p.column), position++);
+        if (p.width > 0)
+            grid->setColumnWidth(p.column, p.width);
+        grid->setColumnHidden(p.column, !p.visible);
+    }
+}
+
+QList<services::GridColumn> gridLayout(const QTableView* grid, const QList<services::JournalColumn>& columns)
+{
+    QList<services::GridColumn> layout;
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (logical < 0 || logical >= columns.size())
+            continue;
+        const bool hidden = grid->isColumnHidden(logical);
+        layout.append({columns[logical].field, hidden ? 0 : grid->columnWidth(logical), !hidden});
+    }
+    return layout;
 }
 
 }  // namespace
@@ -135,6 +173,9 @@ SalesJournalWindow::SalesJournalWindow(TDBHelper& db, LocalSettings& settings, Q
     SalesGrid = newGrid(u"Позиции чека"_s, m_saleModel, saleColumns, this);
     ChecksGrid->verticalHeader()->setVisible(false);
     SalesGrid->verticalHeader()->setVisible(true);  // numbered rows
+    restoreGridLayout(ChecksGrid, checkColumns, m_settings.gridColumns(LocalSettings::ChecksGrid));
+    restoreGridLayout(SalesGrid, saleColumns, m_settings.gridColumns(LocalSettings::SalesGrid));
+    m_salesWidthsStored = m_settings.sectionExists(LocalSettings::SalesGrid);
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->addWidget(ChecksGrid);
     m_splitter->addWidget(SalesGrid);
@@ -160,6 +201,18 @@ SalesJournalWindow::SalesJournalWindow(TDBHelper& db, LocalSettings& settings, Q
             [this] { storeDate(EndDateEdit, services::JournalEndDateKey); });
     connect(ChecksGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { showSalesOfCurrentCheck(); });
+}
+
+void SalesJournalWindow::setTableFont(const services::FontSettings& settings)
+{
+    const QFont font = services::tableFont(settings);
+    for (QTableView* grid : {ChecksGrid, SalesGrid}) {
+        grid->setFont(font);
+        grid->verticalHeader()->setDefaultSectionSize(services::tableRowHeight(font));
+        QFont bold = font;
+        bold.setBold(true);  // titles are bold whatever the cells are
+        grid->horizontalHeader()->setFont(bold);
+    }
 }
 
 void SalesJournalWindow::showEvent(QShowEvent* event)
@@ -237,8 +290,8 @@ void SalesJournalWindow::showSalesOfCurrentCheck()
             m_sales.clear();
     }
     m_saleModel->reset(int(m_sales.size()));
-    if (!m_sales.isEmpty())
-        SalesGrid->resizeColumnsToContents();  // a check holds few lines
+    if (!m_sales.isEmpty() && !m_salesWidthsStored)
+        SalesGrid->resizeColumnsToContents();  // a check holds few lines; stored widths win
 }
 
 void SalesJournalWindow::storeDate(QDateEdit* edit, const QString& key)
@@ -306,5 +359,8 @@ void SalesJournalWindow::closeEvent(QCloseEvent* event)
     b.height = geometry().height();
     m_settings.setWindowBounds(LocalSettings::SalesForm, b,
                                isMaximized() ? int(services::WindowStateKey) : int(services::AllWindowKeys));
+    m_settings.setGridColumns(LocalSettings::ChecksGrid, gridLayout(ChecksGrid, services::journalCheckColumns()));
+    m_settings.setGridColumns(LocalSettings::SalesGrid, gridLayout(SalesGrid, services::journalSaleColumns()));
+    m_salesWidthsStored = true;
     QDialog::closeEvent(event);
 }

@@ -17,7 +17,8 @@ class RowTableModel;
 class TDBHelper;
 namespace services {
 class LocalSettings;
-}
+struct FontSettings;
+}  // namespace services
 
 // "Журнал продаж": the checks of one register over a period of days, the sale lines of the current check below,
 // narrowing by a product's code or name, printing the shown checks through the forms of "ReportsSales".
@@ -46,6 +47,8 @@ public:
     QAction* SearchAction = nullptr;
     QLabel* StatusPanel = nullptr;
 
+    // Font and row height of both grids ("Sales" font of the database settings).
+    void setTableFont(const services::FontSettings& settings);
     void Refresh();
     int checkCount() const { return int(m_checks.size()); }
     int saleCount() const { return int(m_sales.size()); }
@@ -72,4 +75,5 @@ private:
     RowTableModel* m_checkModel = nullptr;
     RowTableModel* m_saleModel = nullptr;
     QSplitter* m_splitter = nullptr;
+    bool m_salesWidthsStored = false;  // the sale lines grid has a stored layout: its widths are kept
 };

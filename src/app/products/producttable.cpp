@@ -117,6 +117,13 @@ void ProductTable::buildUi()
     m_filterTimer->setInterval(filterDelayMs);
     connect(m_filterTimer, &QTimer::timeout, this, &ProductTable::applyFilterNow);
     connect(m_filter, &QLineEdit::textChanged, this, &ProductTable::onFilterEdited);
+    // After a read, while the window waits for the user, the rows get ready for the first filter and name sort.
+    m_prepareTimer = new QTimer(this);
+    m_prepareTimer->setInterval(0);
+    connect(m_prepareTimer, &QTimer::timeout, this, [this] {
+        if (!m_model->workingRows().prepareStep())
+            m_prepareTimer->stop();
+    });
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_baseButton);
@@ -149,28 +156,19 @@ bool ProductTable::RefreshProdList(int prodBaseID)
     m_baseId = prodBaseID < 1 ? -1 : prodBaseID;
     m_filterTimer->stop();  // this load takes the filter as it is now
     updateFilterColour();
+    const TablePlace place = rememberPlace();
 
-    // Where the current product stands, counted from the last shown row.
-    const QModelIndex current = m_view->currentIndex();
-    const int currentId = currentProductId();
-    const int rowHeight = qMax(1, m_view->verticalHeader()->defaultSectionSize());
-    const int shownRows = qMax(1, m_view->viewport()->height() / rowHeight);
-    const int fromBottom =
-        current.isValid() ? qMax(0, shownRows - 1 - (m_view->visualRect(current).top() / rowHeight)) : 0;
-    const int column = current.isValid() ? current.column() : -1;
-
-    std::vector<TProduct> rows;
     TDBHelper* db = m_host.database ? m_host.database() : nullptr;
     if (m_baseId > 0 && db) {
         if (m_host.operationRunning && m_host.operationRunning()) {
             m_baseId = previousBase;
             return false;
         }
-        const services::GridSort sort =
-            m_host.local && m_host.local() ? m_host.local()->productGridSort() : services::GridSort();
+        // The whole base is read; the filter and the marked-only view then choose from it in memory.
+        const services::GridSort sort = currentSort();
         TProductCollection list;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool read = db->GetProdList(m_baseId, list, m_filter->text(), m_onlyMarked, sort.field, sort.descending);
+        const bool read = db->GetProdList(m_baseId, list, QString(), false, sort.field, sort.descending);
         QApplication::restoreOverrideCursor();
         if (!read) {
             // The rows shown stay as they were, with the base they belong to.
@@ -179,37 +177,87 @@ bool ProductTable::RefreshProdList(int prodBaseID)
             showError(services::productOperationFailed(db->ErrorMessage()));
             return false;
         }
-        rows = list.takeItems();
-        const std::optional<ProductColumn> sorted = productColumnFromName(sort.field);
-        const int sortColumn = sorted ? m_model->columnOf(*sorted) : -1;
-        m_view->horizontalHeader()->setSortIndicator(sortColumn,
-                                                     sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        m_model->loadRows(list.takeItems(), sort);
+        m_loadedBase = m_baseId;
+        m_prepareTimer->start();
+    } else {
+        m_model->loadRows({}, currentSort());
+        m_loadedBase = -1;
     }
-    m_model->setHighlight(services::productFilterHighlight(m_filter->text()));
-    m_model->replaceRows(std::move(rows));
-
-    // The remembered product back at its distance from the bottom.
-    const int row = currentId > 0 ? m_model->rowOfId(currentId) : -1;
-    if (m_model->rowCount() > 0) {
-        const int r = row >= 0 ? row : 0;
-        const int c = column >= 0 ? column : m_model->columnOf(ProductColumn::Name);
-        m_view->setCurrentIndex(m_model->index(r, c));
-        const int top = qMax(0, r - (shownRows - 1 - fromBottom));
-        m_view->verticalScrollBar()->setValue(top * rowHeight);
-    }
+    showWorkingRows(place);
 
     if (m_baseId != previousBase || m_baseName.isEmpty())
         updateBaseButton();
+    ApplyColumnVisibility();
+    return true;
+}
+
+services::GridSort ProductTable::currentSort() const
+{
+    return m_host.local && m_host.local() ? m_host.local()->productGridSort() : services::GridSort();
+}
+
+ProductTable::TablePlace ProductTable::rememberPlace() const
+{
+    // Where the current product stands, counted from the last shown row.
+    TablePlace place;
+    const QModelIndex current = m_view->currentIndex();
+    place.currentId = currentProductId();
+    place.rowHeight = qMax(1, m_view->verticalHeader()->defaultSectionSize());
+    place.shownRows = qMax(1, m_view->viewport()->height() / place.rowHeight);
+    place.fromBottom =
+        current.isValid() ? qMax(0, place.shownRows - 1 - (m_view->visualRect(current).top() / place.rowHeight)) : 0;
+    place.column = current.isValid() ? current.column() : -1;
+    return place;
+}
+
+void ProductTable::showWorkingRows(const TablePlace& place)
+{
+    const services::GridSort sort = currentSort();
+    if (m_loadedBase > 0) {
+        const std::optional<ProductColumn> sorted = productColumnFromName(sort.field);
+        m_view->horizontalHeader()->setSortIndicator(sorted ? m_model->columnOf(*sorted) : -1,
+                                                     sort.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    m_model->setHighlight(services::productFilterHighlight(m_filter->text()));
+    m_model->showRows(m_model->workingRows().view(m_filter->text(), m_onlyMarked, sort));
+
+    // The remembered product back at its distance from the bottom.
+    const int row = place.currentId > 0 ? m_model->rowOfId(place.currentId) : -1;
+    if (m_model->rowCount() > 0) {
+        const int r = row >= 0 ? row : 0;
+        const int c = place.column >= 0 ? place.column : m_model->columnOf(ProductColumn::Name);
+        m_view->setCurrentIndex(m_model->index(r, c));
+        const int top = qMax(0, r - (place.shownRows - 1 - place.fromBottom));
+        m_view->verticalScrollBar()->setValue(top * place.rowHeight);
+    }
     updateFilterColour();
     updateFooter();
-    ApplyColumnVisibility();
+}
+
+bool ProductTable::showView()
+{
+    if (m_loadedBase <= 0 || m_loadedBase != m_baseId)
+        return RefreshProdList(m_baseId);
+    m_filterTimer->stop();
+    showWorkingRows(rememberPlace());
     return true;
 }
 
 bool ProductTable::reloadKeepingPosition()
 {
+    return keepingSelection([this] { return RefreshProdList(m_baseId); });
+}
+
+bool ProductTable::showViewKeepingPosition()
+{
+    return keepingSelection([this] { return showView(); });
+}
+
+bool ProductTable::keepingSelection(const std::function<bool()>& show)
+{
     const QList<int> selected = selectedIds();
-    if (!RefreshProdList(m_baseId))
+    if (!show())
         return false;
     if (!selected.isEmpty() && m_selectionMode) {
         const std::unordered_set<int> wanted(selected.begin(), selected.end());
@@ -292,7 +340,7 @@ void ProductTable::applyFilterNow()
         m_filter->setText(text);
     }
     if (m_baseId > 0)
-        RefreshProdList(m_baseId);
+        showView();
 }
 
 void ProductTable::updateFilterColour()
@@ -340,7 +388,7 @@ void ProductTable::onHeaderClicked(int section)
     sort.field = productColumnName(*f);
     sort.descending = !sort.descending;
     local->setProductGridSort(sort);
-    RefreshProdList(m_baseId);
+    showView();
 }
 
 // ---- What other parts ask
@@ -355,17 +403,17 @@ QList<int> ProductTable::allIds() const
 {
     QList<int> ids;
     ids.reserve(m_model->rowCount());
-    for (const TProduct& p : m_model->rows())
-        ids.append(p.ID);
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        ids.append(m_model->row(r).ID);
     return ids;
 }
 
 QList<int> ProductTable::markedIds() const
 {
     QList<int> ids;
-    for (const TProduct& p : m_model->rows())
-        if (p.Marked)
-            ids.append(p.ID);
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->row(r).Marked)
+            ids.append(m_model->row(r).ID);
     return ids;
 }
 

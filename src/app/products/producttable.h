@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/localsettings.h"
 #include "services/productgrid.h"
 
 #include <QList>
@@ -56,6 +57,10 @@ public:
     // keeps the rows shown and says so. false when the list could not be read.
     bool RefreshProdList(int prodBaseID);
     bool reloadKeepingPosition();
+    // Shows the read rows again for the filter, the marked-only view and the order as they are now, without
+    // reading the base (read first when it was not). The current product and the selection stay.
+    bool showView();
+    bool showViewKeepingPosition();
     int baseId() const { return m_baseId; }
     const QString& baseName() const { return m_baseName; }
     const QString& baseVer() const { return m_baseVer; }
@@ -142,6 +147,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The current product and its distance from the bottom of the view, kept across a new view.
+    struct TablePlace {
+        int currentId = 0;
+        int column = -1;
+        int fromBottom = 0;
+        int shownRows = 1;
+        int rowHeight = 1;
+    };
+    TablePlace rememberPlace() const;
+    void showWorkingRows(const TablePlace& place);
+    bool keepingSelection(const std::function<bool()>& show);
+    services::GridSort currentSort() const;
     void buildUi();
     bool editCell(int row, ProductColumn field, const QVariant& value);
     QString generateValue(int row, ProductColumn field, const QString& current);
@@ -171,11 +188,13 @@ private:
     QLineEdit* m_filter = nullptr;
     QLabel* m_footer = nullptr;
     QTimer* m_filterTimer = nullptr;
+    QTimer* m_prepareTimer = nullptr;
     QLabel* m_modePanel = nullptr;
     QLabel* m_onlyMarkedPanel = nullptr;
     const MainActions* m_actions = nullptr;
 
     int m_baseId = -1;
+    int m_loadedBase = -1;  // the base whose rows the model holds
     QString m_baseName;
     QString m_baseVer;
     bool m_selectionMode = false;

@@ -29,7 +29,7 @@ bool ProductTable::showWholeBase()
     m_onlyMarked = false;
     storeViewState();
     ShowOnlyMarkedState(false);
-    return reloadKeepingPosition();
+    return showViewKeepingPosition();
 }
 
 bool ProductTable::readyForGroup()
@@ -79,10 +79,9 @@ void ProductTable::takeScannedBarcode(const QString& barcode)
         return;
     m_view->setFocus();
     const auto find = [this, &barcode] {
-        const std::vector<TProduct>& rows = m_model->rows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].Barcode == barcode)
-                return int(i);
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            if (m_model->row(r).Barcode == barcode)
+                return r;
         }
         return -1;
     };

@@ -273,7 +273,7 @@ bool ProductTable::toggleOnlyMarked()
     postPendingEdit();
     ShowOnlyMarkedState(!m_onlyMarked);
     storeViewState();
-    return reloadKeepingPosition();
+    return showViewKeepingPosition();
 }
 
 bool ProductTable::toggleSelectionMode()

@@ -6,6 +6,7 @@
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
 #include "services/dbsettings.h"
+#include "services/gridlook.h"
 #include "services/localsettings.h"
 
 #include <QAction>
@@ -32,10 +33,9 @@ void ProductTable::applySettings()
     const services::DbSettings* s = m_host.settings ? m_host.settings() : nullptr;
     if (!s)
         return;
-    QFont font(s->prodBase.font.name, s->prodBase.font.size);
-    font.setBold(s->prodBase.font.bold);
+    const QFont font = services::tableFont(s->prodBase.font);
     m_view->setFont(font);
-    m_view->setRowHeight(QFontMetrics(font).height() + 5);
+    m_view->setRowHeight(services::tableRowHeight(font));
     ApplySelectedMode(s->common.selectedMode);
     ShowOnlyMarkedState(s->common.viewOnlyMarked);
 }

@@ -36,7 +36,7 @@ ProductTableModel::ProductTableModel(QObject* parent)
 
 int ProductTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_shown.size());
 }
 
 int ProductTableModel::columnCount(const QModelIndex& parent) const
@@ -62,9 +62,9 @@ GridEditor ProductTableModel::editor(int column) const
 
 QVariant ProductTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= int(m_shown.size()))
         return {};
-    const TProduct& p = m_rows[std::size_t(index.row())];
+    const TProduct& p = row(index.row());
     const services::ProductGridColumn& c = m_columns[index.column()];
     const GridEditor ed = editor(index.column());
     switch (role) {
@@ -172,26 +172,51 @@ bool ProductTableModel::setData(const QModelIndex& index, const QVariant& value,
     return onEdit(index.row(), *f, input);
 }
 
+std::vector<TProduct> ProductTableModel::rows() const
+{
+    std::vector<TProduct> out;
+    out.reserve(m_shown.size());
+    for (int i : m_shown)
+        out.push_back(m_all.at(i));
+    return out;
+}
+
 int ProductTableModel::rowOfId(int productId) const
 {
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].ID == productId)
-            return int(i);
+    for (std::size_t r = 0; r < m_shown.size(); ++r)
+        if (m_all.at(m_shown[r]).ID == productId)
+            return int(r);
     return -1;
+}
+
+void ProductTableModel::loadRows(std::vector<TProduct> rows, const services::GridSort& order)
+{
+    beginResetModel();
+    m_shown.clear();
+    m_all.reset(std::move(rows), order);
+    endResetModel();
+}
+
+void ProductTableModel::showRows(std::vector<int> shown)
+{
+    beginResetModel();
+    m_shown = std::move(shown);
+    endResetModel();
 }
 
 void ProductTableModel::replaceRows(std::vector<TProduct> rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_all.reset(std::move(rows), services::GridSort{QString(), false});
+    m_shown = m_all.view({}, false, services::GridSort{QString(), false});
     endResetModel();
 }
 
 void ProductTableModel::setRow(int r, const TProduct& product)
 {
-    if (r < 0 || r >= int(m_rows.size()))
+    if (r < 0 || r >= int(m_shown.size()))
         return;
-    m_rows[std::size_t(r)] = product;
+    m_all.update(m_shown[std::size_t(r)], product);
     Q_EMIT dataChanged(index(r, 0), index(r, columnCount() - 1));
 }
 
@@ -199,35 +224,41 @@ void ProductTableModel::appendRows(const std::vector<TProduct>& products)
 {
     if (products.empty())
         return;
-    const int first = int(m_rows.size());
+    const int first = int(m_shown.size());
     beginInsertRows({}, first, first + int(products.size()) - 1);
-    m_rows.insert(m_rows.end(), products.begin(), products.end());
+    for (const TProduct& p : products)
+        m_shown.push_back(m_all.append(p));
     endInsertRows();
 }
 
 void ProductTableModel::removeRowAt(int r)
 {
-    if (r < 0 || r >= int(m_rows.size()))
+    if (r < 0 || r >= int(m_shown.size()))
         return;
     beginRemoveRows({}, r, r);
-    m_rows.erase(m_rows.begin() + r);
+    const int removed = m_shown[std::size_t(r)];
+    m_all.remove(removed);
+    m_shown.erase(m_shown.begin() + r);
+    for (int& i : m_shown)
+        if (i > removed)
+            --i;
     endRemoveRows();
     // The row numbers below it changed.
-    if (r < int(m_rows.size()))
-        Q_EMIT dataChanged(index(r, 0), index(int(m_rows.size()) - 1, 0));
+    if (r < int(m_shown.size()))
+        Q_EMIT dataChanged(index(r, 0), index(int(m_shown.size()) - 1, 0));
 }
 
 void ProductTableModel::setBaseVer(const QString& baseVer)
 {
     m_undivided = services::undividedForm(baseVer);
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    if (!m_rows.empty())
+    if (!m_shown.empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void ProductTableModel::setSelectionMode(bool on)
 {
     m_selectionMode = on;
-    if (!m_rows.empty())
+    if (!m_shown.empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/productgrid.h"
+#include "services/productrows.h"
 
 #include <QAbstractTableModel>
 #include <QFont>
@@ -9,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-// The working rows of the product table: one TProduct per row, one column per entry of
-// services::productGridColumns(). Texts come from the row on demand; an edit goes to `onEdit`, which writes it
-// and puts the stored row back with setRow().
+// The working rows of the product table: every product of the base once (services::ProductRows), of which the
+// view shows those a filter keeps in their order; one column per entry of services::productGridColumns(). Texts come
+// from the row on demand; an edit goes to `onEdit`, which writes it and puts the stored row back with setRow().
 class ProductTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -28,10 +29,18 @@ public:
     std::optional<ProductColumn> field(int column) const;
     int columnOf(ProductColumn field) const { return services::productGridColumnOf(field); }
 
-    const std::vector<TProduct>& rows() const { return m_rows; }
-    const TProduct& row(int r) const { return m_rows[std::size_t(r)]; }
+    // The shown rows, copied in their order.
+    std::vector<TProduct> rows() const;
+    const TProduct& row(int r) const { return m_all.at(m_shown[std::size_t(r)]); }
     int rowOfId(int productId) const;
+    // Every row of the base as read in `order`; nothing is shown of them until showRows().
+    void loadRows(std::vector<TProduct> rows, const services::GridSort& order);
+    // Shows the rows of the base at these indices, in this order (a reset of the view).
+    void showRows(std::vector<int> shown);
+    // Loads and shows the rows as given.
     void replaceRows(std::vector<TProduct> rows);
+    // The rows of the base behind the view (filtered and ordered by showRows()).
+    services::ProductRows& workingRows() { return m_all; }
     void setRow(int r, const TProduct& product);
     void appendRows(const std::vector<TProduct>& products);
     void removeRowAt(int r);
@@ -52,7 +61,8 @@ public:
     static constexpr int HighlightRole = Qt::UserRole + 1;  // QList<std::pair<int,int>> of the shown text
 
 private:
-    std::vector<TProduct> m_rows;
+    services::ProductRows m_all;
+    std::vector<int> m_shown;  // indices into m_all
     const QList<services::ProductGridColumn>& m_columns;
     services::UndividedForm m_undivided;
     services::FilterHighlight m_highlight;
