@@ -4,9 +4,11 @@
 #include "cli/cli.h"
 #include "cli/preamble.h"
 
+#include "db/datadir.h"
 #include "db/tdbhelper.h"
 #include "reports/engine/reportrender.h"
 #include "reports/reportdatamodule.h"
+#include "reports/reportformfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,12 +48,14 @@ std::optional<int> positiveOption(Invocation& inv, const QCommandLineOption& opt
     return v;
 }
 
-// A bare template name is looked up in the program's folder of print forms.
+// A bare template name is looked up among the print forms: the user's saved copy in the data folder first, then
+// the program's folder.
 QString templatePath(const QString& given, const QString& folder)
 {
     if (QFileInfo::exists(given) || given.contains(u'/'))
         return given;
-    return QDir(ReportDirPath(QCoreApplication::applicationDirPath(), folder)).filePath(given);
+    return reportFormPath(reportFormFolders(QCoreApplication::applicationDirPath(), vestrola::db::dataDir(), folder),
+                          given);
 }
 
 bool writeImages(const reports::PreparedReport& report, const QString& out, QString& error)

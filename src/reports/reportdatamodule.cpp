@@ -54,11 +54,38 @@ bool TReportDataModule::BuildReport(const QString& fileName, reports::PreparedRe
         error = QStringLiteral("Не удается загрузить файл отчета \"%1\"").arg(fileName);
         return false;
     }
+    return BuildTemplate(report, out, error, options);
+}
+
+namespace {
+
+reports::ReportTable firstRows(const reports::ReportTable& table, int count)
+{
+    reports::ReportTable sample(table.name());
+    sample.setColumns(table.columns());
+    for (int i = 0; i < count && i < table.rows().size(); ++i)
+        sample.addRow(table.rows()[i]);
+    return sample;
+}
+
+}  // namespace
+
+bool TReportDataModule::BuildTemplate(const reports::ReportTemplate& report, reports::PreparedReport& out,
+                                      QString& error, const reports::LayoutOptions& options, int sampleRows)
+{
     reports::Evaluator evaluator;
     AddUserFunctions(evaluator, m_host);
     reports::ReportLayout layout(report, evaluator);
-    layout.addDataSet(&m_products);
-    layout.addDataSet(&m_sales);
+    reports::ReportTable products, sales;
+    if (sampleRows > 0) {
+        products = firstRows(m_products, sampleRows);
+        sales = firstRows(m_sales, sampleRows);
+        layout.addDataSet(&products);
+        layout.addDataSet(&sales);
+    } else {
+        layout.addDataSet(&m_products);
+        layout.addDataSet(&m_sales);
+    }
     layout.addDataSet(m_query.get());
     layout.setOptions(options);
     m_query->close();

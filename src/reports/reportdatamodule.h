@@ -43,6 +43,10 @@ public:
     // template: "Не удается загрузить файл отчета \"…\""; a failure while preparing: its own text.
     bool BuildReport(const QString& fileName, reports::PreparedReport& out, QString& error,
                      const reports::LayoutOptions& options = {});
+    // Prepares a template already loaded (the designer's preview). With `sampleRows` > 0 the product and sales
+    // tables are cut to their first rows.
+    bool BuildTemplate(const reports::ReportTemplate& report, reports::PreparedReport& out, QString& error,
+                       const reports::LayoutOptions& options = {}, int sampleRows = 0);
     // The reason a template did not load, beyond the message above (for logs and the command line).
     const QString& LoadDetail() const { return m_loadDetail; }
 

@@ -23,6 +23,7 @@
 #include "model/quarsales.h"
 #include "print/reportlistwindow.h"
 #include "print/reportpreview.h"
+#include "print/templatedesigner.h"
 #include "products/frozentableview.h"
 #include "products/grouphandling.h"
 #include "products/productcard.h"
@@ -312,6 +313,19 @@ int main(int argc, char** argv)
             ReportPreview preview(std::move(report), u"Прайс-лист A4"_s);
             preview.resize(900, 700);
             shoot(preview, folder, u"report-preview.png"_s);
+        }
+        // The designer over the shelf label, a memo chosen, and over the price list with its text tab.
+        for (const auto& [form, shot] : {std::pair{u"Ценник 58x40.fr3"_s, u"designer-label.png"_s},
+                                         std::pair{u"Прайс-лист A4.fr3"_s, u"designer-pricelist.png"_s}}) {
+            TemplateDesigner designer(&dm);
+            QString designError;
+            if (!designer.open(vestrola::test::sourceDir() + u"/src/reports/forms/Reports/"_s + form, QString(),
+                               designError)) {
+                qWarning("designer: %s", qPrintable(designError));
+                continue;
+            }
+            designer.selectItem(reports::DesignItem{0, 0, 1});
+            shoot(designer, folder, shot);
         }
         SettingsWindow settingsWindow(db, settings, dataDir);
         services::DbSettings values;

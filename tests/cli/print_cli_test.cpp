@@ -2,6 +2,7 @@
 // of the test to PDF, read back with pdftotext.
 
 #include "clirun.h"
+#include "db/datadir.h"
 #include "db/tdbhelper.h"
 #include "testsupport.h"
 
@@ -154,4 +155,30 @@ TEST_F(PrintCliTest, RefusesWhatItCannotPrint)
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// A form the user saved from the designer (the data folder's "Reports") is printed instead of the program's copy
+// of the same name, the name matched without regard to case.
+TEST_F(PrintCliTest, UserCopyOfAFormWins)
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QFile shipped(vestrola::test::sourceDir() + u"/src/reports/forms/Reports/Прайс-лист A4.fr3"_s);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray text = shipped.readAll();
+    ASSERT_TRUE(text.contains("Text=\"Прайс-лист\""));
+    text.replace("Text=\"Прайс-лист\"", "Text=\"Прайс магазина\"");
+    const QString userDir = QDir(vestrola::db::dataDir()).filePath(u"Reports"_s);
+    QDir().mkpath(userDir);
+    QFile copy(QDir(userDir).filePath(u"прайс-лист a4.FR3"_s));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(text);
+    copy.close();
+    const QString out = m_dir + u"/user.pdf"_s;
+    const CliResult r = run({u"Прайс-лист A4.fr3"_s, u"--base"_s, m_base, u"--out"_s, out});
+    QFile::remove(copy.fileName());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString pdf = pdfText(out);
+    EXPECT_TRUE(pdf.contains(u"Прайс магазина"_s)) << pdf.toStdString();
+    EXPECT_TRUE(pdf.contains(u"Молоко 3,2%"_s)) << pdf.toStdString();
 }

@@ -16,8 +16,7 @@ ReportListWindow::ReportListWindow(const QStringList& names, int selected, QWidg
     ListBox->addItems(names);
     ListBox->setCurrentRow(selected);
     EditButton = new QPushButton(u"Изменить"_s, this);
-    // Templates are edited outside the program for now: the designer is not part of it yet.
-    EditButton->setEnabled(false);
+    EditButton->setEnabled(!names.isEmpty());
     SelectButton = new QPushButton(u"Выбрать"_s, this);
     SelectButton->setDefault(true);
     CancelButton = new QPushButton(u"Отмена"_s, this);
@@ -29,6 +28,10 @@ ReportListWindow::ReportListWindow(const QStringList& names, int selected, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListBox);
     layout->addLayout(buttons);
+    connect(EditButton, &QPushButton::clicked, this, [this] {
+        if (editForm && ListBox->currentRow() >= 0)
+            editForm(ListBox->currentRow());
+    });
     connect(SelectButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox, &QListWidget::itemDoubleClicked, this, &QDialog::accept);

@@ -331,6 +331,11 @@ bool ReportTemplate::loadFromData(const QByteArray& bytes, QString& error)
     XmlNode root;
     if (!parseXml(decodeTemplateText(bytes), root, error))
         return false;
+    return loadFromRoot(std::move(root), error);
+}
+
+bool ReportTemplate::loadFromRoot(XmlNode root, QString& error)
+{
     if (root.tag != u"TfrxReport") {
         error = QStringLiteral("корневой элемент %1 не является шаблоном отчета").arg(root.tag);
         return false;

@@ -161,6 +161,8 @@ public:
     // Reads template bytes; false with a message when they are not a template.
     bool loadFromData(const QByteArray& bytes, QString& error);
     bool loadFromFile(const QString& fileName, QString& error);
+    // Reads an element tree already parsed (the designer edits the tree and reads the model back from it).
+    bool loadFromRoot(XmlNode root, QString& error);
     // The element tree as read: every element and attribute, known or not, in its order.
     QByteArray saveToData() const;
     bool saveToFile(const QString& fileName, QString& error) const;
