@@ -1,8 +1,10 @@
 #include "db/datadir.h"
 
 #include "db/dbfiles.h"
+#include "db/dbpath.h"
 #include "db/fbapi.h"
 #include "db/fberror.h"
+#include "db/serverupgrade.h"
 #include "db/tdbhelper.h"
 #include "util/faultpoint.h"
 
@@ -135,10 +137,16 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
     OpenDatabaseResult r;
     finishInterruptedWork(path, r.notice);
     if (QFileInfo::exists(path)) {
-        db.OnDBUpdate = [dataDir](const QString& dbPath, int fromVer, int toVer) {
+        db.OnDBUpdate = [dataDir, login = ServiceLogin{u"SYSDBA"_s, db.password()}](const QString& dbPath, int fromVer,
+                                                                                    int toVer) {
             QString reason;
-            if (!BackupDatabaseBeforeUpdate(dataDir, dbPath, fromVer, toVer, &reason))
+            // A server's database: nobody else attached, and a backup through the server first.
+            if (isRemoteDatabasePath(dbPath)) {
+                if (!prepareServerDatabaseUpgrade(dataDir, dbPath, fromVer, login, &reason))
+                    throw FbError(reason);
+            } else if (!BackupDatabaseBeforeUpdate(dataDir, dbPath, fromVer, toVer, &reason)) {
                 throw FbError(backupFailedText(reason));
+            }
         };
     } else {
         // Built whole under another name and renamed into place: never a half-built file under the real name.
@@ -165,6 +173,11 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
     }
     if (db.GetDefaultCharSetName() == u"UTF8"_s) {
         r.ok = true;
+        return r;
+    }
+    if (isRemoteDatabasePath(path)) {
+        db.disconnect();
+        r.errorText = remoteConversionRefusedMessage(path);
         return r;
     }
     // A file of the older single-byte character set: its content is copied into a new file built beside it; the

@@ -79,6 +79,7 @@ public:
 
     // Password of the database files (a setting; default "quillbern"). Never logged.
     void setPassword(const QString& password) { m_password = password; }
+    const QString& password() const { return m_password; }
 
     // The shared connection, for the other storage classes (settings store, report scripts).
     vestrola::db::FbConnection& connection() { return *m_connection; }

@@ -1,0 +1,7 @@
+# Tests of the service manager, backups opened as databases and the upgrade of a server's database.
+vestrola_add_gtest(dbservices_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/dbtestutil.h ${CMAKE_CURRENT_LIST_DIR}/dbtestutil.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/backupopen_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/serverupgrade_test.cpp
+    DEPENDS vestrola_db vestrola_util)
