@@ -137,16 +137,14 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
     OpenDatabaseResult r;
     finishInterruptedWork(path, r.notice);
     if (QFileInfo::exists(path)) {
-        db.OnDBUpdate = [dataDir, login = ServiceLogin{u"SYSDBA"_s, db.password()}](const QString& dbPath, int fromVer,
-                                                                                    int toVer) {
+        // A server's database: nobody else attached, and a backup through the server first.
+        const auto serverGuard = serverUpgradeGuard(dataDir, ServiceLogin{db.connection().user(), db.password()});
+        db.OnDBUpdate = [dataDir, serverGuard](const QString& dbPath, int fromVer, int toVer) {
+            if (isRemoteDatabasePath(dbPath))
+                return serverGuard(dbPath, fromVer, toVer);
             QString reason;
-            // A server's database: nobody else attached, and a backup through the server first.
-            if (isRemoteDatabasePath(dbPath)) {
-                if (!prepareServerDatabaseUpgrade(dataDir, dbPath, fromVer, login, &reason))
-                    throw FbError(reason);
-            } else if (!BackupDatabaseBeforeUpdate(dataDir, dbPath, fromVer, toVer, &reason)) {
+            if (!BackupDatabaseBeforeUpdate(dataDir, dbPath, fromVer, toVer, &reason))
                 throw FbError(backupFailedText(reason));
-            }
         };
     } else {
         // Built whole under another name and renamed into place: never a half-built file under the real name.
@@ -173,11 +171,6 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
     }
     if (db.GetDefaultCharSetName() == u"UTF8"_s) {
         r.ok = true;
-        return r;
-    }
-    if (isRemoteDatabasePath(path)) {
-        db.disconnect();
-        r.errorText = remoteConversionRefusedMessage(path);
         return r;
     }
     // A file of the older single-byte character set: its content is copied into a new file built beside it; the

@@ -20,6 +20,10 @@ public:
     FbConnection(const FbConnection&) = delete;
     FbConnection& operator=(const FbConnection&) = delete;
 
+    // The user name of the next create/attach (default SYSDBA).
+    void setUser(const QString& user) { m_user = user; }
+    const QString& user() const { return m_user; }
+
     // Creates a new file (SQL dialect 3, default character set UTF8 unless told otherwise) and stays attached to
     // it (connection character set UTF8). Throws FbError with the server's text.
     void create(const QString& path, const QString& password, int pageSize = 8192,
@@ -57,6 +61,7 @@ public:
 
 private:
     Firebird::IAttachment* m_att = nullptr;
+    QString m_user = QStringLiteral("SYSDBA");
     QString m_path;
     QString m_charset;
 };

@@ -84,6 +84,7 @@ bool prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath,
     };
     try {
         FbConnection connection;
+        connection.setUser(login.user);
         connection.attach(dbPath, login.password);
         const std::vector<DatabaseAttachment> others = otherAttachments(connection);
         if (!others.empty())
@@ -105,12 +106,13 @@ bool prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath,
     return true;
 }
 
-QString remoteConversionRefusedMessage(const QString& dbPath)
+std::function<void(const QString&, int, int)> serverUpgradeGuard(const QString& dataDir, const ServiceLogin& login)
 {
-    return u"База данных \"%1\" хранит тексты в прежней однобайтовой кодировке (WIN1251) и должна быть "
-           u"преобразована в кодировку UTF8. Преобразование базы данных на сервере с другого компьютера не "
-           u"выполняется.\r\n\r\nОткройте файл базы данных программой на компьютере сервера (как файл, при "
-           u"остановленном сервере): он будет преобразован, после чего его можно открывать через сервер."_s.arg(dbPath);
+    return [dataDir, login](const QString& dbPath, int fromVer, int) {
+        QString reason;
+        if (!prepareServerDatabaseUpgrade(dataDir, dbPath, fromVer, login, &reason))
+            throw FbError(reason);
+    };
 }
 
 QString remoteSaveAsRefusedMessage()

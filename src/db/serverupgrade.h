@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace vestrola::db {
@@ -40,8 +41,12 @@ QString serverBackupFileName(const QString& dbPath, int fromVer);
 bool prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath, int fromVer, const ServiceLogin& login,
                                   QString* error);
 
-// What cannot be done with a server's database from a client computer.
-QString remoteConversionRefusedMessage(const QString& dbPath);  // a WIN1251 database needs the UTF8 conversion
-QString remoteSaveAsRefusedMessage();                           // "Сохранить базу данных как ..."
+// The handler of TDBHelper::OnDBUpdate for a server's database: prepareServerDatabaseUpgrade() before each step, a
+// refusal thrown as FbError (the upgrade stops before that step, the database unchanged).
+std::function<void(const QString& dbPath, int fromVer, int toVer)> serverUpgradeGuard(const QString& dataDir,
+                                                                                     const ServiceLogin& login);
+
+// "Сохранить базу данных как ..." for a server's database: refused with this message.
+QString remoteSaveAsRefusedMessage();
 
 }  // namespace vestrola::db

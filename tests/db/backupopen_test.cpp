@@ -8,6 +8,7 @@
 #include "dbtestutil.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -287,4 +288,68 @@ TEST(OldDatabaseFile, MessageTellsToOpenABackup)
     const QString text = fbOldOdsMessage(u"/data/old.fdb"_s);
     for (const QString& part : {u"\"/data/old.fdb\""_s, u"gbak -b"_s, u"*.fbk"_s, u"восстановлен в новый файл"_s})
         EXPECT_TRUE(text.contains(part)) << part.toStdString();
+}
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VESTROLA_CLI), args);
+    CliRun r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+}  // namespace
+
+TEST(BackupOpen, CommandLineRestoresIntoANewFileOnce)
+{
+    const QString dir = workDir(u"cli"_s);
+    const QString source = databaseWithProducts(u"restore-cli-src"_s);
+    const QString fbk = dir + u"/Склад 1.fbk"_s;
+    QString error;
+    ASSERT_TRUE(backupDatabaseToFile(source, fbk, testLogin(), {}, &error)) << error.toStdString();
+    const QString target = dir + u"/Склад 1.fdb"_s;
+
+    const CliRun first = runCli({u"db"_s, u"restore"_s, fbk});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(target)) << first.out.toStdString();
+    EXPECT_TRUE(first.err.contains(u"finishing, closing, and going home"_s));  // the restore's report line by line
+    {
+        TDBHelper db;
+        ASSERT_TRUE(db.DBConnect(target)) << db.ErrorMessage().toStdString();
+        EXPECT_EQ(productNames(db), expectedProducts);
+    }
+
+    // Once the file is there, a second restore never touches it.
+    const QDateTime written = QFileInfo(target).lastModified();
+    const CliRun again = runCli({u"db"_s, u"restore"_s, fbk});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains(u"уже существует"_s)) << again.err.toStdString();
+    EXPECT_EQ(QFileInfo(target).lastModified(), written);
+
+    // Another name given on the command line.
+    const CliRun named = runCli({u"db"_s, u"restore"_s, fbk, dir + u"/other.fdb"_s});
+    EXPECT_EQ(named.code, 0) << named.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir + u"/other.fdb"_s));
+
+    // A backup given as the database: told how to restore it, nothing made.
+    const CliRun asDb = runCli({u"--db"_s, dir + u"/x.fbk"_s, u"db"_s, u"info"_s});
+    EXPECT_EQ(asDb.code, 1);
+    EXPECT_TRUE(asDb.err.contains(u"db restore"_s)) << asDb.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + u"/x.fdb"_s));
 }

@@ -5,3 +5,5 @@ vestrola_add_gtest(dbservices_tests
         ${CMAKE_CURRENT_LIST_DIR}/backupopen_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/serverupgrade_test.cpp
     DEPENDS vestrola_db vestrola_util)
+add_dependencies(dbservices_tests vestrola-cli)
+target_compile_definitions(dbservices_tests PRIVATE VESTROLA_CLI="$<TARGET_FILE:vestrola-cli>")

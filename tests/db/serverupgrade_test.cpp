@@ -82,7 +82,7 @@ TEST(ServerUpgrade, BackupFileNameInTheClientsFolder)
         EXPECT_EQ(serverBackupFileName(c.path, c.fromVer), c.name) << c.path.toStdString();
 }
 
-TEST(ServerDatabase, SaveAsAndConversionAreRefusedWithAMessage)
+TEST(ServerDatabase, SaveAsIsRefusedWithAMessage)
 {
     struct Case {
         QString path;
@@ -101,7 +101,4 @@ TEST(ServerDatabase, SaveAsAndConversionAreRefusedWithAMessage)
             EXPECT_EQ(*refusal, remoteSaveAsRefusedMessage());
     }
     EXPECT_TRUE(remoteSaveAsRefusedMessage().contains(u"*.fbk"_s));
-    const QString conversion = remoteConversionRefusedMessage(u"server:/srv/old.fdb"_s);
-    EXPECT_TRUE(conversion.contains(u"\"server:/srv/old.fdb\""_s));
-    EXPECT_TRUE(conversion.contains(u"WIN1251"_s));
 }
