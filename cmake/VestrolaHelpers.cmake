@@ -12,7 +12,7 @@ set(VESTROLA_FBSERVER_DIR ${PROJECT_BINARY_DIR}/fbserver)
 
 # vestrola_add_gtest(NAME SOURCES ... DEPENDS ... [TIMEOUT s] [TEST_PREFIX p] [FBSERVER])
 # A GoogleTest executable registered with CTest test by test. FBSERVER: its tests run while the private test
-# Firebird server runs (tests/support/fbserver.sh; read it with tests/support/fbtestserver.h).
+# Firebird server runs (tests/support/fbserver.sh in <build>/fbserver; read it with tests/support/fbtestserver.h).
 function(vestrola_add_gtest name)
     cmake_parse_arguments(ARG "FBSERVER" "TIMEOUT;TEST_PREFIX" "SOURCES;DEPENDS" ${ARGN})
     if(NOT ARG_TIMEOUT)
@@ -29,7 +29,7 @@ function(vestrola_add_gtest name)
         TEST_PREFIX "${ARG_TEST_PREFIX}"
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                   ENVIRONMENT "VESTROLA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VESTROLA_BINARY_DIR=${PROJECT_BINARY_DIR};VESTROLA_TEST_FBSERVER=${VESTROLA_FBSERVER_DIR}"
+                   ENVIRONMENT "VESTROLA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VESTROLA_BINARY_DIR=${PROJECT_BINARY_DIR}"
                    ${fixture})
 endfunction()
 

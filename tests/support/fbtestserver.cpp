@@ -1,5 +1,7 @@
 #include "support/fbtestserver.h"
 
+#include "testsupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -19,14 +21,13 @@ QString FbTestServer::databasePath(const QString& relativePath) const
 
 bool fbTestServer(FbTestServer* server, QString* why)
 {
-    const QString dir = qEnvironmentVariable("VESTROLA_TEST_FBSERVER");
-    if (dir.isEmpty()) {
-        *why = QStringLiteral("no test server: run through ctest (fixture fbserver)");
-        return false;
-    }
+    // ctest's fixture starts it in <build>/fbserver; VESTROLA_TEST_FBSERVER names another folder.
+    QString dir = qEnvironmentVariable("VESTROLA_TEST_FBSERVER");
+    if (dir.isEmpty())
+        dir = binaryDir() + QStringLiteral("/fbserver");
     QFile file(dir + QStringLiteral("/server.env"));
     if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("the test server did not start (no %1)").arg(file.fileName());
+        *why = QStringLiteral("no test server running (%1): run through ctest, fixture fbserver").arg(file.fileName());
         return false;
     }
     FbTestServer s;

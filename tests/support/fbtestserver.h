@@ -18,8 +18,8 @@ struct FbTestServer {
     QString serverFilePath(const QString& relativePath) const;
 };
 
-// Reads the running server's settings (VESTROLA_TEST_FBSERVER names its folder). False with the reason when
-// the test program runs outside that fixture or the server did not start.
+// Reads the running server's settings (from <build>/fbserver, or the folder VESTROLA_TEST_FBSERVER names).
+// False with the reason when no server runs there (the test program runs outside the ctest fixture).
 bool fbTestServer(FbTestServer* server, QString* why);
 
 // Makes a fresh folder under the server's data folder and returns its path relative to that folder ("" on failure).
