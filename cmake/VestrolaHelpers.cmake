@@ -28,9 +28,10 @@ function(vestrola_add_gtest name)
     gtest_discover_tests(${name}
         TEST_PREFIX "${ARG_TEST_PREFIX}"
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                   ENVIRONMENT "VESTROLA_SOURCE_DIR=${PROJECT_SOURCE_DIR};VESTROLA_BINARY_DIR=${PROJECT_BINARY_DIR}"
-                   ${fixture})
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${fixture}
+                   # One entry only: the discovery writes a list's entries as separate arguments. The build folder
+                   # is compiled into the tests (testsupport.h binaryDir()).
+                   ENVIRONMENT "VESTROLA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # vestrola_use_fbserver(TEST ...): these CTest tests run while the private test Firebird server runs.
