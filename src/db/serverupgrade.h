@@ -44,7 +44,7 @@ bool prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath,
 // The handler of TDBHelper::OnDBUpdate for a server's database: prepareServerDatabaseUpgrade() before each step, a
 // refusal thrown as FbError (the upgrade stops before that step, the database unchanged).
 std::function<void(const QString& dbPath, int fromVer, int toVer)> serverUpgradeGuard(const QString& dataDir,
-                                                                                     const ServiceLogin& login);
+                                                                                      const ServiceLogin& login);
 
 // "Сохранить базу данных как ..." for a server's database: refused with this message.
 QString remoteSaveAsRefusedMessage();
