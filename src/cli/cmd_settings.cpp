@@ -1,11 +1,15 @@
-// vestrola-cli db info | save-as, settings get | set | list: the database file and its settings store.
+// vestrola-cli db info | save-as | restore, settings get | set | list: the database file and its settings store.
 #include "cli/cli.h"
 #include "cli/preamble.h"
 
+#include "db/backupopen.h"
+#include "db/datadir.h"
 #include "db/dbfiles.h"
+#include "db/dbpath.h"
 #include "db/tdbhelper.h"
 #include "db/tdbinifile.h"
 #include "services/dbsettings.h"
+#include "services/localsettings.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -69,6 +73,41 @@ int runDbSaveAs(Invocation& inv)
     QString error;
     if (!vestrola::db::SaveDatabaseAs(db, target, replaceSet, error))
         return inv.fail(forTerminal(error));
+    return ExitOk;
+}
+
+int runDbRestore(Invocation& inv)
+{
+    inv.parser().addPositionalArgument(u"BACKUP"_s, u"Файл резервной копии (*.fbk)."_s);
+    inv.parser().addPositionalArgument(u"PATH"_s, u"Новый файл базы данных (по умолчанию: имя копии с .fdb)."_s,
+                                       u"[PATH]"_s);
+    Preamble pre(inv);
+    if (!pre.parse(u"Восстанавливает резервную копию (gbak) в новый файл базы данных и открывает его "
+                   u"(структура обновляется)."_s))
+        return pre.exitCode();
+    const QStringList& args = pre.args();
+    if (args.isEmpty() || args.size() > 2)
+        return inv.usageError(u"Нужны BACKUP и, если нужно, PATH."_s);
+    services::LocalSettings local = services::LocalSettings::forUser();
+    QString error;
+    if (!local.load(&error))
+        return inv.fail(error);
+    const QString backup = QFileInfo(args[0]).absoluteFilePath();
+    if (args.size() > 1 && vestrola::db::isRemoteDatabasePath(args[1]))
+        return inv.fail(u"Резервная копия восстанавливается только в файл на этом компьютере."_s);
+    const QString target =
+        args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : vestrola::db::restoredDatabasePath(backup);
+    const vestrola::db::ServiceLogin login{u"SYSDBA"_s, local.databasePassword()};
+    const bool restored = vestrola::db::restoreBackupAsDatabase(
+        backup, target, login, [&inv](const QString& line) { inv.err() << line << Qt::endl; }, &error);
+    if (!restored)
+        return inv.fail(forTerminal(error));
+    TDBHelper db;
+    db.setPassword(local.databasePassword());
+    const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(db, target, local.dataDir());
+    if (!r.ok)
+        return inv.fail(forTerminal(r.errorText));
+    inv.out() << u"База данных восстановлена: "_s << target << Qt::endl;
     return ExitOk;
 }
 
@@ -142,6 +181,9 @@ void addDbInfoCommands(QList<Command>& commands)
 {
     commands.append({{u"db"_s, u"info"_s}, u"сведения о файле базы данных"_s, runDbInfo});
     commands.append({{u"db"_s, u"save-as"_s}, u"сохранить копию файла базы данных: PATH [--replace]"_s, runDbSaveAs});
+    commands.append({{u"db"_s, u"restore"_s},
+                     u"восстановить резервную копию (*.fbk) в новый файл базы данных: BACKUP [PATH]"_s,
+                     runDbRestore});
 }
 
 void addSettingsCommands(QList<Command>& commands)

@@ -1,5 +1,6 @@
 #include "cli/preamble.h"
 
+#include "db/backupopen.h"
 #include "db/datadir.h"
 #include "db/dbpath.h"
 #include "db/tdbhelper.h"
@@ -16,6 +17,12 @@ namespace cli {
 
 std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
 {
+    // A backup is restored by its own command, never opened in place.
+    if (vestrola::db::isBackupFilePath(inv.dbPath())) {
+        exitCode = inv.fail(u"Файл "_s + inv.dbPath() + u" является резервной копией базы данных. "_s +
+                            u"Восстановите его командой: vestrola-cli db restore "_s + inv.dbPath());
+        return nullptr;
+    }
     services::LocalSettings local = services::LocalSettings::forUser();
     QString error;
     if (!local.load(&error)) {

@@ -4,6 +4,7 @@
 #include "db/dbpath.h"
 #include "db/fbapi.h"
 #include "db/fberror.h"
+#include "db/serverupgrade.h"
 #include "db/tdbhelper.h"
 #include "util/faultpoint.h"
 
@@ -130,10 +131,11 @@ bool buildNewFile(TDBHelper& db, const QString& buildPath, QString& error)
 
 // A database that a server holds: nothing is looked at or built as a file here. It exists when an attach does
 // not fail with "no such file"; only then is it created (in place: the server gives no rename).
-OpenDatabaseResult openServerDatabase(TDBHelper& db, const QString& path)
+OpenDatabaseResult openServerDatabase(TDBHelper& db, const QString& path, const QString& dataDir)
 {
     OpenDatabaseResult r;
-    db.OnDBUpdate = nullptr;
+    // An upgrade needs the database to itself and a backup through the server first.
+    db.OnDBUpdate = serverUpgradeGuard(dataDir, ServiceLogin{db.user(), db.password()});
     if (!db.DBConnect(path)) {
         if (!db.databaseNotFound()) {
             r.errorText =
@@ -170,7 +172,7 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
                                     const std::function<void()>& beforeConversion)
 {
     if (isRemoteDatabasePath(path))
-        return openServerDatabase(db, path);
+        return openServerDatabase(db, path, dataDir);
     OpenDatabaseResult r;
     finishInterruptedWork(path, r.notice);
     if (QFileInfo::exists(path)) {

@@ -1,5 +1,7 @@
 #include "db/dbfiles.h"
 
+#include "db/dbpath.h"
+#include "db/serverupgrade.h"
 #include "db/tdbhelper.h"
 #include "util/faultpoint.h"
 
@@ -155,6 +157,13 @@ SaveAsTarget checkSaveAsTarget(const QString& openPath, const QString& target)
     return QFileInfo::exists(target) ? SaveAsTarget::Exists : SaveAsTarget::Free;
 }
 
+std::optional<QString> checkSaveAsSource(const QString& openPath)
+{
+    if (isRemoteDatabasePath(openPath))
+        return remoteSaveAsRefusedMessage();
+    return std::nullopt;
+}
+
 QString saveAsReplaceQuestion()
 {
     return u"Указанный файл уже существует\r\n\r\nЗаменить?"_s;
@@ -181,6 +190,10 @@ bool SaveDatabaseAs(TDBHelper& db, const QString& target, bool replace, QString&
     const QString openPath = db.databasePath();
     if (!db.isConnected() || openPath.isEmpty()) {
         errorText = TDBHelper::notConnectedMessage();
+        return false;
+    }
+    if (const std::optional<QString> refusal = checkSaveAsSource(openPath)) {
+        errorText = *refusal;
         return false;
     }
     switch (checkSaveAsTarget(openPath, target)) {

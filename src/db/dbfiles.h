@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class TDBHelper;
 
 namespace vestrola::db {
@@ -25,6 +27,9 @@ enum class SaveAsTarget {
     OpenFile,  // the open database itself: refused with saveAsOpenFileMessage()
 };
 SaveAsTarget checkSaveAsTarget(const QString& openPath, const QString& target);
+
+// Whether the open database can be saved as a file here: nullopt, or the refusal to show (a server's database).
+std::optional<QString> checkSaveAsSource(const QString& openPath);
 
 QString saveAsReplaceQuestion();  // "Указанный файл уже существует\r\n\r\nЗаменить?"
 QString saveAsOpenFileMessage();  // the chosen name is the open database

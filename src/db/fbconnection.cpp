@@ -62,10 +62,10 @@ QString fbFileInUseMessage(const QString& path)
 
 QString fbOldOdsMessage(const QString& path)
 {
-    return u"Файл базы данных \"%1\" создан прежней версией сервера Firebird (2.5) и не может быть открыт "
+    return u"Файл базы данных \"%1\" создан прежней версией сервера Firebird (2.x) и не может быть открыт "
            u"этой программой.\r\n\r\nЧтобы перенести данные, сделайте резервную копию файла программой gbak "
-           u"прежней версии (gbak -b) и восстановите её программой gbak из Firebird 3 (gbak -c) в новый файл, "
-           u"затем откройте восстановленный файл."_s.arg(path);
+           u"прежней версии Firebird (gbak -b \"%1\" копия.fbk) и откройте файл копии (*.fbk) в программе: "
+           u"он будет восстановлен в новый файл базы данных."_s.arg(path);
 }
 
 FbConnection::~FbConnection()

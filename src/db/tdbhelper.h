@@ -85,6 +85,7 @@ public:
     // Whether the last DBConnect failed because the database does not exist (a missing file, or an attach to a
     // server that answered "no such file").
     bool databaseNotFound() const { return m_databaseNotFound; }
+    const QString& password() const { return m_password; }
 
     // The shared connection, for the other storage classes (settings store, report scripts).
     vestrola::db::FbConnection& connection() { return *m_connection; }

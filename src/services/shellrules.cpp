@@ -61,6 +61,11 @@ QString databaseFileFilter()
     return u"*.fdb (*.fdb);;*.* (*)"_s;
 }
 
+QString databaseOpenFileFilter()
+{
+    return u"*.fdb, *.fbk (*.fdb *.fbk);;*.fdb (*.fdb);;*.fbk (*.fbk);;*.* (*)"_s;
+}
+
 WindowBounds mainWindowBounds(const LocalSettings& ini, const QSize& screen)
 {
     WindowBounds b = ini.windowBounds(LocalSettings::MainForm, LocalSettings::mainFormDefaultBounds(screen));

@@ -28,6 +28,7 @@ QString registerSetupQuestion();    // the offer to set up a register when the r
 QString baseVersionMissingText();   // a selected register without a base version
 QString restartNoticeText();        // the database file changed in the settings
 QString databaseFileFilter();       // filter of the database file dialogs
+QString databaseOpenFileFilter();   // the open dialogs: database files and their backups (*.fbk)
 
 // The main window's bounds from Vestrola.ini: each missing key falls back to three fifths of the screen wide, four
 // fifths high, and a position that centres the size actually read.

@@ -4,6 +4,9 @@
 
 #include "products/producttable.h"
 
+#include "mainwindow/backuprestore.h"
+
+#include "db/backupopen.h"
 #include "db/datadir.h"
 #include "db/dbfiles.h"
 #include "db/tdbhelper.h"
@@ -40,7 +43,8 @@ QFileDialog* databaseDialog(QWidget* parent, const QString& title, const QString
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog->setNameFilter(services::databaseFileFilter());
+    dialog->setNameFilter(mode == QFileDialog::AcceptOpen ? services::databaseOpenFileFilter()
+                                                          : services::databaseFileFilter());
     dialog->setAccessibleName(title);
     if (mode == QFileDialog::AcceptSave) {
         dialog->setDefaultSuffix(u"fdb"_s);
@@ -177,7 +181,11 @@ void MainWindow::runRegisterChecks()
 
 QString MainWindow::chooseDatabaseToOpen(const QString& title, const QString& folder)
 {
-    return runDialog(databaseDialog(this, title, folder, {}, QFileDialog::AcceptOpen));
+    const QString chosen = runDialog(databaseDialog(this, title, folder, {}, QFileDialog::AcceptOpen));
+    // A backup is restored into a new file, which is then opened.
+    if (vestrola::db::isBackupFilePath(chosen))
+        return restoreBackupForOpening(this, chosen, m_settings.local().databasePassword());
+    return chosen;
 }
 
 void MainWindow::SwitchDatabase(const QString& requested)
@@ -237,6 +245,10 @@ void MainWindow::onDatabaseMenu(QAction* action)
         }
         SwitchDatabase(file);
     } else if (action == m_actions.saveDatabaseAs) {
+        if (const std::optional<QString> refusal = vestrola::db::checkSaveAsSource(m_databasePath)) {
+            showErrorBox(this, *refusal);
+            return;
+        }
         const QString file = runDialog(databaseDialog(this, u"Сохранить базу данных как ..."_s, folder,
                                                       QFileInfo(m_databasePath).fileName(), QFileDialog::AcceptSave));
         if (file.isEmpty())
