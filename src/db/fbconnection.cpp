@@ -22,6 +22,8 @@ namespace vestrola::db {
 
 namespace {
 
+constexpr char operatorRoleName[] = "VESTROLA_OPERATOR";
+
 constexpr unsigned CsNone = 0;
 constexpr unsigned CsOctets = 1;
 constexpr unsigned CsUnicodeFss = 3;
@@ -33,12 +35,14 @@ struct XpbDeleter {
 };
 using XpbPtr = std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter>;
 
-XpbPtr makeDpb(FbStatus& st, const QString& password, const QString& charset)
+XpbPtr makeDpb(FbStatus& st, const QString& user, const QString& password, const QString& charset)
 {
     XpbPtr dpb(FbApi::util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
     st.check();
-    dpb->insertString(st.get(), isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
     dpb->insertString(st.get(), isc_dpb_password, password.toUtf8().constData());
+    // The operators' rights are granted to this role; a user who was not granted it keeps their own rights.
+    dpb->insertString(st.get(), isc_dpb_sql_role_name, operatorRoleName);
     dpb->insertString(st.get(), isc_dpb_lc_ctype, charset.toLatin1().constData());
     dpb->insertTag(st.get(), isc_dpb_utf8_filename);
     // Only the engine inside this process: a plain path must never be handed to a server.
@@ -72,7 +76,7 @@ void FbConnection::create(const QString& path, const QString& password, int page
 {
     detach();
     FbStatus st;
-    XpbPtr dpb = makeDpb(st, password, u"UTF8"_s);
+    XpbPtr dpb = makeDpb(st, m_user, password, u"UTF8"_s);
     dpb->insertInt(st.get(), isc_dpb_page_size, pageSize);
     dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
     dpb->insertString(st.get(), isc_dpb_set_db_charset, defaultCharset.toLatin1().constData());
@@ -95,7 +99,7 @@ void FbConnection::attach(const QString& path, const QString& password, const QS
 {
     detach();
     FbStatus st;
-    XpbPtr dpb = makeDpb(st, password, charset);
+    XpbPtr dpb = makeDpb(st, m_user, password, charset);
     if (forcedWrites != ForcedWrites::Keep) {
         dpb->insertInt(st.get(), isc_dpb_force_write, forcedWrites == ForcedWrites::On ? 1 : 0);
         st.check();

@@ -12,7 +12,8 @@ namespace vestrola::db {
 class FbTransaction;
 
 // One attachment to a database file through the embedded engine (a plain file path; the remote provider is
-// never asked). Always user SYSDBA. Detached by the destructor.
+// never asked). User SYSDBA unless told otherwise; the attachment asks for the operators' role
+// (VESTROLA_OPERATOR). Detached by the destructor.
 class FbConnection {
 public:
     FbConnection() = default;
@@ -34,6 +35,10 @@ public:
 
     // Whether the file is written with forced (synchronous) writes.
     bool forcedWrites();
+
+    // User name of the next create/attach (default SYSDBA).
+    void setUser(const QString& user) { m_user = user; }
+    const QString& user() const { return m_user; }
 
     // Detaches (quietly: a failure only releases the handle).
     void detach();
@@ -59,6 +64,7 @@ private:
     Firebird::IAttachment* m_att = nullptr;
     QString m_path;
     QString m_charset;
+    QString m_user = QStringLiteral("SYSDBA");
 };
 
 // Messages the layer gives for the two attach failures it explains itself.
