@@ -1,6 +1,7 @@
 // Import of 100k products into an embedded file and into a database served by a Firebird server (loopback),
 // the ratio printed. The server's database comes from the environment:
-//   VESTROLA_BENCH_SERVER_DB=127.0.0.1/<port>:/path/bench.fdb VESTROLA_DB_PASSWORD=<password> build/bench/remote_import_bench
+//   VESTROLA_BENCH_SERVER_DB=127.0.0.1/<port>:/path/bench.fdb VESTROLA_DB_PASSWORD=<password>
+//   build/bench/remote_import_bench
 // (tests/support/fbserver.sh starts such a server). Without it only the embedded import runs.
 
 #include "db/csvformat.h"
@@ -24,8 +25,7 @@ QByteArray csvText()
 {
     QByteArray text = "\xEF\xBB\xBF";
     for (int i = 1; i <= importRows; ++i)
-        text += u"\"%1\",\"46%2\",\"Товар \"\"отборный\"\" № %1\",\"%3.50\",\"%4\"\r\n"_s
-                    .arg(i)
+        text += u"\"%1\",\"46%2\",\"Товар \"\"отборный\"\" № %1\",\"%3.50\",\"%4\"\r\n"_s.arg(i)
                     .arg(i, 11, 10, QChar(u'0'))
                     .arg(i % 5000)
                     .arg(1 + i % 16)
@@ -48,14 +48,12 @@ double importInto(const QString& path, const QString& csvFile, const QString& pa
     QStringList errors;
     int stored = 0;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = db.ImportFromCSV(base.ID, csvFile,
-                                     {u"PROD_CODE"_s, u"PROD_BARCODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s,
-                                      u"PROD_SECTION"_s},
-                                     u","_s, true, csv::CodePageUtf8, true, false, false, 1, errors, &stored);
+    const bool ok = db.ImportFromCSV(
+        base.ID, csvFile, {u"PROD_CODE"_s, u"PROD_BARCODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s, u"PROD_SECTION"_s},
+        u","_s, true, csv::CodePageUtf8, true, false, false, 1, errors, &stored);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok || stored != importRows) {
-        std::fprintf(stderr, "import into %s: %s (%d rows)\n", qPrintable(path), qPrintable(db.ErrorMessage()),
-                     stored);
+        std::fprintf(stderr, "import into %s: %s (%d rows)\n", qPrintable(path), qPrintable(db.ErrorMessage()), stored);
         return -1;
     }
     return s;

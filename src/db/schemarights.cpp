@@ -134,10 +134,9 @@ QStringList repeatedCodes(FbConnection& c, int limit)
     st.execute();
     QStringList found;
     while (st.fetch())
-        found.append(u"база «%1» (%2): код %3 — %4 товара"_s.arg(st.getString(u"BASE_NAME"),
-                                                                 QString::number(st.getInt(u"BASE_ID")),
-                                                                 QString::number(st.getInt(u"CODE")),
-                                                                 QString::number(st.getInt(u"CNT"))));
+        found.append(u"база «%1» (%2): код %3 — %4 товара"_s.arg(
+            st.getString(u"BASE_NAME"), QString::number(st.getInt(u"BASE_ID")), QString::number(st.getInt(u"CODE")),
+            QString::number(st.getInt(u"CNT"))));
     return found;
 }
 
@@ -150,9 +149,10 @@ bool ensureCodeIndex(FbConnection& c)
     // The key holds the base and the code together; code 0 and an empty code give no key, so such rows may
     // repeat. Both are INTEGER: base * 2^32 + code is one BIGINT per pair.
     try {
-        c.executeDdl(u"CREATE UNIQUE INDEX %1 ON PRODUCTS COMPUTED BY "
-                     u"(IIF(PROD_CODE = 0, NULL, CAST(PROD_BASE_ID AS BIGINT) * 4294967296 + PROD_CODE))"_s.arg(
-                         codeIndexName()));
+        c.executeDdl(
+            u"CREATE UNIQUE INDEX %1 ON PRODUCTS COMPUTED BY "
+            u"(IIF(PROD_CODE = 0, NULL, CAST(PROD_BASE_ID AS BIGINT) * 4294967296 + PROD_CODE))"_s.arg(
+                codeIndexName()));
     } catch (const FbError& e) {
         // Another operator stored a repeat between the look and the index.
         if (e.hasCode(isc_no_dup))

@@ -98,16 +98,11 @@ TEST(OperatorsSchema, CodeIndexRefusesOnlyARepeatedCodeWithinABase)
         const char16_t* code;
         bool stored;
     } cases[] = {
-        {"same code, same base", 1, u"5", false},
-        {"same code, other base", 2, u"5", true},
-        {"other code, same base", 1, u"6", true},
-        {"code 0 repeats", 1, u"0", true},
-        {"code 0 again", 1, u"0", true},
-        {"no code", 1, u"NULL", true},
-        {"no code again", 1, u"NULL", true},
-        {"largest code", 1, u"2147483647", true},
-        {"negative code", 1, u"-5", true},
-        {"negative code again", 1, u"-5", false},
+        {"same code, same base", 1, u"5", false}, {"same code, other base", 2, u"5", true},
+        {"other code, same base", 1, u"6", true}, {"code 0 repeats", 1, u"0", true},
+        {"code 0 again", 1, u"0", true},          {"no code", 1, u"NULL", true},
+        {"no code again", 1, u"NULL", true},      {"largest code", 1, u"2147483647", true},
+        {"negative code", 1, u"-5", true},        {"negative code again", 1, u"-5", false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -168,9 +163,8 @@ TEST(OperatorsSchema, LostRightsAreGrantedAgainAtConnect)
     FbConnection& c = db->connection();
     c.executeDdl(u"REVOKE ALL ON PRODUCTS FROM ROLE VESTROLA_OPERATOR"_s);
     c.executeDdl(u"REVOKE USAGE ON SEQUENCE GEN_PRODUCTS_ID FROM ROLE VESTROLA_OPERATOR"_s);
-    EXPECT_EQ(schema::missingObjects(c),
-              (QStringList{u"права роли VESTROLA_OPERATOR на таблицу PRODUCTS"_s,
-                           u"права роли VESTROLA_OPERATOR на генератор GEN_PRODUCTS_ID"_s}));
+    EXPECT_EQ(schema::missingObjects(c), (QStringList{u"права роли VESTROLA_OPERATOR на таблицу PRODUCTS"_s,
+                                                      u"права роли VESTROLA_OPERATOR на генератор GEN_PRODUCTS_ID"_s}));
     auto again = reconnect(*db);
     EXPECT_EQ(schema::missingObjects(again->connection()), QStringList());
 }
@@ -193,7 +187,8 @@ TEST(OperatorsSchema, RoleGivesAnOperatorTheRights)
     clerk.connection().setUser(u"CLERK"_s);
     ASSERT_TRUE(clerk.DBConnect(path)) << clerk.ErrorMessage().toStdString();
     TProductCollection list;
-    ASSERT_TRUE(clerk.GetProdList(base.ID, list, {}, false, u"PROD_CODE"_s, false)) << clerk.ErrorMessage().toStdString();
+    ASSERT_TRUE(clerk.GetProdList(base.ID, list, {}, false, u"PROD_CODE"_s, false))
+        << clerk.ErrorMessage().toStdString();
     ASSERT_EQ(list.Count(), 1);
     TProduct edited = list.items().front();
     edited.Name = u"Хлеб ржаной"_s;

@@ -1,7 +1,7 @@
 // Two operators on one database: two attachments to the same file in this process, writing at the same time.
 
-#include "db/fbconflict.h"
 #include "db/csvformat.h"
+#include "db/fbconflict.h"
 #include "db/fberror.h"
 #include "db/productgroups.h"
 #include "productstore_fixture.h"
@@ -30,8 +30,9 @@ protected:
     // Codes of the base that more than one product holds.
     int repeatedCodes(int base)
     {
-        return queryValue(u"SELECT COUNT(*) FROM (SELECT PROD_CODE FROM PRODUCTS WHERE PROD_BASE_ID = %1 "
-                          u"AND PROD_CODE <> 0 GROUP BY PROD_CODE HAVING COUNT(*) > 1)"_s.arg(base))
+        return queryValue(
+                   u"SELECT COUNT(*) FROM (SELECT PROD_CODE FROM PRODUCTS WHERE PROD_BASE_ID = %1 "
+                   u"AND PROD_CODE <> 0 GROUP BY PROD_CODE HAVING COUNT(*) > 1)"_s.arg(base))
             .toInt();
     }
 
@@ -55,8 +56,8 @@ protected:
     bool import(TDBHelper& db, const QString& file, int* stored)
     {
         QStringList errors;
-        const bool ok = db.ImportFromCSV(baseId, file, {u"PROD_CODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s}, u","_s,
-                                         true, csv::CodePageUtf8, true, false, false, 1, errors, stored);
+        const bool ok = db.ImportFromCSV(baseId, file, {u"PROD_CODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s}, u","_s, true,
+                                         csv::CodePageUtf8, true, false, false, 1, errors, stored);
         // The rows the other import stored first come back as refused repeats, never as anything else.
         for (const QString& e : errors)
             EXPECT_TRUE(e.contains(u"код"_s, Qt::CaseInsensitive)) << e.toStdString();
@@ -183,9 +184,7 @@ TEST_F(OperatorsTest, RowHeldByTheOtherOperatorGivesTheConflictMessage)
         {"checked edit",
          [&] { return m_db->UpdateProductIfUnchanged(before, edited) == TDBHelper::RowWrite::Written; }},
         {"group set",
-         [&] {
-             return productgroups::UpdateFieldValueForIds(*m_db, baseId, ProductColumn::Price, 7, QList<int>{id});
-         }},
+         [&] { return productgroups::UpdateFieldValueForIds(*m_db, baseId, ProductColumn::Price, 7, QList<int>{id}); }},
         {"delete", [&] { return m_db->DeleteProduct(id); }},
         {"set for the base", [&] { return m_db->UpdateFieldValue(baseId, u"PROD_SECTION"_s, 2, 0, false); }},
     };
