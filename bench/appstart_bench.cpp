@@ -84,6 +84,7 @@ void prepareUser()
             p.Section = 1 + i % 16;
             inserter.insert(p);
         }
+        inserter.finish();
     });
     if (!filled)
         fail(u"fill: "_s + db.ErrorMessage());

@@ -75,6 +75,7 @@ void fillDatabase()
             p.TaxCode = 1 + i % 6;
             inserter.insert(p);
         }
+        inserter.finish();
     });
     if (!ok)
         fail(u"fill: "_s + db.ErrorMessage());

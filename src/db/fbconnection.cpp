@@ -24,6 +24,8 @@ namespace vestrola::db {
 
 namespace {
 
+constexpr char operatorRoleName[] = "VESTROLA_OPERATOR";
+
 constexpr unsigned CsNone = 0;
 constexpr unsigned CsOctets = 1;
 constexpr unsigned CsUnicodeFss = 3;
@@ -41,6 +43,8 @@ XpbPtr makeDpb(FbStatus& st, const QString& path, const QString& user, const QSt
     st.check();
     dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
     dpb->insertString(st.get(), isc_dpb_password, password.toUtf8().constData());
+    // The operators' rights are granted to this role; a user who was not granted it keeps their own rights.
+    dpb->insertString(st.get(), isc_dpb_sql_role_name, operatorRoleName);
     dpb->insertString(st.get(), isc_dpb_lc_ctype, charset.toLatin1().constData());
     dpb->insertTag(st.get(), isc_dpb_utf8_filename);
     // A server's database only through the network client; a plain path only to the engine inside this

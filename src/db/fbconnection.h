@@ -12,8 +12,8 @@ namespace vestrola::db {
 class FbTransaction;
 
 // One attachment to a database: a plain file path through the embedded engine only, a server's path
-// (parseRemoteDatabasePath) through the network client only. The user name is SYSDBA unless set. Detached by the
-// destructor.
+// (parseRemoteDatabasePath) through the network client only. The user name is SYSDBA unless set; the attachment
+// asks for the operators' role (VESTROLA_OPERATOR). Detached by the destructor.
 class FbConnection {
 public:
     FbConnection() = default;

@@ -33,7 +33,8 @@ FbStatement::FbStatement(FbTransaction& tra, const QString& sql)
     st.check();
     m_in = describe(m_inMeta);
     m_out = describe(m_outMeta);
-    if (int(m_in.size()) != m_named.names.size())
+    // A text without names is bound by position only ("?"; an EXECUTE BLOCK's own parameters).
+    if (!m_named.names.isEmpty() && int(m_in.size()) != m_named.names.size())
         throw FbError(u"Число параметров запроса не совпадает с числом имён параметров"_s);
     m_inBuf.assign((m_inMeta->getMessageLength(st.get()) + 7) / 8 + 1, 0);
     m_outBuf.assign((m_outMeta->getMessageLength(st.get()) + 7) / 8 + 1, 0);

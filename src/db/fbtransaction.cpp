@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace vestrola::db {
 
-FbTransaction::FbTransaction(FbConnection& connection, Mode mode) : m_connection(connection)
+FbTransaction::FbTransaction(FbConnection& connection, Mode mode, int lockWaitSeconds) : m_connection(connection)
 {
     if (!connection.isAttached())
         throw FbError(u"Нет подключения к базе данных"_s);
@@ -22,8 +22,14 @@ FbTransaction::FbTransaction(FbConnection& connection, Mode mode) : m_connection
     tpb->insertTag(st.get(), mode == ReadOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(st.get(), isc_tpb_read_committed);
     tpb->insertTag(st.get(), isc_tpb_rec_version);
-    // One process, one connection: waiting on a lock could only wait for ourselves.
-    tpb->insertTag(st.get(), isc_tpb_nowait);
+    if (lockWaitSeconds > 0) {
+        // A row or key that another attachment holds is waited for, up to the timeout.
+        tpb->insertTag(st.get(), isc_tpb_wait);
+        tpb->insertInt(st.get(), isc_tpb_lock_timeout, lockWaitSeconds);
+    } else {
+        // A row or key that another attachment holds fails the statement at once.
+        tpb->insertTag(st.get(), isc_tpb_nowait);
+    }
     if (st.failed()) {
         tpb->dispose();
         st.check();

@@ -8,13 +8,15 @@ namespace vestrola::db {
 
 class FbConnection;
 
-// A transaction (read committed, record versions, no wait). Commit explicitly; the destructor rolls back what
-// was not committed, quietly.
+// A transaction (read committed, record versions; no wait unless a lock wait is given). Commit explicitly; the
+// destructor rolls back what was not committed, quietly.
 class FbTransaction {
 public:
     enum Mode { ReadWrite, ReadOnly };
 
-    explicit FbTransaction(FbConnection& connection, Mode mode = ReadWrite);  // throws FbError
+    // `lockWaitSeconds` > 0: a row or key that another attachment holds is waited for that long before the
+    // statement fails. Throws FbError.
+    explicit FbTransaction(FbConnection& connection, Mode mode = ReadWrite, int lockWaitSeconds = 0);
     ~FbTransaction();
     FbTransaction(const FbTransaction&) = delete;
     FbTransaction& operator=(const FbTransaction&) = delete;

@@ -108,8 +108,11 @@ bool InsertPastedProducts(TDBHelper& db, int baseId, TProductCollection& product
 {
     if (!requireConnection(db))
         return false;
-    TProductCollection stored = products;
-    const bool ok = db.runInTransaction([&](FbTransaction& tra) {
+    TProductCollection stored;
+    // The codes are taken inside the writing transaction; a code that another operator stores meanwhile is
+    // refused by the code index, and the whole paste is repeated with the base read again.
+    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
+        stored = products;
         ProductKeyIndex codes;
         {
             FbStatement st(tra, QString::fromUtf16(productsql::codesAscending));
@@ -128,16 +131,16 @@ bool InsertPastedProducts(TDBHelper& db, int baseId, TProductCollection& product
             st.close();
         }
         int nextId = lastId - stored.Count() + 1;
-        FbStatement insert(tra, QString::fromUtf16(productsql::insert));
+        productstore::BulkInserter inserter(tra, true);
         for (TProduct& p : stored) {
             p.BaseID = baseId;
             p.ID = nextId++;
             if (p.Code < 1 || p.Code > 999'999 || codes.hasCode(p.Code))
                 p.Code = codes.freeCode();
             codes.add(p.Code, {});
-            productstore::bindAllAt(insert, p, false);
-            insert.execute();
+            inserter.insert(p);
         }
+        inserter.finish();
     });
     if (ok)
         products = std::move(stored);
@@ -172,7 +175,7 @@ bool UpdateFieldValueOfBase(TDBHelper& db, int baseId, ProductColumn column, con
     if (!typed)
         return false;
     int rows = 0;
-    const bool ok = db.runInTransaction([&](FbTransaction& tra) {
+    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
         QString text =
             u"UPDATE PRODUCTS SET "_s + productColumnName(column) + QString::fromUtf16(productsql::fieldValueTail);
         if (onlyMarked)
@@ -195,7 +198,7 @@ bool DeleteProductsOfBase(TDBHelper& db, int baseId, bool onlyMarked, int* delet
     if (!requireConnection(db))
         return false;
     int rows = 0;
-    const bool ok = db.runInTransaction([&](FbTransaction& tra) {
+    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
         FbStatement st(tra, QString::fromUtf16(onlyMarked ? productsql::deleteMarkedByBase : productsql::deleteByBase));
         st.bind(u"BASE_ID", baseId);
         st.execute();
@@ -220,7 +223,7 @@ bool UpdateFieldValueForIds(TDBHelper& db, int baseId, ProductColumn column, con
     if (valid.empty())
         return true;
     int rows = 0;
-    const bool ok = db.runInTransaction([&](FbTransaction& tra) {
+    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
         // The column name is one of the table's own; the value and the identities travel as parameters.
         const auto bind = [&](FbStatement& st) {
             st.bindVariant(u"VALUE", *typed);
@@ -243,7 +246,7 @@ bool DeleteProductsByIds(TDBHelper& db, int baseId, const QList<int>& ids, int* 
     if (valid.empty())
         return true;
     int rows = 0;
-    const bool ok = db.runInTransaction([&](FbTransaction& tra) {
+    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
         rows = runForIds(
             tra, u"DELETE FROM PRODUCTS"_s, [&](FbStatement& st) { st.bind(u"BASE_ID", baseId); }, valid);
     });
@@ -286,7 +289,7 @@ bool CreateTestBase(TDBHelper& db, int baseId, int count, bool replace)
         return false;
     }
     bool notEmpty = false;
-    const bool ok = db.runInTransaction([&](FbTransaction& tra) {
+    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
         if (!replace) {
             FbStatement st(tra, QString::fromUtf16(productsql::countByBase));
             st.bind(u"BASE_ID", baseId);
@@ -303,6 +306,7 @@ bool CreateTestBase(TDBHelper& db, int baseId, int count, bool replace)
         productstore::BulkInserter inserter(tra);
         for (int i = 1; i <= count; ++i)
             inserter.insert(testBaseProduct(baseId, i));
+        inserter.finish();
     });
     if (ok && notEmpty) {
         db.setErrorMessage(u"Таблица базы товаров не пуста"_s);

@@ -28,6 +28,9 @@ inline constexpr char16_t filterCode[] = u"PROD_CODE = :CODE";
 inline constexpr char16_t filterPrice[] = u"PROD_PRICE = :PRICE";
 
 inline constexpr char16_t selectById[] = u"SELECT " VESTROLA_PRODUCT_COLUMNS u" FROM PRODUCTS WHERE PROD_ID = :ID";
+// The row read and locked against other writers until the transaction ends.
+inline constexpr char16_t selectByIdLocked[] =
+    u"SELECT " VESTROLA_PRODUCT_COLUMNS u" FROM PRODUCTS WHERE PROD_ID = :ID WITH LOCK";
 inline constexpr char16_t idByCode[] =
     u"SELECT FIRST 1 PROD_ID FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID AND PROD_CODE = :CODE";
 inline constexpr char16_t idByBarcode[] =

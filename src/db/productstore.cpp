@@ -139,16 +139,10 @@ std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value)
     return productColumnValue(column, value);
 }
 
-BulkInserter::BulkInserter(FbTransaction& tra)
-    : m_st(std::make_unique<FbStatement>(tra, QString::fromUtf16(productsql::insert)))
-{}
-
-BulkInserter::~BulkInserter() = default;
-
-void bindAllAt(FbStatement& st, const TProduct& product, bool identityFromTrigger)
+void bindAllAt(FbStatement& st, const TProduct& product, bool identityFromTrigger, int first)
 {
     for (const ProductColumnInfo& info : productColumns()) {
-        const int at = int(info.column);
+        const int at = first + int(info.column);
         if (identityFromTrigger && info.column == ProductColumn::Id)
             st.bindNullAt(at);
         else
@@ -156,10 +150,68 @@ void bindAllAt(FbStatement& st, const TProduct& product, bool identityFromTrigge
     }
 }
 
+QString insertBlockSql(int rows)
+{
+    // Every value arrives as a positional parameter of the block, typed as its column; the inserts name the
+    // block's variables (R<row>_<column>). The text of 8 rows stays far below the server's 64 KB, and its
+    // 8 × 31 = 248 parameters below 255.
+    QStringList columns;
+    for (const ProductColumnInfo& info : productColumns())
+        columns.append(QString::fromUtf16(info.name));
+    QStringList params;
+    QString body;
+    for (int r = 0; r < rows; ++r) {
+        QStringList values;
+        for (int c = 0; c < columns.size(); ++c) {
+            const QString var = u"R%1_%2"_s.arg(r).arg(c);
+            params.append(var + u" TYPE OF COLUMN PRODUCTS."_s + columns[c] + u" = ?"_s);
+            // ": NAME" (the colon apart) is the block's variable to the server and stays out of the named
+            // parameters of FbStatement, which takes ":NAME" for its own.
+            values.append(u": "_s + var);
+        }
+        body += u"INSERT INTO PRODUCTS ("_s + columns.join(u","_s) + u") VALUES ("_s + values.join(u","_s) + u");\n"_s;
+    }
+    return u"EXECUTE BLOCK ("_s + params.join(u", "_s) + u") AS BEGIN\n"_s + body + u"END"_s;
+}
+
+BulkInserter::BulkInserter(FbTransaction& tra, bool keepIdentity) : m_tra(tra), m_identityFromTrigger(!keepIdentity)
+{
+    m_pending.reserve(std::size_t(insertRowsPerBlock));
+}
+
+BulkInserter::~BulkInserter()
+{
+    // Rows left unwritten mean a caller that forgot finish(): its transaction must not be committed.
+    Q_ASSERT(m_pending.empty());
+}
+
 void BulkInserter::insert(const TProduct& product)
 {
-    bindAllAt(*m_st, product, true);
-    m_st->execute();
+    m_pending.push_back(product);
+    if (m_pending.size() == std::size_t(insertRowsPerBlock))
+        writeBlock();
+}
+
+void BulkInserter::writeBlock()
+{
+    if (!m_block)
+        m_block = std::make_unique<FbStatement>(m_tra, insertBlockSql(insertRowsPerBlock));
+    for (int r = 0; r < insertRowsPerBlock; ++r)
+        bindAllAt(*m_block, m_pending[std::size_t(r)], m_identityFromTrigger, r * productColumnCount);
+    m_block->execute();
+    m_pending.clear();
+}
+
+void BulkInserter::finish()
+{
+    // The last rows (fewer than a block) go one statement each.
+    if (!m_pending.empty() && !m_single)
+        m_single = std::make_unique<FbStatement>(m_tra, QString::fromUtf16(productsql::insert));
+    for (const TProduct& p : m_pending) {
+        bindAllAt(*m_single, p, m_identityFromTrigger);
+        m_single->execute();
+    }
+    m_pending.clear();
 }
 
 }  // namespace productstore

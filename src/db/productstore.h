@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vestrola::db {
 class FbStatement;
@@ -60,20 +61,33 @@ QVariant productValue(const TProduct& product, ProductColumn column);
 // it does not fit the column (PROD_ID is never set this way).
 std::optional<QVariant> columnValue(ProductColumn column, const QVariant& value);
 
-// Binds every column of a product at its position (the order of productsql::insert), each in its own type;
-// with `identityFromTrigger` PROD_ID is bound NULL so that the trigger draws it.
-void bindAllAt(vestrola::db::FbStatement& st, const TProduct& product, bool identityFromTrigger);
+// Binds every column of a product at its position (the order of productsql::insert) plus `first`, each in its
+// own type; with `identityFromTrigger` PROD_ID is bound NULL so that the trigger draws it.
+void bindAllAt(vestrola::db::FbStatement& st, const TProduct& product, bool identityFromTrigger, int first = 0);
 
-// Inserts many products over one prepared statement in the caller's transaction. Identities are drawn by the
-// trigger (the records' ID is not used).
+// Inserts many products in the caller's transaction, several rows per statement (an EXECUTE BLOCK of
+// insertRowsPerBlock inserts), so that a server is asked once for every block instead of once for every row.
+// Identities are drawn by the trigger (the records' ID is not used) unless `keepIdentity`, which writes the
+// records' own IDs. finish() writes the rows still held and must be called before the commit.
+inline constexpr int insertRowsPerBlock = 8;
 class BulkInserter {
 public:
-    explicit BulkInserter(vestrola::db::FbTransaction& tra);
+    explicit BulkInserter(vestrola::db::FbTransaction& tra, bool keepIdentity = false);
     ~BulkInserter();
     void insert(const TProduct& product);
+    void finish();
 
 private:
-    std::unique_ptr<vestrola::db::FbStatement> m_st;
+    void writeBlock();
+
+    vestrola::db::FbTransaction& m_tra;
+    bool m_identityFromTrigger;
+    std::unique_ptr<vestrola::db::FbStatement> m_block;
+    std::unique_ptr<vestrola::db::FbStatement> m_single;
+    std::vector<TProduct> m_pending;
 };
+
+// The EXECUTE BLOCK text that inserts `rows` products, parameters in column order row by row.
+QString insertBlockSql(int rows);
 
 }  // namespace productstore

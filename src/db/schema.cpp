@@ -5,6 +5,7 @@
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/schemacatalog.h"
+#include "db/schemarights.h"
 #include "util/faultpoint.h"
 
 #include <QList>
@@ -268,6 +269,15 @@ void step18(FbConnection& c)
     c.executeDdl(u"UPDATE PROD_BASE_LIST SET PBL_BASE_VER = '0.6.0' WHERE PBL_BASE_VER = '0.6'"_s);
 }
 
+// Several operators on one file: the operators' role with its rights, and the unique index of product codes.
+// A file whose bases repeat codes finishes the step without the index (nothing of its rows is changed); the
+// index comes at a later connect, once the repeats are mended, and meanwhile every connect says so.
+void step19(FbConnection& c)
+{
+    ensureOperatorRights(c);
+    ensureCodeIndex(c);
+}
+
 }  // namespace
 
 QString versionTooNewMessage(int version)
@@ -310,7 +320,8 @@ void runStep(FbConnection& c, int step)
                                    step15,
                                    step16,
                                    [](FbConnection& c) { addStepColumns(c, 17); },
-                                   step18};
+                                   step18,
+                                   step19};
     if (step < 0 || step > CurrentVersion)
         throw FbError(u"Неизвестный шаг обновления базы данных: %1"_s.arg(step));
     steps[step](c);

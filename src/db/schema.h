@@ -9,10 +9,10 @@ namespace vestrola::db {
 
 class FbConnection;
 
-// The database schema and its upgrade ladder. Version 18 is current; a file without BASE_VER has version -1.
+// The database schema and its upgrade ladder. Version 19 is current; a file without BASE_VER has version -1.
 namespace schema {
 
-constexpr int CurrentVersion = 18;
+constexpr int CurrentVersion = 19;
 
 struct UpgradeOptions {
     // Called before every step k >= 1 that runs on this file, with (k - 1, k).
@@ -31,7 +31,7 @@ void upgrade(FbConnection& connection, const UpgradeOptions& options = {});
 
 QString versionTooNewMessage(int version);
 
-// One step (0..18). Public for tests that build older files.
+// One step (0..19). Public for tests that build older files.
 void runStep(FbConnection& connection, int step);
 
 // Catalogue tests (names are compared as the catalogue stores them: upper case).

@@ -5,6 +5,7 @@
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/schema.h"
+#include "db/schemarights.h"
 #include "util/faultpoint.h"
 
 #include <QSet>
@@ -341,9 +342,15 @@ QStringList walk(FbConnection& c, bool repair)
             missing.append(u"домен D_STR_250 столбца PRODUCTS.PROD_NAME"_s);
         if (!cat.procedures.contains(u"SPC_REP_REPEAT_PRODUCT"_s))
             missing.append(u"процедура SPC_REP_REPEAT_PRODUCT"_s);
-        if (!repair || missing.isEmpty())
-            return missing;
     }
+    missing.append(missingOperatorRights(c));
+    // The code index is missing only where it can be built: repeated codes keep it off (codeIndexNotice()).
+    const bool codeIndexDue = tableExists(c, u"PRODUCTS"_s) && !indexExists(c, u"PRODUCTS"_s, codeIndexName()) &&
+                              tableExists(c, u"PROD_BASE_LIST"_s) && repeatedCodes(c, 1).isEmpty();
+    if (codeIndexDue)
+        missing.append(u"индекс "_s + codeIndexName());
+    if (!repair || missing.isEmpty())
+        return missing;
     const bool utf8 = defaultCharSet(c) == u"UTF8"_s;
     for (const QString& d : domainDefinitions())
         if (!domainExists(c, d.section(u' ', 0, 0)))
@@ -371,6 +378,9 @@ QStringList walk(FbConnection& c, bool repair)
         c.executeDdl(u"ALTER TABLE PRODUCTS ALTER COLUMN PROD_NAME TYPE D_STR_250"_s);
     if (!procedureExists(c, u"SPC_REP_REPEAT_PRODUCT"_s))
         createRepeatProcedure(c, u"PROD_BASE_ID"_s, u"D_STR_250"_s);
+    // The rights last, as they name every object above.
+    ensureOperatorRights(c);
+    ensureCodeIndex(c);
     return missing;
 }
 

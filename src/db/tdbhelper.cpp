@@ -2,14 +2,18 @@
 
 #include "db/dbpath.h"
 #include "db/fbapi.h"
+#include "db/fbconflict.h"
 #include "db/fberror.h"
 #include "db/fbserver.h"
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/schema.h"
+#include "db/schemarights.h"
 #include "util/faultpoint.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace vestrola::db;
@@ -90,13 +94,16 @@ bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
                     throw FbError(refusal);
             };
         }
+        m_connectNotice.clear();
         schema::upgrade(*m_connection, options);
+        if (m_stopAfterStep >= schema::CurrentVersion)
+            m_connectNotice = schema::codeIndexNotice(*m_connection);
         // A file built without forced writes (a new one) gets them now: from here on every commit is durable.
         if (m_stopAfterStep >= schema::CurrentVersion && !m_connection->forcedWrites())
             m_connection->attach(dbPath, m_password, u"UTF8"_s, FbConnection::ForcedWrites::On);
         return true;
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
+        m_errorMessage = conflict::messageFor(e);
         // A user who may read the database but not change its structure (an operator) was refused the upgrade.
         if (fbLacksRights(e) && m_connection->isAttached()) {
             try {
@@ -139,9 +146,43 @@ bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work
         vestrola::util::faultPoint("write.done");
         return true;
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
+        m_errorMessage = conflict::messageFor(e);
         return false;
     }
+}
+
+bool TDBHelper::runRepeatable(const std::function<void(FbTransaction&)>& work, int attempts)
+{
+    if (!isConnected()) {
+        m_errorMessage = notConnectedMessage();
+        return false;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            // The rows and keys another operator holds are waited for: once their transaction ends, the repeat
+            // finds what it committed.
+            FbTransaction tra(*m_connection, FbTransaction::ReadWrite, repeatableLockWaitSeconds);
+            work(tra);
+            vestrola::util::faultPoint("write");
+            tra.commit();
+            vestrola::util::faultPoint("write.done");
+            return true;
+        } catch (const FbError& e) {
+            // The transaction is rolled back here (its destructor); the other operator's work goes on meanwhile.
+            if (!conflict::isRetryable(e) || attempt >= attempts) {
+                m_errorMessage = conflict::messageFor(e);
+                return false;
+            }
+        }
+        // A pause that grows, with a random part so that two operators do not meet again at the same moment.
+        const int pauseMs = 20 * attempt + int(QRandomGenerator::global()->bounded(30));
+        QThread::msleep(unsigned(pauseMs));
+    }
+}
+
+QString TDBHelper::operatorRole()
+{
+    return schema::operatorRoleName();
 }
 
 bool TDBHelper::runReadOnly(const std::function<void(FbTransaction&)>& work)
@@ -155,7 +196,7 @@ bool TDBHelper::runReadOnly(const std::function<void(FbTransaction&)>& work)
         work(tra);
         return true;
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
+        m_errorMessage = conflict::messageFor(e);
         return false;
     }
 }
@@ -257,6 +298,10 @@ bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
         return false;
     }
     try {
+        // The source may repeat product codes: the code index stands aside during the copy and comes back
+        // afterwards unless the copied bases repeat codes (the connect then says so).
+        if (schema::indexExists(*m_connection, u"PRODUCTS"_s, schema::codeIndexName()))
+            m_connection->executeDdl(u"DROP INDEX "_s + schema::codeIndexName());
         const QStringList sourceTables = schema::userTables(source);
         for (const QString& table : schema::userTables(*m_connection)) {
             if (table == u"BASE_VER"_s || !sourceTables.contains(table))
@@ -298,6 +343,8 @@ bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
             const qint64 v = val.getInt64(u"V");
             m_connection->executeDdl(u"ALTER SEQUENCE "_s + gen + u" RESTART WITH "_s + QString::number(qint32(v)));
         }
+        schema::ensureCodeIndex(*m_connection);
+        m_connectNotice = schema::codeIndexNotice(*m_connection);
         return true;
     } catch (const FbError& e) {
         m_errorMessage = e.message();

@@ -77,6 +77,13 @@ public:
     void setErrorMessage(const QString& message) { m_errorMessage = message; }
     TOnDBUpdateNotify OnDBUpdate;
 
+    // Role the connection asks for (the role the schema grants the operators' rights to); a user that was not
+    // granted it works with its own rights only.
+    static QString operatorRole();
+    // A notice of the last connect that did not stop it (repeated product codes that keep the code index off);
+    // empty when there is none.
+    const QString& ConnectNotice() const { return m_connectNotice; }
+
     // Password of the database files (a setting; default "quillbern"). Never logged.
     void setPassword(const QString& password) { m_password = password; }
     // User name of the database (a setting; default SYSDBA).
@@ -95,6 +102,16 @@ public:
     bool runInTransaction(const std::function<void(vestrola::db::FbTransaction&)>& work);
     // Same for reads (read-only transaction, rolled back at the end).
     bool runReadOnly(const std::function<void(vestrola::db::FbTransaction&)>& work);
+    // For work that may be repeated as a whole (it reads what it needs inside the transaction and keeps nothing
+    // from an earlier attempt). The transaction waits up to repeatableLockWaitSeconds for rows and keys another
+    // operator holds; a conflict with another operator (an update conflict, a deadlock, a product code that
+    // another operator stored meanwhile) rolls it back and runs `work` again in a new one, up to `attempts` times,
+    // with a short pause that grows. A wait that timed out, or the attempts run out: the conflict message in
+    // ErrorMessage(), false. Other failures as runInTransaction.
+    static constexpr int defaultWriteAttempts = 5;
+    static constexpr int repeatableLockWaitSeconds = 2;
+    bool runRepeatable(const std::function<void(vestrola::db::FbTransaction&)>& work,
+                       int attempts = defaultWriteAttempts);
 
     // Tests only: the ladder stops after this step (files of older versions are built with it).
     void setStopAfterStepForTests(int step) { m_stopAfterStep = step; }
@@ -169,6 +186,11 @@ public:
     bool CheckProdBaseForWrite(int baseID, bool uniqueBarCode, TProdBaseWriteCheck& check);
     bool InsertProduct(TProduct* product);  // fills product->ID when it was 0
     bool UpdateProduct(const TProduct* product);
+    // Writes `product` over its row only when the row still holds `before` (the product as this operator read
+    // it): Changed, with the message "Товар изменён или удалён другим оператором…" in ErrorMessage(), when another
+    // operator changed or deleted it meanwhile; nothing is written then and the caller reads the row again.
+    enum class RowWrite { Written, Changed, Failed };
+    RowWrite UpdateProductIfUnchanged(const TProduct& before, const TProduct& product);
     bool DeleteProduct(int productID);
     bool DeleteProducts(int baseID, bool onlyMarked);
     bool MarkProducts(int baseID);
@@ -216,6 +238,7 @@ private:
 
     std::unique_ptr<vestrola::db::FbConnection> m_connection;
     QString m_errorMessage;
+    QString m_connectNotice;
     QString m_password;
     int m_stopAfterStep;
     bool m_databaseNotFound = false;

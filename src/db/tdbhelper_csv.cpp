@@ -112,7 +112,8 @@ bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QString
     // the base stays as it was.
     QStringList errors;
     int stored = 0;
-    const bool ok = runInTransaction([&](FbTransaction& tra) {
+    // Repeated whole when another operator's write meets it (the base is read again inside the new transaction).
+    const bool ok = runRepeatable([&](FbTransaction& tra) {
         ProductKeyIndex keys;
         if (clearFlag) {
             FbStatement del(tra, QString::fromUtf16(productsql::deleteByBase));
@@ -130,6 +131,7 @@ bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QString
         productstore::BulkInserter inserter(tra);
         for (const TProduct& p : plan.products)
             inserter.insert(p);
+        inserter.finish();
         stored = int(plan.products.size());
     });
     errorList = errors;

@@ -2,12 +2,15 @@
 
 #include "db/tdbhelper.h"
 
+#include "db/fbconflict.h"
 #include "db/fberror.h"
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
 #include "db/productkeyindex.h"
 #include "db/productsql.h"
 #include "db/productstore.h"
+
+#include <variant>
 
 using namespace Qt::StringLiterals;
 using vestrola::db::FbStatement;
@@ -299,6 +302,47 @@ bool TDBHelper::UpdateProduct(const TProduct* product)
     });
 }
 
+namespace {
+
+bool sameColumns(const TProduct& a, const TProduct& b)
+{
+    for (const ProductColumnInfo& info : productColumns())
+        if (!std::visit([&](auto member) { return a.*member == b.*member; }, info.member))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TDBHelper::RowWrite TDBHelper::UpdateProductIfUnchanged(const TProduct& before, const TProduct& product)
+{
+    if (!isConnected()) {
+        setErrorMessage(notConnectedMessage());
+        return RowWrite::Failed;
+    }
+    bool changed = false;
+    // The row is locked while it is compared: no other operator can change it between the look and the write.
+    const bool ok = runInTransaction([&](FbTransaction& tra) {
+        FbStatement sel(tra, sql(productsql::selectByIdLocked));
+        sel.bind(u"ID", product.ID);
+        sel.execute();
+        changed = !sel.fetch() || !sameColumns(productstore::productFromRow(sel), before);
+        sel.close();
+        if (changed)
+            return;  // nothing written; the empty transaction commits
+        FbStatement st(tra, sql(productsql::update));
+        bindAllByName(st, product);
+        st.execute();
+    });
+    if (!ok)
+        return RowWrite::Failed;
+    if (changed) {
+        setErrorMessage(vestrola::db::conflict::productChangedMessage());
+        return RowWrite::Changed;
+    }
+    return RowWrite::Written;
+}
+
 bool TDBHelper::DeleteProduct(int productID)
 {
     return runInTransaction([&](FbTransaction& tra) { execute(tra, productsql::deleteById, {{u"ID", productID}}); });
@@ -361,7 +405,7 @@ bool TDBHelper::UpdateFieldValue(int baseID, const QString& fieldName, const QVa
 bool TDBHelper::SaveProducts(int baseID, const TProductCollection& products)
 {
     // Deleting the old products and inserting the new ones commit together: a failure leaves the base as it was.
-    return runInTransaction([&](FbTransaction& tra) {
+    return runRepeatable([&](FbTransaction& tra) {
         execute(tra, productsql::deleteByBase, {{u"BASE_ID", baseID}});
         productstore::BulkInserter inserter(tra);
         for (const TProduct& source : products) {
@@ -372,6 +416,7 @@ bool TDBHelper::SaveProducts(int baseID, const TProductCollection& products)
             p.Marked = false;
             inserter.insert(p);
         }
+        inserter.finish();
     });
 }
 

@@ -92,14 +92,14 @@ TEST(CliDb, InfoCreatesAMissingFile)
     const CliResult first = cliDb(db, {u"db"_s, u"info"_s});
     ASSERT_EQ(first.code, 0) << first.err.toStdString();
     EXPECT_TRUE(first.err.contains(u"Создан новый файл базы данных: "_s + db)) << first.err.toStdString();
-    EXPECT_TRUE(first.out.contains(u"Версия схемы: 18\n"_s)) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains(u"Версия схемы: 19\n"_s)) << first.out.toStdString();
 
     const CliResult again = cliDb(db, {u"--json"_s, u"db"_s, u"info"_s});
     ASSERT_EQ(again.code, 0) << again.err.toStdString();
     EXPECT_TRUE(again.err.isEmpty());
     const QJsonObject o = again.json().object();
     EXPECT_EQ(o.value(u"path"_s).toString(), db);
-    EXPECT_EQ(o.value(u"schemaVersion"_s).toInt(), 18);
+    EXPECT_EQ(o.value(u"schemaVersion"_s).toInt(), 19);
     EXPECT_EQ(o.value(u"charset"_s).toString(), u"UTF8"_s);
     for (const char16_t* key : {u"bases", u"registers", u"products", u"shifts"})
         EXPECT_EQ(o.value(QString::fromUtf16(key)).toInt(-1), 0);

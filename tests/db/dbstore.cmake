@@ -9,4 +9,5 @@ vestrola_add_gtest(dbstore_tests
         ${CMAKE_CURRENT_LIST_DIR}/productmatch_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/sales_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/csvfile_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/operators_test.cpp
     DEPENDS vestrola_db)

@@ -151,7 +151,7 @@ TEST(Durability, InterruptedUpgradeResumesAndEndsWhole)
 
 TEST(Durability, FileLeftIncompleteAtCurrentVersionIsCompleted)
 {
-    // What an interrupted update of an older program left: version 18, the journal without its generator,
+    // What an interrupted update of an older program left: the current version, the journal without its generator,
     // identity trigger and an index, a column and the label procedure missing.
     auto old = newConnectedDb(u"incomplete"_s);
     FbConnection& oc = old->connection();
@@ -161,7 +161,9 @@ TEST(Durability, FileLeftIncompleteAtCurrentVersionIsCompleted)
         oc.executeDdl(QString::fromUtf16(ddl));
     EXPECT_EQ(schema::missingObjects(oc),
               (QStringList{u"столбец SALES.SL_UIN_DMDK"_s, u"генератор GEN_SHIFTS_ID"_s, u"триггер SHIFTS_BI0"_s,
-                           u"индекс SHIFTS_IDX3"_s, u"процедура SPC_REP_REPEAT_PRODUCT"_s}));
+                           u"индекс SHIFTS_IDX3"_s, u"процедура SPC_REP_REPEAT_PRODUCT"_s,
+                           u"права роли VESTROLA_OPERATOR на генератор GEN_SHIFTS_ID"_s,
+                           u"права роли VESTROLA_OPERATOR на процедуру SPC_REP_REPEAT_PRODUCT"_s}));
     const QString path = old->databasePath();
     old->disconnect();
 

@@ -83,7 +83,7 @@ void fillVersion13(FbConnection& c)
 void expectVersion13Converted(TDBHelper& db)
 {
     FbConnection& c = db.connection();
-    EXPECT_EQ(db.schemaVersion(), 18);
+    EXPECT_EQ(db.schemaVersion(), 19);
     const TProdBaseCollection bases = db.GetProdBaseList();
     ASSERT_EQ(bases.Count(), 2);
     EXPECT_EQ(bases[0], (TProdBase{1, u"База товаров ККТ \"Касса 1\""_s, u"0.3.1"_s}));
@@ -140,7 +140,7 @@ TEST(Ladder, Version13WithTwoRegistersGetsOneBasePerRegister)
     EXPECT_TRUE(schema::procedureExists(old->connection(), u"SPC_REP_REPEAT_PRODUCT"_s));
     QList<Notification> notes;
     auto db = reconnect(*old, &notes);
-    EXPECT_EQ(notes, (QList<Notification>{{13, 14}, {14, 15}, {15, 16}, {16, 17}, {17, 18}}));
+    EXPECT_EQ(notes, (QList<Notification>{{13, 14}, {14, 15}, {15, 16}, {16, 17}, {17, 18}, {18, 19}}));
     expectVersion13Converted(*db);
     EXPECT_TRUE(db->connection().forcedWrites());
 }
@@ -158,9 +158,9 @@ TEST(Ladder, FileWithoutVersionTableRunsEveryStepOverExistingObjects)
     }
     QList<Notification> notes;
     auto db = reconnect(*old, &notes);
-    ASSERT_EQ(notes.size(), 18);
+    ASSERT_EQ(notes.size(), 19);
     EXPECT_EQ(notes.front(), (Notification{0, 1}));
-    EXPECT_EQ(notes.back(), (Notification{17, 18}));
+    EXPECT_EQ(notes.back(), (Notification{18, 19}));
     expectVersion13Converted(*db);
 }
 
@@ -179,7 +179,7 @@ TEST(Ladder, Version17ConvertsBaseVersionsByTheirGoods)
     c.executeDdl(u"INSERT INTO KKT_LIST (KL_NAME, KL_BASE_VER, KL_BASE_ID) VALUES ('К3', '0.6', 4)"_s);
     QList<Notification> notes;
     auto db = reconnect(*old, &notes);
-    EXPECT_EQ(notes, (QList<Notification>{{17, 18}}));
+    EXPECT_EQ(notes, (QList<Notification>{{17, 18}, {18, 19}}));
     const struct {
         int base;
         const char16_t* baseVer;
@@ -259,7 +259,7 @@ TEST(Ladder, SingleByteFileIsConvertedIntoANewFile)
     EXPECT_EQ(scalar(c, u"SELECT CFG_VALUE FROM CONFIG"_s).toString(), u"Ж"_s);
     EXPECT_EQ(scalar(c, u"SELECT GEN_ID(GEN_PRODUCTS_ID, 0) FROM RDB$DATABASE"_s).toLongLong(), 50);
     EXPECT_EQ(scalar(c, u"SELECT GEN_ID(GEN_PROD_BASE_LIST_ID, 0) FROM RDB$DATABASE"_s).toLongLong(), 1);
-    EXPECT_EQ(scalar(c, u"SELECT VERSION FROM BASE_VER"_s).toInt(), 18);
+    EXPECT_EQ(scalar(c, u"SELECT VERSION FROM BASE_VER"_s).toInt(), 19);
 }
 
 TEST(Ladder, CopyLeavesTablesTheSourceLacks)
@@ -318,7 +318,7 @@ TEST(DataDir, OpeningBacksUpExistingFilesBeforeEachStep)
     const OpenDatabaseResult r = OpenDatabaseFile(db, path, dataDir);
     ASSERT_TRUE(r.ok) << r.errorText.toStdString();
     EXPECT_FALSE(r.created);
-    EXPECT_EQ(db.schemaVersion(), 18);
+    EXPECT_EQ(db.schemaVersion(), 19);
     db.disconnect();
     const struct {
         const char16_t* name;
@@ -340,7 +340,7 @@ TEST(DataDir, MissingFileIsCreatedWithoutBackup)
     const OpenDatabaseResult r = OpenDatabaseFile(db, path, dataDir);
     ASSERT_TRUE(r.ok) << r.errorText.toStdString();
     EXPECT_TRUE(r.created);
-    EXPECT_EQ(db.schemaVersion(), 18);
+    EXPECT_EQ(db.schemaVersion(), 19);
     EXPECT_FALSE(QDir(dataDir + u"BackupBeforeUpdate"_s).exists());
 
     TDBHelper bad;

@@ -81,6 +81,7 @@ TEST_F(ProductsTest, MarkedOnlyAndSortOrder)
 
 TEST_F(ProductsTest, FreeCodes)
 {
+    allowRepeatedCodes();
     const struct {
         std::vector<int> codes;
         int expected;
@@ -98,6 +99,7 @@ TEST_F(ProductsTest, FreeCodes)
 
 TEST_F(ProductsTest, ChecksBeforeWritingABase)
 {
+    allowRepeatedCodes();
     add(product(1, u"a"_s));
     add(product(999999, u"b"_s));
     for (int i = 0; i < 3; ++i)
@@ -137,6 +139,7 @@ TEST_F(ProductsTest, ChecksBeforeWritingABase)
 // two texts; barcodes only when the setting asks for them.
 TEST_F(ProductsTest, OneCallChecksTheBaseBeforeAWrite)
 {
+    allowRepeatedCodes();
     struct Row {
         const char* name;
         QList<std::pair<int, QString>> products;  // code, barcode

@@ -73,6 +73,10 @@ protected:
         return p.ID;
     }
 
+    // The base as a file of an older program may hold it, its codes repeated: the code index is dropped (such a
+    // file keeps it off until the repeats are mended).
+    void allowRepeatedCodes() { m_db->connection().executeDdl(QStringLiteral("DROP INDEX PRODUCTS_CODE_UNQ")); }
+
     // A trigger that refuses products (or other rows) carrying the given name: a failing row for the tests of
     // operations that must land whole or not at all.
     void refuseRowsNamed(const QString& table, const QString& column, const QString& name)

@@ -80,7 +80,7 @@ TEST(SaveDatabaseAs, NeverOntoTheOpenFile)
             EXPECT_FALSE(SaveDatabaseAs(*db, target, replace, error));
             EXPECT_EQ(error, saveAsOpenFileMessage());
             EXPECT_TRUE(db->isConnected());
-            EXPECT_EQ(db->schemaVersion(), 18);
+            EXPECT_EQ(db->schemaVersion(), 19);
         }
     }
 }

@@ -29,7 +29,7 @@ TEST(Schema, NewFileGetsTheCurrentSchema)
     auto db = newConnectedDb(u"fresh"_s);
     ASSERT_TRUE(db->isConnected());
     FbConnection& c = db->connection();
-    EXPECT_EQ(db->schemaVersion(), 18);
+    EXPECT_EQ(db->schemaVersion(), 19);
     EXPECT_EQ(db->GetDefaultCharSetName(), u"UTF8"_s);
     EXPECT_TRUE(c.forcedWrites());
 
@@ -108,7 +108,7 @@ TEST(Schema, ConnectingAgainChangesNothing)
     db->OnDBUpdate = [&](const QString&, int, int) { ++notified; };
     ASSERT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
     EXPECT_EQ(notified, 0);
-    EXPECT_EQ(db->schemaVersion(), 18);
+    EXPECT_EQ(db->schemaVersion(), 19);
 }
 
 TEST(Schema, LabelProcedurePassesLongNames)
@@ -148,14 +148,14 @@ TEST(Schema, LabelProcedurePassesLongNames)
 
 TEST(Schema, NewerFileIsRefusedWithTheVersionMessage)
 {
-    auto db = newConnectedDb(u"v19"_s);
+    auto db = newConnectedDb(u"v20"_s);
     const QString path = db->databasePath();
-    db->connection().executeDdl(u"UPDATE BASE_VER SET VERSION = 19"_s);
+    db->connection().executeDdl(u"UPDATE BASE_VER SET VERSION = 20"_s);
     db->disconnect();
     TDBHelper other;
     EXPECT_FALSE(other.DBConnect(path));
     EXPECT_EQ(other.ErrorMessage(),
-              u"Файл базы данных имеет версию 19. Для работы с этим файлом необходимо обновление программы."_s);
+              u"Файл базы данных имеет версию 20. Для работы с этим файлом необходимо обновление программы."_s);
     EXPECT_FALSE(other.isConnected());
 }
 
