@@ -168,8 +168,24 @@ QString serverConversionRefusedText(const QString& path)
            u"локальный файл (он будет преобразован), затем снова откройте его через сервер."_s.arg(path);
 }
 
+namespace {
+OpenDatabaseResult openDatabase(TDBHelper& db, const QString& path, const QString& dataDir,
+                                const std::function<void()>& beforeConversion);
+}  // namespace
+
 OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QString& dataDir,
                                     const std::function<void()>& beforeConversion)
+{
+    OpenDatabaseResult r = openDatabase(db, path, dataDir, beforeConversion);
+    // What the connection found to mend (codes repeated in a base, which keep the database from guarding them).
+    if (r.ok && !db.ConnectNotice().isEmpty())
+        r.notice += (r.notice.isEmpty() ? QString() : u"\r\n\r\n"_s) + db.ConnectNotice();
+    return r;
+}
+
+namespace {
+OpenDatabaseResult openDatabase(TDBHelper& db, const QString& path, const QString& dataDir,
+                                const std::function<void()>& beforeConversion)
 {
     if (isRemoteDatabasePath(path))
         return openServerDatabase(db, path, dataDir);
@@ -251,5 +267,7 @@ OpenDatabaseResult OpenDatabaseFile(TDBHelper& db, const QString& path, const QS
     r.ok = true;
     return r;
 }
+
+}  // namespace
 
 }  // namespace vestrola::db

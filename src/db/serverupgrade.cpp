@@ -1,5 +1,7 @@
 #include "db/serverupgrade.h"
 
+#include "db/fbserver.h"
+
 #include "db/dbpath.h"
 #include "db/fbconnection.h"
 #include "db/fberror.h"
@@ -89,6 +91,15 @@ bool prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath,
         const std::vector<DatabaseAttachment> others = otherAttachments(connection);
         if (!others.empty())
             return fail(otherAttachmentsMessage(dbPath, others));
+        // Only the owner (or the server's administrator) may back up and change the structure: said before trying.
+        FbTransaction tra(connection, FbTransaction::ReadOnly);
+        FbStatement st(tra, u"SELECT TRIM(MON$OWNER), TRIM(CURRENT_USER) FROM MON$DATABASE"_s);
+        st.execute();
+        if (st.fetch()) {
+            const QString owner = st.value(0).toString(), user = st.value(1).toString();
+            if (user.compare(u"SYSDBA"_s, Qt::CaseInsensitive) != 0 && user.compare(owner, Qt::CaseInsensitive) != 0)
+                return fail(ownerOnlyMessage(OwnerAction::Upgrade, login.user, FbError(QString())));
+        }
     } catch (const FbError& e) {
         return fail(
             u"Не удается проверить, кто работает с базой данных \"%1\", обновление ее структуры "

@@ -352,12 +352,25 @@ bool editProductCell(TDBHelper& db, const TProduct& row, ProductColumn column, c
     if (save.product == row)
         return true;
     TProduct stored = save.product;
-    if (!db.UpdateProduct(&stored)) {
-        edit.failure = productOperationFailed(db.ErrorMessage());
-        return false;
+    // Written only over the row as this operator read it: another operator's change is never overwritten.
+    switch (db.UpdateProductIfUnchanged(row, stored)) {
+        case TDBHelper::RowWrite::Written:
+            edit.product = stored;
+            return true;
+        case TDBHelper::RowWrite::Changed: {
+            edit.failure = db.ErrorMessage();
+            edit.changedElsewhere = true;
+            const std::optional<TProduct> current = db.GetProductByID(row.ID);
+            edit.removedElsewhere = !current;
+            if (current)
+                edit.product = *current;
+            return false;
+        }
+        case TDBHelper::RowWrite::Failed:
+            break;
     }
-    edit.product = stored;
-    return true;
+    edit.failure = productOperationFailed(db.ErrorMessage());
+    return false;
 }
 
 bool newTableProduct(TDBHelper& db, int baseId, TProduct& product, QString& failure)

@@ -128,6 +128,10 @@ struct CellEdit {
     TProduct product;
     QStringList messages;
     QString failure;
+    // Another operator changed the row meanwhile: nothing was written, `failure` says so and `product` is the row
+    // as it is now (to show instead); `removedElsewhere` when it is gone.
+    bool changedElsewhere = false;
+    bool removedElsewhere = false;
 };
 // Edits one cell of a stored row and writes the row at once. `input` is the typed text (a QString) for typed
 // columns or the chosen value for lists and flags. A typed text that does not read is refused with its message

@@ -349,6 +349,7 @@ private Q_SLOTS:
         twin.Code = 2;
         twin.Name = u"Двойник"_s;
         twin.BaseID = base;
+        f.db().connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);  // an older file may hold a code twice
         QVERIFY(f.db().InsertProduct(&twin));
         MainWindow* w = f.openWindow(f.addKkt(u"Касса"_s, base));
         RegisterOperations& r = ops(w);

@@ -184,11 +184,15 @@ TEST_F(KktOpsCli, ChecksBeforeSendingEndWithTheirMessage)
     dup.Code = 2;
     dup.Name = u"Повтор"_s;
     dup.Barcode = u"2900009999"_s;
+    m_db->connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);  // an older file may hold a code twice
     ASSERT_TRUE(m_db->InsertProduct(&dup));
     const CliResult duplicate = run({u"kkt"_s, u"write-base"_s, id});
     EXPECT_EQ(duplicate.exitCode, 1);
-    EXPECT_EQ(duplicate.err,
-              u"Для загрузки базы требуется\nуникальность кодов товаров\n\nКод товара 2 не уникален\n"_s);
+    // after the notice that names the repeated code at the opening
+    EXPECT_TRUE(duplicate.err.endsWith(
+        u"Для загрузки базы требуется\nуникальность кодов товаров\n\nКод товара 2 не уникален\n"_s))
+        << duplicate.err.toStdString();
+    ASSERT_TRUE(m_db->DeleteProduct(dup.ID));  // mended: the checks below see a sound base
 
     const CliResult ftp = run({u"kkt"_s, u"write-base"_s, id, u"--ftp"_s});
     EXPECT_EQ(ftp.exitCode, 1);

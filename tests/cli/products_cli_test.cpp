@@ -2,6 +2,7 @@
 // embedded engine lets one process at a time open a file).
 
 #include "clirun.h"
+#include "db/fberror.h"
 #include "db/tdbhelper.h"
 #include "testsupport.h"
 
@@ -72,6 +73,12 @@ protected:
     {
         TDBHelper db;
         ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        if (field == u"PROD_CODE"_s) {
+            try {  // an older file may hold a code twice (the index is then off already)
+                db.connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);
+            } catch (const vestrola::db::FbError&) {
+            }
+        }
         ASSERT_TRUE(db.UpdateFieldValue(m_base.toInt(), field, value, productId, false));
         db.disconnect();
     }
@@ -116,7 +123,10 @@ TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
     setCode(2, 1);
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, u"Для загрузки базы требуется\nуникальность кодов товаров\n\nКод товара 1 не уникален\n"_s);
+    // after the notice that names the repeated code at the opening
+    EXPECT_TRUE(
+        r.err.endsWith(u"Для загрузки базы требуется\nуникальность кодов товаров\n\nКод товара 1 не уникален\n"_s))
+        << r.err.toStdString();
 
     setCode(2, 1000000);
     r = run({u"products"_s, u"check"_s, m_base});

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,33 @@ TEST_F(RemoteCliTest, TwoImportsAtOnceIntoDifferentBases)
         ASSERT_EQ(rows.size(), e.count);
         EXPECT_EQ(rows.first().toObject().value(u"Code"_s).toInt(), e.firstCode);
     }
+}
+
+// Two processes at once append the same codes to one base: the database itself keeps codes unique, so whatever
+// way the two imports interleave no code is stored twice; each import ends with its result or the message.
+TEST_F(RemoteCliTest, TwoAppendsOfTheSameCodesNeverStoreADuplicate)
+{
+    const QString db = remotePath(u"same.fdb"_s);
+    const QList<int> bases = makeDatabase(db, {u"Общая"_s});
+    ASSERT_EQ(bases.size(), 1);
+    const QString csv = writeCsv(u"same.csv"_s, 1, 3000);
+    auto a = start(QStringList{u"--db"_s, db} + importArgs(bases[0], csv), m_server.password);
+    auto b = start(QStringList{u"--db"_s, db} + importArgs(bases[0], csv), m_server.password);
+    for (const CliResult& r : {finish(*a), finish(*b)}) {
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.err.toStdString();  // never a crash
+        if (r.exitCode != 0)
+            EXPECT_TRUE(r.err.contains(u"другим оператором"_s)) << r.err.toStdString();
+    }
+    const CliResult list = runAsOwner(db, {u"--json"_s, u"products"_s, u"list"_s, QString::number(bases[0])});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    QSet<int> codes;
+    for (const QJsonValue& row : QJsonDocument::fromJson(list.out.toUtf8()).array()) {
+        const int code = row.toObject().value(u"Code"_s).toInt();
+        if (code != 0)
+            EXPECT_FALSE(codes.contains(code)) << "code stored twice: " << code;
+        codes.insert(code);
+    }
+    EXPECT_EQ(codes.size() - int(codes.contains(0)), 3000);
 }
 
 // A list while another process imports shows the last committed state: the products before the import, or all

@@ -329,6 +329,8 @@ TEST_F(BaseFiles, CfgFailuresEndWithTheirMessage)
     EXPECT_FALSE(m_helper.ExportToCfg(empty, file(u"empty.cfg"_s)));
     EXPECT_EQ(m_helper.ErrorMessage(), u"Нет товаров для экспорта");
 
+    // A file of an older version may hold a code twice; the database guards codes only once they are mended.
+    m_db.connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);
     addProduct(base, 17, u"Повтор кода"_s);
     EXPECT_FALSE(m_helper.ExportToCfg(base, file(u"dup.cfg"_s)));
     EXPECT_EQ(m_helper.ErrorMessage(),

@@ -82,6 +82,15 @@ TEST(ReportScript, EvaluatesExpressions)
         {"-<Goods.\"QTY\">", "-3"},
         {"$FF", "255"},
         {"1.5e2", "150"},
+        // numbers beyond the whole-number range: clamped or carried on as fractions, never undefined
+        {"Copy('abc', 25555555555555555555555555, 1)", ""},
+        {"Copy('abc', -1e300, 2)", "ab"},
+        {"IntToStr(1e300)", "9223372036854775807"},
+        {"Trunc(-1e300)", "-9223372036854775808"},
+        {"Length(Chr(1e20))", "1"},
+        {"9223372036854775807 + 1", "9223372036854775808"},
+        {"(-9223372036854775807 - 1) div -1", "9223372036854775808"},
+        {"(-9223372036854775807 - 1) mod -1", "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);

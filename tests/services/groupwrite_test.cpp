@@ -201,6 +201,7 @@ TEST(GroupWriteTexts, RegisterChecksInTheirOrder)
         p.Barcode = u"46"_s;
         list.Add(p);
     }
+    db->connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);  // an older file may hold a code twice
     ASSERT_TRUE(db->SaveProducts(base.ID, list));
     struct Row {
         const char* name;

@@ -280,6 +280,7 @@ TEST_F(ProductGridDbTest, RefusedTaxFallsBackToNoVatWhenStoredIsOfTheSameGroup)
     services::CellEdit edit;
     ASSERT_TRUE(services::editProductCell(*m_db, p, ProductColumn::TaxCode, 11, {u"0.5"_s, {}, true}, edit));
     EXPECT_EQ(edit.product.TaxCode, 6);
+    p = edit.product;  // the row as stored now
     ASSERT_TRUE(services::editProductCell(*m_db, p, ProductColumn::TaxCode, 11, {u"0.3.2"_s, {}, true}, edit));
     EXPECT_EQ(edit.product.TaxCode, 11);
     EXPECT_TRUE(edit.messages.isEmpty());
@@ -317,3 +318,34 @@ TEST_F(ProductGridDbTest, NewProductAndMarkToggle)
 }
 
 }  // namespace
+
+// Another operator's change is never overwritten by an edit of the row as it was read: the edit says so and gives
+// the row as it is now.
+TEST_F(ProductGridDbTest, EditOfARowAnotherOperatorChangedIsRefused)
+{
+    TProduct read = product(3, u"Хлеб"_s);
+    ASSERT_TRUE(m_db->InsertProduct(&read));
+    TDBHelper other;
+    ASSERT_TRUE(other.DBConnect(m_db->databasePath())) << other.ErrorMessage().toStdString();
+    TProduct changed = read;
+    changed.Name = u"Хлеб ржаной"_s;
+    ASSERT_TRUE(other.UpdateProduct(&changed));
+
+    services::CellEdit edit;
+    EXPECT_FALSE(services::editProductCell(*m_db, read, ProductColumn::Price, u"55,00"_s, {}, edit));
+    EXPECT_TRUE(edit.changedElsewhere);
+    EXPECT_FALSE(edit.removedElsewhere);
+    EXPECT_TRUE(edit.failure.startsWith(u"Товар изменён или удалён другим оператором"_s)) << edit.failure.toStdString();
+    EXPECT_EQ(edit.product.Name, u"Хлеб ржаной"_s);
+    EXPECT_EQ(m_db->GetProductByID(read.ID)->Price, changed.Price);  // nothing written
+
+    // The row as it is now edits normally; a row another operator deleted is said to be gone.
+    services::CellEdit again;
+    EXPECT_TRUE(services::editProductCell(*m_db, edit.product, ProductColumn::Price, u"55,00"_s, {}, again))
+        << again.failure.toStdString();
+    ASSERT_TRUE(other.DeleteProduct(read.ID));
+    services::CellEdit gone;
+    EXPECT_FALSE(services::editProductCell(*m_db, again.product, ProductColumn::Name, u"Батон"_s, {}, gone));
+    EXPECT_TRUE(gone.changedElsewhere);
+    EXPECT_TRUE(gone.removedElsewhere);
+}

@@ -88,8 +88,8 @@ bool ProductTable::editCell(int row, ProductColumn field, const QVariant& value)
     const services::RowContext context{m_baseVer, QDate::currentDate(), s ? s->prodBase.uniqueBarCode : true};
     services::CellEdit edit;
     const bool stored = services::editProductCell(*db, before, field, value, context, edit);
-    if (stored && !(edit.product == before))
-        m_model->setRow(row, edit.product);
+    if ((stored || (edit.changedElsewhere && !edit.removedElsewhere)) && !(edit.product == before))
+        m_model->setRow(row, edit.product);  // stored, or as another operator left it
     for (const QString& message : edit.messages)
         showError(message);
     if (!edit.failure.isEmpty())

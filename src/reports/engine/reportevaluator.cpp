@@ -2,6 +2,7 @@
 #include "reports/engine/reportscript.h"
 
 #include <QRegularExpression>
+#include <QtNumeric>
 
 #include <cmath>
 
@@ -217,21 +218,25 @@ struct Interpreter {
         if (!oka || !okb)
             return fail(n, QStringLiteral("«%1» не число").arg(valueText(oka ? b : a)));
         const bool ints = isIntegerValue(a) && isIntegerValue(b);
+        qint64 whole = 0;  // whole numbers stay whole unless the result leaves their range
         if (op == u"+")
-            out = ints ? QVariant(a.toLongLong() + b.toLongLong()) : QVariant(x + y);
+            out = ints && !qAddOverflow(a.toLongLong(), b.toLongLong(), &whole) ? QVariant(whole) : QVariant(x + y);
         else if (op == u"-")
-            out = ints ? QVariant(a.toLongLong() - b.toLongLong()) : QVariant(x - y);
+            out = ints && !qSubOverflow(a.toLongLong(), b.toLongLong(), &whole) ? QVariant(whole) : QVariant(x - y);
         else if (op == u"*")
-            out = ints ? QVariant(a.toLongLong() * b.toLongLong()) : QVariant(x * y);
+            out = ints && !qMulOverflow(a.toLongLong(), b.toLongLong(), &whole) ? QVariant(whole) : QVariant(x * y);
         else if (op == u"/") {
             if (y == 0)
                 return fail(n, QStringLiteral("деление на ноль"));
             out = x / y;
         } else if (op == u"div" || op == u"mod") {
-            const qint64 xi = qint64(std::trunc(x)), yi = qint64(std::trunc(y));
+            const qint64 xi = wholeNumber(x), yi = wholeNumber(y);
             if (yi == 0)
                 return fail(n, QStringLiteral("деление на ноль"));
-            out = op == u"div" ? xi / yi : xi % yi;
+            if (yi == -1)  // the one quotient that leaves the range: the smallest number by -1
+                out = op == u"div" ? QVariant(-double(xi)) : QVariant(qint64(0));
+            else
+                out = op == u"div" ? xi / yi : xi % yi;
         } else {
             return fail(n, QStringLiteral("неизвестная операция %1").arg(op));
         }
@@ -347,12 +352,13 @@ struct Interpreter {
                 var.kind = Node::Ref;
                 var.name = n.name;
                 var.line = n.line;
-                const qint64 a = qint64(valueNumber(from)), b = qint64(valueNumber(to));
-                for (qint64 i = a; n.down ? i >= b : i <= b; n.down ? --i : ++i) {
+                const qint64 a = wholeNumber(valueNumber(from)), b = wholeNumber(valueNumber(to));
+                for (qint64 i = a; n.down ? i >= b : i <= b;) {
                     if (!assign(var, i) || !exec(*n.c))
                         return false;
-                    if (exiting)
+                    if (exiting || i == b)  // never stepped past the last value (the range's end included)
                         return true;
+                    n.down ? --i : ++i;
                 }
                 return true;
             }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace reports {
 
@@ -42,6 +43,18 @@ bool isNumberValue(const QVariant& v)
         default:
             return false;
     }
+}
+
+qint64 wholeNumber(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // 2^63 is exactly representable; everything at or beyond it does not fit.
+    if (value >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(value));
 }
 
 double valueNumber(const QVariant& v, bool* ok)

@@ -16,6 +16,8 @@ QString valueText(const QVariant& value);
 
 // Number and truth of a value: texts are read with "." or ",", empty and null values are 0 and false.
 double valueNumber(const QVariant& value, bool* ok = nullptr);
+// A number as a whole number: the fraction dropped, NaN as 0, values beyond the range as its nearest end.
+qint64 wholeNumber(double value);
 bool valueBool(const QVariant& value);
 bool isNumberValue(const QVariant& value);
 // A date-time value from a QDateTime, QDate or a day number (days since 30.12.1899).

@@ -27,8 +27,7 @@ QString text(Args a, int i)
 // Round as Delphi does: half to even.
 qint64 bankersRound(double v)
 {
-    const double r = std::nearbyint(v);
-    return qint64(r);
+    return wholeNumber(std::nearbyint(v));
 }
 
 }  // namespace
@@ -46,7 +45,7 @@ void registerStandardFunctions(Evaluator& ev)
         QStringLiteral("function Format(const Fmt: String; Args: array): String"), category, {},
         [](Args a, Evaluator&) { return QVariant(formatPercent(text(a, 0), a.value(1), QStringLiteral(","))); });
     ev.addFunction(QStringLiteral("function IntToStr(i: Integer): String"), category, {},
-                   [](Args a, Evaluator&) { return QVariant(QString::number(qint64(std::trunc(num(a, 0))))); });
+                   [](Args a, Evaluator&) { return QVariant(QString::number(wholeNumber(num(a, 0)))); });
     ev.addFunction(QStringLiteral("function FloatToStr(e: Extended): String"), category, {},
                    [](Args a, Evaluator&) { return QVariant(valueText(num(a, 0))); });
     ev.addFunction(QStringLiteral("function StrToInt(const s: String): Integer"), category, {},
@@ -69,8 +68,8 @@ void registerStandardFunctions(Evaluator& ev)
     ev.addFunction(QStringLiteral("function Copy(s: String; from, count: Integer): String"), category, {},
                    [](Args a, Evaluator&) {
                        const QString s = text(a, 0);
-                       const qint64 from = std::max<qint64>(1, qint64(num(a, 1)));
-                       const qint64 count = std::max<qint64>(0, qint64(num(a, 2)));
+                       const qint64 from = std::max<qint64>(1, wholeNumber(num(a, 1)));
+                       const qint64 count = std::max<qint64>(0, wholeNumber(num(a, 2)));
                        return QVariant(s.mid(from - 1, count));
                    });
     ev.addFunction(QStringLiteral("function Pos(substr, s: String): Integer"), category, {},
@@ -83,12 +82,13 @@ void registerStandardFunctions(Evaluator& ev)
                    [](Args a, Evaluator&) { return QVariant(text(a, 0).toUpper()); });
     ev.addFunction(QStringLiteral("function LowerCase(s: String): String"), category, {},
                    [](Args a, Evaluator&) { return QVariant(text(a, 0).toLower()); });
-    ev.addFunction(QStringLiteral("function Chr(i: Integer): Char"), category, {},
-                   [](Args a, Evaluator&) { return QVariant(QString(QChar(char16_t(num(a, 0))))); });
+    ev.addFunction(QStringLiteral("function Chr(i: Integer): Char"), category, {}, [](Args a, Evaluator&) {
+        return QVariant(QString(QChar(char16_t(wholeNumber(num(a, 0)) & 0xFFFF))));
+    });
     ev.addFunction(QStringLiteral("function Round(e: Extended): Integer"), category, {},
                    [](Args a, Evaluator&) { return QVariant(bankersRound(num(a, 0))); });
     ev.addFunction(QStringLiteral("function Trunc(e: Extended): Integer"), category, {},
-                   [](Args a, Evaluator&) { return QVariant(qint64(std::trunc(num(a, 0)))); });
+                   [](Args a, Evaluator&) { return QVariant(wholeNumber(num(a, 0))); });
     ev.addFunction(QStringLiteral("function Int(e: Extended): Extended"), category, {},
                    [](Args a, Evaluator&) { return QVariant(std::trunc(num(a, 0))); });
     ev.addFunction(QStringLiteral("function Frac(X: Extended): Extended"), category, {},
