@@ -1,5 +1,6 @@
 // Backups through the service manager, a backup opened as a database, and files of an older engine.
 #include "db/backupopen.h"
+#include "clirun.h"
 #include "db/datadir.h"
 #include "db/fbapi.h"
 #include "db/fbconnection.h"
@@ -292,26 +293,11 @@ TEST(OldDatabaseFile, MessageTellsToOpenABackup)
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using vestrola::test::CliRun;
 
 CliRun runCli(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(VESTROLA_CLI), args);
-    CliRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return vestrola::test::runCliProcess(args, {{}, 120'000});
 }
 
 }  // namespace
@@ -326,7 +312,7 @@ TEST(BackupOpen, CommandLineRestoresIntoANewFileOnce)
     const QString target = dir + u"/Склад 1.fdb"_s;
 
     const CliRun first = runCli({u"db"_s, u"restore"_s, fbk});
-    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(first.out.contains(target)) << first.out.toStdString();
     EXPECT_TRUE(first.err.contains(u"finishing, closing, and going home"_s));  // the restore's report line by line
     {
@@ -338,18 +324,18 @@ TEST(BackupOpen, CommandLineRestoresIntoANewFileOnce)
     // Once the file is there, a second restore never touches it.
     const QDateTime written = QFileInfo(target).lastModified();
     const CliRun again = runCli({u"db"_s, u"restore"_s, fbk});
-    EXPECT_EQ(again.code, 1);
+    EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains(u"уже существует"_s)) << again.err.toStdString();
     EXPECT_EQ(QFileInfo(target).lastModified(), written);
 
     // Another name given on the command line.
     const CliRun named = runCli({u"db"_s, u"restore"_s, fbk, dir + u"/other.fdb"_s});
-    EXPECT_EQ(named.code, 0) << named.err.toStdString();
+    EXPECT_EQ(named.exitCode, 0) << named.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir + u"/other.fdb"_s));
 
     // A backup given as the database: told how to restore it, nothing made.
     const CliRun asDb = runCli({u"--db"_s, dir + u"/x.fbk"_s, u"db"_s, u"info"_s});
-    EXPECT_EQ(asDb.code, 1);
+    EXPECT_EQ(asDb.exitCode, 1);
     EXPECT_TRUE(asDb.err.contains(u"db restore"_s)) << asDb.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + u"/x.fdb"_s));
 }

@@ -4,9 +4,7 @@ vestrola_add_gtest(dbservices_tests
         ${CMAKE_CURRENT_LIST_DIR}/dbtestutil.h ${CMAKE_CURRENT_LIST_DIR}/dbtestutil.cpp
         ${CMAKE_CURRENT_LIST_DIR}/backupopen_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/serverupgrade_test.cpp
-    DEPENDS vestrola_db vestrola_util)
-add_dependencies(dbservices_tests vestrola-cli)
-target_compile_definitions(dbservices_tests PRIVATE VESTROLA_CLI="$<TARGET_FILE:vestrola-cli>")
+    DEPENDS vestrola_clirun vestrola_db vestrola_util)
 
 # The same through the private test server (its ctest fixture).
 vestrola_add_gtest(dbserver_tests FBSERVER
