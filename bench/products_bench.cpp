@@ -1,7 +1,7 @@
-// Group handling of products against the plain database floor: pasting 1,000 products (free codes from one read
-// of the base) against one prepared insert of 1,000 rows, and setting one field on 10,000 chosen products against
-// one UPDATE of all rows of the base. Each work and its floor run in pairs, the order turning each time; the
-// figures are medians, the ratio the median of the pairs:
+// Group handling of products against the plain database floor: pasting 1,000 products into a base of 10,000 (free
+// codes from one read of the base) against one prepared insert of 1,000 rows, and setting one field on 10,000 chosen
+// products against one UPDATE of all rows of the base. Each work and its floor run in pairs, the order turning each
+// time; the figures are medians, the ratio the median of the pairs:
 //   build-rel/bench/products_bench
 
 #include "db/fbstatement.h"
@@ -81,6 +81,12 @@ struct Fixture {
         QFile::remove(path);
         if (!db->CreateDatabase(path) || !db->DBConnect(path))
             fail(*db, "connect");
+        newBase();
+    }
+
+    // A new base of `baseRows` products becomes the fixture's base.
+    void newBase()
+    {
         TProdBase base;
         base.Name = u"Бенчмарк"_s;
         base.BaseVer = u"0.6.1"_s;
@@ -92,6 +98,7 @@ struct Fixture {
         TProductCollection list;
         if (!db->GetProdList(baseId, list, {}, false, {}, false))
             fail(*db, "list");
+        ids.clear();
         for (const TProduct& p : list)
             ids.append(p.ID);
     }
@@ -148,6 +155,11 @@ void BM_Paste(benchmark::State& state)
     int code = 2'000'000;
     int iteration = 0;
     for (auto _ : state) {
+        // Every pair pastes into a base of the same size: a base grown by the pairs before would weigh on the later
+        // pastes alone, as they read its codes.
+        state.PauseTiming();
+        f.newBase();
+        state.ResumeTiming();
         // The floor's codes are known beforehand: it neither reads the base nor looks for free codes.
         const TProductCollection source = clipboard();
         std::vector<TProduct> rows(source.begin(), source.end());

@@ -42,13 +42,18 @@ double seconds(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double middle(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 double median(const std::function<void()>& work, int n = runs)
 {
     std::vector<double> v;
     for (int i = 0; i < n; ++i)
         v.push_back(seconds(work));
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return middle(std::move(v));
 }
 
 // The median of the times a step measures itself (its preparation left out).
@@ -57,8 +62,7 @@ double medianTimed(const std::function<double()>& timedStep, int n = runs)
     std::vector<double> v;
     for (int i = 0; i < n; ++i)
         v.push_back(timedStep());
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return middle(std::move(v));
 }
 
 [[noreturn]] void fail(const TDBHelper& db, const char* what)
@@ -73,10 +77,12 @@ void goal(const char* name, double seconds, double limit)
                 seconds <= limit ? "met" : "MISSED");
 }
 
-void line(const char* name, double table, double core)
+// The table's time beside the core's read of the same rows: the ratio and what the table adds, against its goal.
+void line(const char* name, double table, double core, double addedLimit)
 {
     std::printf("%-28s table %8.4f s   core list %8.4f s   ratio %.2f\n", name, table, core,
                 core > 0 ? table / core : 0.0);
+    goal("  added by the table", table - core, addedLimit);
 }
 
 }  // namespace
@@ -115,23 +121,31 @@ int main(int argc, char** argv)
     (void)QTest::qWaitForWindowExposed(&table);
     auto paint = [&] { table.view()->viewport()->repaint(); };
 
-    auto coreList = [&](const QString& filter, const QString& sortField, bool descending) {
-        return median([&] {
-            TProductCollection list;
-            if (!db.GetProdList(base.ID, list, filter, false, sortField, descending))
-                fail(db, "list");
-        });
+    auto coreList = [&](const QString& filter, const QString& sortField, bool descending, int n = runs) {
+        return median(
+            [&] {
+                TProductCollection list;
+                if (!db.GetProdList(base.ID, list, filter, false, sortField, descending))
+                    fail(db, "list");
+            },
+            n);
     };
 
     std::printf("Product table, %d products (median of %d runs)\n", productCount, runs);
-    const double open = median([&] {
-        table.RefreshProdList(-1);
-        table.RefreshProdList(base.ID);
-        paint();
-    });
+    // The opening and the core read take turns, so that both meet the same state of the machine and its caches.
+    std::vector<double> opens;
+    std::vector<double> reads;
+    for (int i = 0; i < runs; ++i) {
+        opens.push_back(seconds([&] {
+            table.RefreshProdList(-1);
+            table.RefreshProdList(base.ID);
+            paint();
+        }));
+        reads.push_back(coreList({}, u"PROD_CODE"_s, false, 1));
+    }
     if (table.model()->rowCount() != productCount)
         std::fprintf(stderr, "rows shown: %d\n", table.model()->rowCount());
-    line("open base -> painted", open, coreList({}, u"PROD_CODE"_s, false));
+    line("open base -> painted", middle(opens), middle(reads), 0.150);
 
     // A keystroke after the timer: the filter over the rows read, the model reset and the repaint. The first one
     // right after a read, before the window had any idle time to prepare the rows, and after the filter timer's

@@ -114,13 +114,7 @@ bool InsertPastedProducts(TDBHelper& db, int baseId, TProductCollection& product
     const bool ok = db.runRepeatable([&](FbTransaction& tra) {
         stored = products;
         ProductKeyIndex codes;
-        {
-            FbStatement st(tra, QString::fromUtf16(productsql::codesAscending));
-            st.bind(u"BASE_ID", baseId);
-            st.execute();
-            while (st.fetch())
-                codes.add(st.value(0).toInt(), {});
-        }
+        productstore::readBaseCodes(tra, baseId, codes);
         // One draw of the generator reserves the identities of the whole paste.
         int lastId = 0;
         if (!stored.isEmpty()) {

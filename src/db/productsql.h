@@ -38,8 +38,8 @@ inline constexpr char16_t idByBarcode[] =
 inline constexpr char16_t countByBase[] = u"SELECT COUNT(*) AS CNT FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID";
 inline constexpr char16_t countMarkedByBase[] =
     u"SELECT COUNT(*) AS CNT FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID AND PROD_MARKED = 1";
-inline constexpr char16_t codesAscending[] =
-    u"SELECT PROD_CODE FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID ORDER BY PROD_CODE";
+// All codes of a base as one text "c1,c2,…" (NULL for a base without codes), in no particular order.
+inline constexpr char16_t codeList[] = u"SELECT LIST(PROD_CODE, ',') FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID";
 inline constexpr char16_t codesAndBarcodes[] =
     u"SELECT PROD_CODE, PROD_BARCODE FROM PRODUCTS WHERE PROD_BASE_ID = :BASE_ID";
 

@@ -4,6 +4,7 @@
 
 #include "db/fbstatement.h"
 #include "db/fbtransaction.h"
+#include "db/productkeyindex.h"
 #include "db/productsql.h"
 #include "db/textnumbers.h"
 #include "util/commonhelper.h"
@@ -114,6 +115,25 @@ TProduct productFromRow(const FbStatement& st)
     p.ProdAlc = flag(ProductColumn::Alc);
     p.DMDK = flag(ProductColumn::Dmdk);
     return p;
+}
+
+void readBaseCodes(FbTransaction& tra, int baseId, ProductKeyIndex& codes)
+{
+    FbStatement st(tra, QString::fromUtf16(productsql::codeList));
+    st.bind(u"BASE_ID", baseId);
+    st.execute();
+    if (!st.fetch())
+        return;
+    const QByteArray list = st.getBytes(0);
+    st.close();
+    const QByteArrayView all(list);
+    for (qsizetype from = 0; from < all.size();) {
+        qsizetype to = all.indexOf(',', from);
+        if (to < 0)
+            to = all.size();
+        codes.add(all.sliced(from, to - from).toInt(), {});
+        from = to + 1;
+    }
 }
 
 void forEachProduct(FbTransaction& tra, const ListQuery& query, const std::function<void(TProduct&&)>& row)

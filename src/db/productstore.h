@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class ProductKeyIndex;
+
 namespace vestrola::db {
 class FbStatement;
 class FbTransaction;
@@ -50,6 +52,10 @@ QString namePattern(const QString& filterText, FilterForm form);
 // Runs a list query and hands every row to `row` in query order.
 void forEachProduct(vestrola::db::FbTransaction& tra, const ListQuery& query,
                     const std::function<void(TProduct&&)>& row);
+
+// Adds the codes of every product of a base to `codes` (products without a code are left out), read as one list
+// instead of a row each.
+void readBaseCodes(vestrola::db::FbTransaction& tra, int baseId, ProductKeyIndex& codes);
 
 // The current row of a statement that selects all PRODUCTS columns in their order.
 TProduct productFromRow(const vestrola::db::FbStatement& st);

@@ -157,13 +157,7 @@ std::optional<TProduct> TDBHelper::GetProductByBarCode(int baseID, const QString
 int TDBHelper::GetUniqueProductCode(int baseID)
 {
     ProductKeyIndex codes;
-    const bool ok = runReadOnly([&](FbTransaction& tra) {
-        FbStatement st(tra, sql(productsql::codesAscending));
-        st.bind(u"BASE_ID", baseID);
-        st.execute();
-        while (st.fetch())
-            codes.add(st.value(0).toInt(), {});  // a NULL code counts as 0
-    });
+    const bool ok = runReadOnly([&](FbTransaction& tra) { productstore::readBaseCodes(tra, baseID, codes); });
     return ok ? codes.freeCode() : 0;  // a failed read never passes for an empty base
 }
 

@@ -2,6 +2,9 @@
 
 #include "services/localsettings.h"
 
+#include "db/dbpath.h"
+#include "db/fbapi.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -125,6 +128,40 @@ DatabaseLogin cliDatabaseLogin(const LocalSettings& settings, const QString& use
     login.user = userOption.trimmed().isEmpty() ? settings.databaseUser() : userOption.trimmed();
     login.password = passwordVariable && !passwordVariable->isEmpty() ? *passwordVariable : settings.databasePassword();
     return login;
+}
+
+QString serverDatabaseHint()
+{
+    return u"сервер[/порт]:путь к файлу на сервере, например fbserver/3050:/srv/vestrola/vestrola.fdb"_s;
+}
+
+std::optional<ServerDatabaseEntry> checkServerDatabaseEntry(const ServerDatabaseEntry& typed,
+                                                            const LocalSettings& settings, QString* error)
+{
+    const auto refuse = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    ServerDatabaseEntry entry;
+    entry.path = typed.path.trimmed();
+    if (entry.path.isEmpty())
+        return refuse(u"Не указана база данных на сервере"_s);
+    if (!vestrola::db::isRemoteDatabasePath(entry.path))
+        return refuse(u"База данных на сервере указывается в виде "_s + serverDatabaseHint());
+    entry.login.user = typed.login.user.trimmed().isEmpty() ? settings.databaseUser() : typed.login.user.trimmed();
+    entry.login.password = typed.login.password.isEmpty() ? settings.databasePassword() : typed.login.password;
+    return entry;
+}
+
+bool storeDatabaseLogin(LocalSettings& settings, const DatabaseLogin& login, QString* error)
+{
+    settings.setDatabaseUser(login.user);
+    if (login.password == settings.databasePassword())
+        return true;
+    // The server's usual password is the default: nothing needs keeping for it.
+    const bool usual = login.password == vestrola::db::FbApi::defaultPassword();
+    return settings.setDatabasePassword(usual ? QString() : login.password, error);
 }
 
 }  // namespace services

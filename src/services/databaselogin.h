@@ -42,4 +42,23 @@ inline constexpr char CliPasswordVariable[] = "VESTROLA_DB_PASSWORD";
 DatabaseLogin cliDatabaseLogin(const LocalSettings& settings, const QString& userOption,
                                const std::optional<QString>& passwordVariable);
 
+// A database on a server as the user gives it: "server[/port]:file" (or "inet://…") and the login. An empty
+// password means the one kept in the settings.
+struct ServerDatabaseEntry {
+    QString path;
+    DatabaseLogin login;
+};
+
+// How a database on a server is written, for the field's hint.
+QString serverDatabaseHint();
+
+// The entry ready for opening: path and user trimmed, the settings' user when none is given, the settings'
+// password when the field is empty. nullopt and `error` for an empty path or one that names no server.
+std::optional<ServerDatabaseEntry> checkServerDatabaseEntry(const ServerDatabaseEntry& typed,
+                                                            const LocalSettings& settings, QString* error);
+
+// Keeps the login of a database that opened: the user, and the password when it differs from the kept one.
+// The settings file itself is written by the caller (LocalSettings::save()).
+bool storeDatabaseLogin(LocalSettings& settings, const DatabaseLogin& login, QString* error);
+
 }  // namespace services

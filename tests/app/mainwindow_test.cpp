@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -121,6 +122,43 @@ private Q_SLOTS:
         QVERIFY(s.opened);
         QCOMPARE(s.seen.size(), 2);
         QCOMPARE(s.seen[1].title, u"Справочники - Кассы"_s);
+    }
+
+    // A file whose products repeat a code opens all the same; what repeats is told in a box that does not wait,
+    // after the window has shown.
+    void repeatedCodesAreToldWithoutWaiting()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = freshDataDir(dir);
+        const QString file = dir.filePath(u"repeats.fdb"_s);
+        {
+            TDBHelper db;
+            QVERIFY2(db.CreateDatabase(file) && db.DBConnect(file), qPrintable(db.ErrorMessage()));
+            db.connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);  // as in an older file
+            TProdBase base{0, u"Бакалея"_s, u"0.6.1"_s};
+            QVERIFY(db.InsertProdBase(&base));
+            for (const QString& name : {u"Соль"_s, u"Сахар"_s}) {
+                TProduct p;
+                p.BaseID = base.ID;
+                p.Code = 7;
+                p.Name = name;
+                QVERIFY2(db.InsertProduct(&p), qPrintable(db.ErrorMessage()));
+            }
+        }
+        writeDatabaseSetting(dataDir, file);
+        MainWindow window(dataDir);
+        const Started s = runFirstIdle(window, {ModalScript::press(u"Нет"_s)});
+        QVERIFY(s.opened);
+        QVERIFY(s.scriptDone);
+        QMessageBox* notice = nullptr;
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            if (box->isVisible() && box->accessibleName() == services::appTitle())
+                notice = box;
+        QVERIFY(notice);
+        QVERIFY(!notice->isModal());
+        QVERIFY2(notice->text().contains(u"код 7"_s), qPrintable(notice->text()));
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        notice->close();
     }
 
     void fileThatCannotBeOpened_anotherChosen()

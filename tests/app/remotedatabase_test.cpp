@@ -11,9 +11,12 @@
 #include "services/localsettings.h"
 #include "support/fbtestserver.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -42,6 +45,36 @@ bool startWindow(MainWindow& window)
     if (finished.isEmpty())
         finished.wait(60000);
     return !finished.isEmpty() && finished.first().first().toBool();
+}
+
+// The field of a window by its accessible name (its label's text).
+QLineEdit* field(QWidget* window, const QString& name)
+{
+    for (QLineEdit* e : window->findChildren<QLineEdit*>())
+        if (e->accessibleName() == name)
+            return e;
+    return nullptr;
+}
+
+// The server window's step: the path it shows is noted, the given fields typed, then OK.
+ModalScript::Step fillServerWindow(QString* shownPath, const QString& path, const QString& password)
+{
+    return [=](QWidget* window) {
+        QLineEdit* pathField = field(window, u"База данных"_s);
+        QLineEdit* passwordField = field(window, u"Пароль"_s);
+        if (!pathField || !passwordField || !field(window, u"Пользователь"_s)) {
+            qWarning("not the server window: %s", qPrintable(window->windowTitle()));
+            return;
+        }
+        *shownPath = pathField->text();
+        if (!path.isEmpty()) {
+            pathField->clear();
+            QTest::keyClicks(pathField, path);
+        }
+        passwordField->clear();
+        QTest::keyClicks(passwordField, password);
+        ModalScript::press(u"OK"_s)(window);
+    };
 }
 
 QStringList names(const ProductTableModel& model)
@@ -135,6 +168,72 @@ private Q_SLOTS:
         QVERIFY2(text.contains(u"Сервер Firebird %1 не принял"_s.arg(server)), qPrintable(text));
         QVERIFY2(!text.contains(wrong.password), "the password is never shown");
         QVERIFY(!QFileInfo::exists(m_server.serverFilePath(m_folder + u"/locked.fdb"_s)));
+    }
+
+    // After a refused password the server window offers the path again; the password typed there opens the
+    // database and is kept, out of plain text.
+    void refusedPasswordIsTypedAgain()
+    {
+        const QString database = m_server.databasePath(m_folder + u"/retyped.fdb"_s);
+        QTemporaryDir dir;
+        const QString dataDir = dir.path() + u'/';
+        vestrola::test::FbTestServer wrong = m_server;
+        wrong.password = u"not-the-password"_s;
+        writeSettings(dataDir, database, wrong);
+
+        MainWindow window(dataDir);
+        QString shownPath;
+        ModalScript script({ModalScript::press(u"OK"_s), ModalScript::press(u"Да"_s),
+                            fillServerWindow(&shownPath, {}, m_server.password), ModalScript::press(u"Нет"_s)});
+        QSignalSpy finished(&window, &MainWindow::startupFinished);
+        window.firstIdle();
+        if (finished.isEmpty())
+            finished.wait(60000);
+        QVERIFY(script.finished());
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(shownPath, database);
+        QCOMPARE(window.databasePath(), database);
+        QCOMPARE(script.seen().at(2).title, u"База данных на сервере"_s);
+
+        services::LocalSettings kept(dataDir);
+        QVERIFY(kept.load());
+        QCOMPARE(kept.databasePassword(), m_server.password);
+        QFile ini(kept.filePath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(!ini.readAll().contains(m_server.password.toUtf8()));
+    }
+
+    // "Открыть базу данных на сервере" from a local file: a path that names no server is refused in the window;
+    // the server's database then opens.
+    void serverDatabaseFromTheMenu()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = dir.path() + u'/';
+        {
+            services::LocalSettings ini(dataDir);
+            ini.load();
+            ini.setDatabasePath(dir.filePath(u"local.fdb"_s));
+            QVERIFY(ini.save());
+        }
+        MainWindow window(dataDir);
+        QVERIFY(startWindow(window));
+        const QString database = m_server.databasePath(m_folder + u"/menu.fdb"_s);
+        QString shownPath;
+        QString ignored;
+        // The refusal's OK leads back to the server window, which the script then answers once more.
+        const ModalScript::Step backToWindow = [](QWidget* box) {
+            if (QWidget* owner = box->parentWidget())
+                owner->window()->setProperty("modalScriptSeen", false);
+            ModalScript::press(u"OK"_s)(box);
+        };
+        ModalScript script({fillServerWindow(&shownPath, dir.filePath(u"other.fdb"_s), m_server.password), backToWindow,
+                            fillServerWindow(&ignored, database, m_server.password), ModalScript::press(u"Нет"_s)});
+        window.actions().openServerDatabase->trigger();
+        QVERIFY(script.finished());
+        QCOMPARE(shownPath, QString());  // a local file is not offered as a server's database
+        QVERIFY2(script.seen().at(1).text.contains(u"сервер[/порт]:путь"_s), qPrintable(script.seen().at(1).text));
+        QCOMPARE(window.databasePath(), database);
+        QVERIFY(window.database()->isConnected());
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "dialogs/progresswindow.h"
 #include "dialogs/searchwindow.h"
 #include "dialogs/selectkktwindow.h"
+#include "dialogs/serverdatabasewindow.h"
 #include "dialogs/settingswindow.h"
 #include "dialogs/splashwindow.h"
 #include "dialogs/textwindow.h"
@@ -155,6 +156,11 @@ int main(int argc, char** argv)
     shoot(text, folder, u"text.png"_s);
     AboutWindow about;
     shoot(about, folder, u"about.png"_s);
+    {
+        services::LocalSettings login(QDir(vestrola::test::testRootDir()).filePath(u"shots-login/"_s));
+        ServerDatabaseWindow server(login, u"fbserver/3050:/srv/vestrola/vestrola.fdb"_s);
+        shoot(server, folder, u"server-database.png"_s);
+    }
     QMessageBox question(QMessageBox::Question, u"Подтверждение"_s, u"Указанный файл уже существует\n\nЗаменить?"_s,
                          QMessageBox::Yes | QMessageBox::No);
     shoot(question, folder, u"question-box.png"_s);

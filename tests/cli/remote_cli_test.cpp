@@ -332,16 +332,18 @@ TEST_F(RemoteCliTest, TwoAppendsOfTheSameCodesNeverStoreADuplicate)
     auto b = start(QStringList{u"--db"_s, db} + importArgs(bases[0], csv), m_server.password);
     for (const CliResult& r : {finish(*a), finish(*b)}) {
         ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.err.toStdString();  // never a crash
-        if (r.exitCode != 0)
+        if (r.exitCode != 0) {
             EXPECT_TRUE(r.err.contains(u"другим оператором"_s)) << r.err.toStdString();
+        }
     }
     const CliResult list = runAsOwner(db, {u"--json"_s, u"products"_s, u"list"_s, QString::number(bases[0])});
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
     QSet<int> codes;
     for (const QJsonValue& row : QJsonDocument::fromJson(list.out.toUtf8()).array()) {
         const int code = row.toObject().value(u"Code"_s).toInt();
-        if (code != 0)
+        if (code != 0) {
             EXPECT_FALSE(codes.contains(code)) << "code stored twice: " << code;
+        }
         codes.insert(code);
     }
     EXPECT_EQ(codes.size() - int(codes.contains(0)), 3000);

@@ -86,7 +86,8 @@ TEST_F(ProductsTest, FreeCodes)
         std::vector<int> codes;
         int expected;
     } cases[] = {
-        {{}, 1}, {{2, 3}, 1}, {{1, 1, 2}, 3}, {{1, 2, 3, 5}, 4}, {{1, 2, 3}, 4}, {{5, 6}, 1},
+        {{}, 1},        {{2, 3}, 1}, {{1, 1, 2}, 3}, {{1, 2, 3, 5}, 4},
+        {{1, 2, 3}, 4}, {{5, 6}, 1}, {{0, 1, 2}, 3}, {{100000, 1, 2}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.codes));
@@ -209,8 +210,9 @@ TEST_F(ProductsTest, OneCallChecksTheBaseBeforeAWrite)
         EXPECT_EQ(check.kind, row.kind);
         EXPECT_EQ(check.productID, row.offender < 0 ? 0 : ids[row.offender]);
         EXPECT_EQ(check.message(), row.message);
-        if (!row.rowText.isEmpty() || row.kind == TProdBaseWriteCheck::Passed)
+        if (!row.rowText.isEmpty() || row.kind == TProdBaseWriteCheck::Passed) {
             EXPECT_EQ(check.rowText(), row.rowText);
+        }
     }
 }
 

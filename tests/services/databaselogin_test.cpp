@@ -163,3 +163,69 @@ TEST(DatabaseLogin, MenuChecksPassServerPaths)
         EXPECT_EQ(services::checkOpenDatabaseTarget(c.path).has_value(), c.openRefused);
     }
 }
+
+// A database on a server as typed in its window: the path must name a server; an empty user or password field
+// means the kept ones.
+TEST(DatabaseLogin, ServerDatabaseEntry)
+{
+    const QString dataDir = freshDataDir();
+    LocalSettings s = loaded(dataDir);
+    s.setDatabaseUser(u"KASSIR1"_s);
+    ASSERT_TRUE(s.setDatabasePassword(u"kept"_s));
+
+    const struct {
+        const char* name;
+        QString path;
+        QString user;
+        QString password;
+        const char* shownPath;  // nullptr: refused
+        const char* error;      // the start of the message
+        const char* wantUser;
+        const char* wantPassword;
+    } cases[] = {
+        {"host and file", u" db-host:/srv/v.fdb "_s, u""_s, u""_s, "db-host:/srv/v.fdb", "", "KASSIR1", "kept"},
+        {"port and login", u"db-host/3051:/srv/v.fdb"_s, u" OPER "_s, u"secret"_s, "db-host/3051:/srv/v.fdb", "",
+         "OPER", "secret"},
+        {"inet", u"inet://db-host/srv/v.fdb"_s, u""_s, u""_s, "inet://db-host/srv/v.fdb", "", "KASSIR1", "kept"},
+        {"empty", u"  "_s, u""_s, u""_s, nullptr, "Не указана база данных на сервере", "", ""},
+        {"local file", u"/home/user/v.fdb"_s, u""_s, u""_s, nullptr, "База данных на сервере указывается", "", ""},
+        {"drive letter", u"C:\\base\\v.fdb"_s, u""_s, u""_s, nullptr, "База данных на сервере указывается", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const std::optional<services::ServerDatabaseEntry> entry =
+            services::checkServerDatabaseEntry({c.path, {c.user, c.password}}, s, &error);
+        if (!c.shownPath) {
+            EXPECT_FALSE(entry);
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(entry) << error.toStdString();
+        EXPECT_EQ(entry->path, QString::fromUtf8(c.shownPath));
+        EXPECT_EQ(entry->login.user, QString::fromUtf8(c.wantUser));
+        EXPECT_EQ(entry->login.password, QString::fromUtf8(c.wantPassword));
+    }
+    ASSERT_TRUE(s.setDatabasePassword({}));
+}
+
+// The login a database opened with is kept: the user in the settings, the password out of plain text.
+TEST(DatabaseLogin, LoginOfAnOpenedDatabaseIsKept)
+{
+    const QString dataDir = freshDataDir();
+    LocalSettings s = loaded(dataDir);
+    QString error;
+    ASSERT_TRUE(services::storeDatabaseLogin(s, {u"OPER"_s, u"Пароль-2"_s}, &error)) << error.toStdString();
+    ASSERT_TRUE(s.save(&error));
+    LocalSettings again = loaded(dataDir);
+    EXPECT_EQ(again.databaseUser(), u"OPER"_s);
+    EXPECT_EQ(again.databasePassword(), u"Пароль-2"_s);
+    EXPECT_FALSE(fileBytes(s.filePath()).contains(u"Пароль-2"_s.toUtf8()));
+
+    // The default login keeps nothing but the user.
+    ASSERT_TRUE(services::storeDatabaseLogin(again, {u"SYSDBA"_s, vestrola::db::FbApi::defaultPassword()}, &error));
+    EXPECT_EQ(again.databasePassword(), vestrola::db::FbApi::defaultPassword());
+#ifndef Q_OS_WIN
+    EXPECT_FALSE(QFileInfo::exists(services::storedPasswordFilePath(dataDir)));
+#endif
+}

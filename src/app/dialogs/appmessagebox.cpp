@@ -177,6 +177,18 @@ void showInfoBox(QWidget* parent, const QString& text, const QString& caption)
     plainBox(parent, QMessageBox::Information, text, caption.isEmpty() ? u"Информация"_s : caption, QMessageBox::Ok);
 }
 
+QMessageBox* showNoticeBox(QWidget* parent, const QString& text, const QString& caption)
+{
+    const QString title = caption.isEmpty() ? u"Информация"_s : caption;
+    auto* box = new QMessageBox(QMessageBox::Information, title, shownText(text), QMessageBox::Ok,
+                                parent ? parent : mainWindowForMessages());
+    box->setAccessibleName(title);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);  // the window under it stays usable
+    box->show();
+    return box;
+}
+
 bool askYesNo(QWidget* parent, const QString& text, const QString& caption)
 {
     return plainBox(parent, QMessageBox::Question, text, caption.isEmpty() ? u"Подтверждение"_s : caption,

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMessageBox;
 
 // The application's message box: a text with a picture, one row of buttons chosen by Flags and, when asked for, a
 // box against showing the message again.
@@ -38,6 +39,9 @@ int ShowAppMessage(QWidget* host, const QString& text, const QString& caption, i
 // Plain boxes of the program (system look, Russian buttons): caption "Информация" unless told.
 void showErrorBox(QWidget* parent, const QString& text, const QString& caption = {});
 void showInfoBox(QWidget* parent, const QString& text, const QString& caption = {});
+// The information box without waiting for it: shown over `parent`, which stays usable, and gone once closed
+// (the box is returned).
+QMessageBox* showNoticeBox(QWidget* parent, const QString& text, const QString& caption = {});
 // Yes/No question; true for Yes. Caption "Подтверждение" unless told.
 bool askYesNo(QWidget* parent, const QString& text, const QString& caption = {});
 // Yes/No with "No" preselected, the warning or the question icon; true for Yes.

@@ -9,6 +9,7 @@ struct MainActions {
     // "Файл"
     QAction* newDatabase = nullptr;
     QAction* openDatabase = nullptr;
+    QAction* openServerDatabase = nullptr;
     QAction* saveDatabaseAs = nullptr;
     QAction* importBase = nullptr;
     QAction* exportBase = nullptr;

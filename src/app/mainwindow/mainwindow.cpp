@@ -111,8 +111,9 @@ void MainWindow::buildActions()
     MainActions& m = m_actions;
     m.newDatabase = newAction(this, u"Новая база данных"_s, {}, true);
     m.openDatabase = newAction(this, u"Открыть базу данных"_s, {}, true);
+    m.openServerDatabase = newAction(this, u"Открыть базу данных на сервере ..."_s, {}, true);
     m.saveDatabaseAs = newAction(this, u"Сохранить базу данных как ..."_s, {}, true);
-    for (QAction* a : {m.newDatabase, m.openDatabase, m.saveDatabaseAs})
+    for (QAction* a : {m.newDatabase, m.openDatabase, m.openServerDatabase, m.saveDatabaseAs})
         connect(a, &QAction::triggered, this, [this, a] { onDatabaseMenu(a); });
     m.importBase = newAction(this, u"Импорт базы товаров"_s, QKeySequence(u"Ctrl+O"_s));
     m.exportBase = newAction(this, u"Экспорт базы товаров"_s, QKeySequence(u"Ctrl+S"_s));
@@ -164,7 +165,7 @@ void MainWindow::buildMenus()
 {
     const MainActions& m = m_actions;
     QMenu* file = menuBar()->addMenu(u"Файл"_s);
-    file->addActions({m.newDatabase, m.openDatabase, m.saveDatabaseAs});
+    file->addActions({m.newDatabase, m.openDatabase, m.openServerDatabase, m.saveDatabaseAs});
     file->addSeparator();
     file->addActions({m.importBase, m.exportBase});
     file->addSeparator();

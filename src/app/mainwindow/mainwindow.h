@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "model/records.h"
+#include "services/databaselogin.h"
 
 class QAction;
 class QComboBox;
@@ -45,7 +46,11 @@ public:
     void LoadSettings();
     void OpenScanner(bool askToDisable);
     bool OpenDatabaseFile(const QString& path, QString& errorText);
-    void SwitchDatabase(const QString& path);
+    // Opens another database (asking for yet another while it fails). With `loginBefore` the login was changed
+    // for `path`: going back to the previous database takes the previous login again.
+    void SwitchDatabase(const QString& path, const services::DatabaseLogin* loginBefore = nullptr);
+    // "Открыть базу данных на сервере": the path and login asked for, then opened.
+    void openServerDatabase();
 
     // A register operation runs: the window refuses to close until it has ended.
     void setOperationRunning(bool running);
@@ -117,6 +122,11 @@ private:
     void showScannerPanel(const QString& text, std::optional<unsigned> rgb);
     void endProgram();
     QString chooseDatabaseToOpen(const QString& title, const QString& folder);
+    // After `failed` did not open: another file, or for a database on a server the path and login again (the
+    // login then goes to the connection). Empty when the user gives up.
+    QString chooseAnotherDatabase(const QString& failed);
+    // The notice of the last opening (work found unfinished, repeated codes), shown without waiting for it.
+    void showOpenNotice();
 
     void onDatabaseMenu(QAction* action);
     void onOpenHelp(int which);
@@ -127,6 +137,7 @@ private:
     QString m_dataDir;
     QString m_programDir;
     QString m_databasePath;
+    QString m_openNotice;
     QPointer<SplashWindow> m_splash;
     ShellSettingsAccess m_settings;
     std::unique_ptr<TDBHelper> m_db;

@@ -9,8 +9,10 @@
 #include "db/backupopen.h"
 #include "db/datadir.h"
 #include "db/dbfiles.h"
+#include "db/dbpath.h"
 #include "db/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
+#include "dialogs/serverdatabasewindow.h"
 #include "dialogs/splashwindow.h"
 #include "services/appmessagestyle.h"
 #include "services/instanceguard.h"
@@ -102,7 +104,7 @@ void MainWindow::firstIdle()
             endProgram();
             return;
         }
-        const QString chosen = chooseDatabaseToOpen(u"Выбор файла базы данных"_s, QFileInfo(m_databasePath).path());
+        const QString chosen = chooseAnotherDatabase(m_databasePath);
         if (chosen.isEmpty()) {
             endProgram();
             return;
@@ -117,6 +119,7 @@ void MainWindow::firstIdle()
     }
     show();
     m_table->setFocus();
+    showOpenNotice();
     runRegisterChecks();
     OpenScanner(true);
     Q_EMIT startupFinished(true);
@@ -148,7 +151,15 @@ bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
         m_splash->clearStatus();
     if (!r.ok)
         errorText = r.errorText;
+    m_openNotice = r.ok ? r.notice : QString();
     return r.ok;
+}
+
+void MainWindow::showOpenNotice()
+{
+    if (!m_openNotice.isEmpty())
+        showNoticeBox(this, m_openNotice, windowTitle());
+    m_openNotice.clear();
 }
 
 void MainWindow::afterDatabaseOpened()
@@ -157,7 +168,9 @@ void MainWindow::afterDatabaseOpened()
         m_printArea->databaseChanged();
     m_settings.local().setDatabasePath(m_databasePath);
     QString error;
-    if (!m_settings.saveLocal(&error))
+    // The login the database opened with is the one kept from now on.
+    if (!services::storeDatabaseLogin(m_settings.local(), {m_db->user(), m_db->password()}, &error) ||
+        !m_settings.saveLocal(&error))
         showErrorBox(this, error);
     LoadSettings();
     m_products->restoreLayout();
@@ -188,9 +201,35 @@ QString MainWindow::chooseDatabaseToOpen(const QString& title, const QString& fo
     return chosen;
 }
 
-void MainWindow::SwitchDatabase(const QString& requested)
+QString MainWindow::chooseAnotherDatabase(const QString& failed)
+{
+    if (!vestrola::db::isRemoteDatabasePath(failed))
+        return chooseDatabaseToOpen(u"Выбор файла базы данных"_s, QFileInfo(failed).path());
+    ServerDatabaseWindow window(m_settings.local(), failed, this);
+    if (window.exec() != QDialog::Accepted)
+        return QString();
+    m_db->setUser(window.entry().login.user);
+    m_db->setPassword(window.entry().login.password);
+    return window.entry().path;
+}
+
+void MainWindow::openServerDatabase()
+{
+    const QString current = vestrola::db::isRemoteDatabasePath(m_databasePath) ? m_databasePath : QString();
+    ServerDatabaseWindow window(m_settings.local(), current, this);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    const services::DatabaseLogin previous{m_db->user(), m_db->password()};
+    m_db->setUser(window.entry().login.user);
+    m_db->setPassword(window.entry().login.password);
+    SwitchDatabase(window.entry().path, &previous);
+}
+
+void MainWindow::SwitchDatabase(const QString& requested, const services::DatabaseLogin* loginBefore)
 {
     const QString previous = m_databasePath;
+    const services::DatabaseLogin previousLogin =
+        loginBefore ? *loginBefore : services::DatabaseLogin{m_db->user(), m_db->password()};
     QString path = requested;
     m_settings.forgetDb();
     for (;;) {
@@ -205,19 +244,22 @@ void MainWindow::SwitchDatabase(const QString& requested)
         showErrorBox(this, error, windowTitle());
         QString chosen;
         if (askYesNo(this, services::anotherDatabaseQuestion(), windowTitle()))
-            chosen = chooseDatabaseToOpen(u"Выбор файла базы данных"_s, QFileInfo(path).path());
+            chosen = chooseAnotherDatabase(path);
         if (chosen.isEmpty()) {
             if (path == previous) {
                 endProgram();  // not even the previous file opens again
                 return;
             }
             path = previous;
+            m_db->setUser(previousLogin.user);
+            m_db->setPassword(previousLogin.password);
         } else {
             path = chosen;
         }
     }
     m_databasePath = path;
     afterDatabaseOpened();
+    showOpenNotice();
     runRegisterChecks();
     OpenScanner(true);
 }
@@ -244,6 +286,8 @@ void MainWindow::onDatabaseMenu(QAction* action)
             return;
         }
         SwitchDatabase(file);
+    } else if (action == m_actions.openServerDatabase) {
+        openServerDatabase();
     } else if (action == m_actions.saveDatabaseAs) {
         if (const std::optional<QString> refusal = vestrola::db::checkSaveAsSource(m_databasePath)) {
             showErrorBox(this, *refusal);
