@@ -132,7 +132,7 @@ DatabaseLogin cliDatabaseLogin(const LocalSettings& settings, const QString& use
 
 QString serverDatabaseHint()
 {
-    return u"сервер[/порт]:путь к файлу на сервере, например fbserver/3050:/srv/vestrola/vestrola.fdb"_s;
+    return u"сервер[/порт]:путь к файлу на сервере,\nнапример fbserver/3050:/srv/vestrola/vestrola.fdb"_s;
 }
 
 std::optional<ServerDatabaseEntry> checkServerDatabaseEntry(const ServerDatabaseEntry& typed,

@@ -39,7 +39,6 @@ ServerDatabaseWindow::ServerDatabaseWindow(const services::LocalSettings& settin
     m_path->setPlaceholderText(u"сервер[/порт]:путь к файлу"_s);
     m_path->setText(path);
     auto* hint = new QLabel(services::serverDatabaseHint(), this);
-    hint->setWordWrap(true);
     hint->setEnabled(false);
     form->addRow(QString(), hint);
     m_user = newField(u"&Пользователь"_s, form, this);
