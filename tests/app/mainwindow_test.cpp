@@ -48,27 +48,6 @@ services::LocalSettings readSettings(const QString& dataDir)
     return ini;
 }
 
-// Runs the first idle of a new main window with the modal windows answered by `steps`.
-struct Started {
-    bool opened = false;
-    QList<ModalScript::Seen> seen;
-    bool scriptDone = false;
-};
-
-Started runFirstIdle(MainWindow& window, QList<ModalScript::Step> steps)
-{
-    ModalScript script(std::move(steps));
-    QSignalSpy finished(&window, &MainWindow::startupFinished);
-    window.firstIdle();
-    if (finished.isEmpty())
-        finished.wait(20000);
-    Started s;
-    s.opened = !finished.isEmpty() && finished.first().first().toBool();
-    s.seen = script.seen();
-    s.scriptDone = script.finished();
-    return s;
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {

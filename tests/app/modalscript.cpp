@@ -1,11 +1,14 @@
 #include "modalscript.h"
 
+#include "mainwindow/mainwindow.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -68,4 +71,14 @@ ModalScript::Step ModalScript::chooseFile(const QString& path)
             edit->setText(path);
         QTest::keyClick(dialog, Qt::Key_Return);
     };
+}
+
+Started runFirstIdle(MainWindow& window, QList<ModalScript::Step> steps, int waitMs)
+{
+    ModalScript script(std::move(steps));
+    QSignalSpy finished(&window, &MainWindow::startupFinished);
+    window.firstIdle();
+    if (finished.isEmpty())
+        finished.wait(waitMs);
+    return {!finished.isEmpty() && finished.first().first().toBool(), script.seen(), script.finished()};
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class MainWindow;
 class QWidget;
 class QTimer;
 
@@ -38,3 +39,12 @@ private:
     QList<Seen> m_seen;
     QTimer* m_timer = nullptr;
 };
+
+// The first idle of a new main window with its modal windows answered by `steps`: whether the window opened, what
+// the windows showed and whether every step was used.
+struct Started {
+    bool opened = false;
+    QList<ModalScript::Seen> seen;
+    bool scriptDone = false;
+};
+Started runFirstIdle(MainWindow& window, QList<ModalScript::Step> steps, int waitMs = 20000);

@@ -168,12 +168,7 @@ MainWindow* Fixture::openWindow(int kktID)
     s.common.selectedKktId = kktID;
     services::saveDbSettings(*m_db, s, services::DbSettingsPart::Common);
     m_window = std::make_unique<MainWindow>(dataDir());
-    QSignalSpy finished(m_window.get(), &MainWindow::startupFinished);
-    ModalScript script({});
-    m_window->firstIdle();
-    if (finished.isEmpty())
-        finished.wait(20000);
-    if (finished.isEmpty() || !finished.first().first().toBool())
+    if (!runFirstIdle(*m_window, {}).opened)
         qFatal("the main window did not open");
     return m_window.get();
 }

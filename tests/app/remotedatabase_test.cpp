@@ -36,15 +36,10 @@ void writeSettings(const QString& dataDir, const QString& database, const vestro
     QVERIFY2(ini.save(&error), qPrintable(error));
 }
 
-// The first idle of a main window; the register question of an empty database is answered "Нет".
+// The first idle; the register question of an empty database is answered "Нет".
 bool startWindow(MainWindow& window)
 {
-    ModalScript script({ModalScript::press(u"Нет"_s)});
-    QSignalSpy finished(&window, &MainWindow::startupFinished);
-    window.firstIdle();
-    if (finished.isEmpty())
-        finished.wait(60000);
-    return !finished.isEmpty() && finished.first().first().toBool();
+    return runFirstIdle(window, {ModalScript::press(u"Нет"_s)}, 60000).opened;
 }
 
 // The field of a window by its accessible name (its label's text).
@@ -150,23 +145,16 @@ private Q_SLOTS:
     {
         const QString database = m_server.databasePath(m_folder + u"/locked.fdb"_s);
         QTemporaryDir dir;
-        const QString dataDir = dir.path() + u'/';
-        vestrola::test::FbTestServer wrong = m_server;
-        wrong.password = u"not-the-password"_s;
-        writeSettings(dataDir, database, wrong);
+        const QString dataDir = dataDirWithWrongPassword(dir, database);
 
         MainWindow window(dataDir);
-        ModalScript script({ModalScript::press(u"OK"_s), ModalScript::press(u"Нет"_s)});
-        QSignalSpy finished(&window, &MainWindow::startupFinished);
-        window.firstIdle();
-        if (finished.isEmpty())
-            finished.wait(60000);
-        QVERIFY(script.finished());
-        QCOMPARE(finished.first().first().toBool(), false);
-        const QString text = script.seen().first().text;
+        const Started s = runFirstIdle(window, {ModalScript::press(u"OK"_s), ModalScript::press(u"Нет"_s)}, 60000);
+        QVERIFY(s.scriptDone);
+        QVERIFY(!s.opened);
+        const QString text = s.seen.first().text;
         const QString server = u"%1/%2"_s.arg(m_server.host).arg(m_server.port);
         QVERIFY2(text.contains(u"Сервер Firebird %1 не принял"_s.arg(server)), qPrintable(text));
-        QVERIFY2(!text.contains(wrong.password), "the password is never shown");
+        QVERIFY2(!text.contains(wrongPassword), "the password is never shown");
         QVERIFY(!QFileInfo::exists(m_server.serverFilePath(m_folder + u"/locked.fdb"_s)));
     }
 
@@ -176,24 +164,20 @@ private Q_SLOTS:
     {
         const QString database = m_server.databasePath(m_folder + u"/retyped.fdb"_s);
         QTemporaryDir dir;
-        const QString dataDir = dir.path() + u'/';
-        vestrola::test::FbTestServer wrong = m_server;
-        wrong.password = u"not-the-password"_s;
-        writeSettings(dataDir, database, wrong);
+        const QString dataDir = dataDirWithWrongPassword(dir, database);
 
         MainWindow window(dataDir);
         QString shownPath;
-        ModalScript script({ModalScript::press(u"OK"_s), ModalScript::press(u"Да"_s),
-                            fillServerWindow(&shownPath, {}, m_server.password), ModalScript::press(u"Нет"_s)});
-        QSignalSpy finished(&window, &MainWindow::startupFinished);
-        window.firstIdle();
-        if (finished.isEmpty())
-            finished.wait(60000);
-        QVERIFY(script.finished());
-        QCOMPARE(finished.first().first().toBool(), true);
+        const Started s =
+            runFirstIdle(window,
+                         {ModalScript::press(u"OK"_s), ModalScript::press(u"Да"_s),
+                          fillServerWindow(&shownPath, {}, m_server.password), ModalScript::press(u"Нет"_s)},
+                         60000);
+        QVERIFY(s.scriptDone);
+        QVERIFY(s.opened);
         QCOMPARE(shownPath, database);
         QCOMPARE(window.databasePath(), database);
-        QCOMPARE(script.seen().at(2).title, u"База данных на сервере"_s);
+        QCOMPARE(s.seen.at(2).title, u"База данных на сервере"_s);
 
         services::LocalSettings kept(dataDir);
         QVERIFY(kept.load());
@@ -237,6 +221,18 @@ private Q_SLOTS:
     }
 
 private:
+    static constexpr char16_t wrongPassword[] = u"not-the-password";
+
+    // A data folder whose settings name `database` with the server's user and a password it refuses.
+    QString dataDirWithWrongPassword(const QTemporaryDir& dir, const QString& database) const
+    {
+        const QString dataDir = dir.path() + u'/';
+        vestrola::test::FbTestServer wrong = m_server;
+        wrong.password = QString::fromUtf16(wrongPassword);
+        writeSettings(dataDir, database, wrong);
+        return dataDir;
+    }
+
     vestrola::test::FbTestServer m_server;
     QString m_folder;
 };

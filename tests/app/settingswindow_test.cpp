@@ -422,12 +422,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString dataDir = dir.path() + u'/';
         MainWindow window(dataDir);
-        {
-            ModalScript script({ModalScript::press(u"Нет"_s)});
-            QSignalSpy finished(&window, &MainWindow::startupFinished);
-            window.firstIdle();
-            QVERIFY(!finished.isEmpty() || finished.wait(20000));
-        }
+        QVERIFY(runFirstIdle(window, {ModalScript::press(u"Нет"_s)}).opened);
         QVERIFY(window.databaseOpen());
         QVERIFY(window.actions().settings->isEnabled());
         QFile::remove(services::restartFlagPath());
