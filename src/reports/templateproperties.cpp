@@ -1,4 +1,5 @@
 #include "reports/templateproperties.h"
+#include "reports/templatepropertyattrs.h"
 
 #include <QColor>
 #include <QRegularExpression>
@@ -9,6 +10,8 @@
 using namespace Qt::StringLiterals;
 
 namespace reports {
+
+using namespace propertyattrs;
 
 double pixelsToMm(double pixels)
 {
@@ -21,18 +24,6 @@ double mmToPixels(double mm)
 }
 
 namespace {
-
-QString trimmedNumber(double value, int decimals)
-{
-    QString text = QString::number(value, 'f', decimals);
-    if (text.contains(u'.')) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-    }
-    return text == u"-0" ? u"0"_s : text;
-}
 
 // Lengths are shown to a hundredth of a millimetre.
 double shownMm(double mm)
@@ -141,72 +132,6 @@ QList<PropertyChoice> barTypeChoices(bool twoDimensional)
             {u"bcCode2_5_interleaved"_s, u"2 из 5 чередующийся"_s},
             {u"bcCode2_5_industrial"_s, u"2 из 5 промышленный"_s},
             {u"bcCodeITF14"_s, u"ITF-14"_s}};
-}
-
-// The memo text attribute the file already uses: current files "Text", older ones "Memo.Text" or "Memo.UTF8W".
-QString memoTextKey(const XmlNode& node)
-{
-    for (const char* key : {"Text", "Memo.Text", "Memo.UTF8W", "Memo.UTF8", "Lines.Text"})
-        if (node.has(QLatin1String(key)))
-            return QLatin1String(key);
-    return u"Text"_s;
-}
-
-int fontStyleBits(const XmlNode& node)
-{
-    const QString style = node.attr(u"Font.Style"_s);
-    bool numeric = false;
-    const int bits = style.toInt(&numeric);
-    if (numeric)
-        return bits;
-    return (style.contains(u"fsBold", Qt::CaseInsensitive) ? 1 : 0) |
-           (style.contains(u"fsItalic", Qt::CaseInsensitive) ? 2 : 0) |
-           (style.contains(u"fsUnderline", Qt::CaseInsensitive) ? 4 : 0) |
-           (style.contains(u"fsStrikeOut", Qt::CaseInsensitive) ? 8 : 0);
-}
-
-// Memo lines: "\r\n" in the file, "\n" in the editor.
-QString editorLines(QString text)
-{
-    return text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
-}
-
-QString fileLines(const QString& text)
-{
-    return editorLines(text).replace(u'\n', u"\r\n"_s);
-}
-
-QString boolText(bool v)
-{
-    return v ? u"True"_s : u"False"_s;
-}
-
-// Printed paper size of a page element: the loader's rule (an older file may keep portrait figures with a
-// landscape flag).
-QSizeF printedPaper(const XmlNode& node)
-{
-    double w = parseNumber(node.attr(u"PaperWidth"_s), 210);
-    double h = parseNumber(node.attr(u"PaperHeight"_s), 297);
-    if (node.attr(u"Orientation"_s) == u"poLandscape" && h > w)
-        std::swap(w, h);
-    return {w, h};
-}
-
-void writePaper(XmlNode& node, QSizeF size)
-{
-    node.setAttr(u"PaperWidth"_s, millimetreText(size.width()));
-    node.setAttr(u"PaperHeight"_s, millimetreText(size.height()));
-    if (node.has(u"PaperSize"_s))
-        node.setAttr(u"PaperSize"_s, u"256"_s);  // a size of the user's own
-}
-
-const QHash<QString, int>& frameBits()
-{
-    static const QHash<QString, int> bits = {{u"Frame.Left"_s, FrameLeft},
-                                             {u"Frame.Right"_s, FrameRight},
-                                             {u"Frame.Top"_s, FrameTop},
-                                             {u"Frame.Bottom"_s, FrameBottom}};
-    return bits;
 }
 
 }  // namespace
@@ -421,158 +346,6 @@ QList<DesignProperty> objectProperties(const ReportObject& o, const XmlNode& nod
             break;
     }
     return list;
-}
-
-bool samePropertyValue(const DesignProperty& p, const QVariant& value)
-{
-    switch (p.kind) {
-        case PropertyKind::Millimetres:
-        case PropertyKind::Points:
-        case PropertyKind::Number:
-            return std::abs(p.value.toDouble() - value.toDouble()) < 0.005;
-        case PropertyKind::Integer:
-            return p.value.toInt() == value.toInt();
-        case PropertyKind::Bool:
-            return p.value.toBool() == value.toBool();
-        case PropertyKind::Color: {
-            const QColor a = p.value.value<QColor>(), b = value.value<QColor>();
-            return a.isValid() == b.isValid() && (!a.isValid() || a.rgb() == b.rgb());
-        }
-        case PropertyKind::MultiLineText:
-            return editorLines(p.value.toString()) == editorLines(value.toString());
-        case PropertyKind::Text:
-        case PropertyKind::Choice:
-        case PropertyKind::ReadOnly:
-            break;
-    }
-    return p.value.toString() == value.toString();
-}
-
-bool applyProperty(XmlNode& node, const DesignProperty& p, const QVariant& value, QString& error)
-{
-    const QString& key = p.key;
-    switch (p.kind) {
-        case PropertyKind::ReadOnly:
-            error = u"Свойство \"%1\" не изменяется"_s.arg(p.label);
-            return false;
-        case PropertyKind::Millimetres: {
-            bool ok = false;
-            const double mm = value.toDouble(&ok);
-            const bool position = key == u"Left" || key == u"Top";
-            const bool paper = key == u"PaperWidth" || key == u"PaperHeight";
-            if (!ok || !std::isfinite(mm) || (!position && mm < 0) || (paper && mm <= 0) || std::abs(mm) > 10000) {
-                error = u"Недопустимое значение \"%1\": %2"_s.arg(p.label, value.toString());
-                return false;
-            }
-            if (paper) {
-                QSizeF size = printedPaper(node);
-                if (key == u"PaperWidth")
-                    size.setWidth(mm);
-                else
-                    size.setHeight(mm);
-                writePaper(node, size);
-            } else {
-                node.setAttr(key, p.pixels ? pixelText(mm) : millimetreText(mm));
-            }
-            return true;
-        }
-        case PropertyKind::Points: {
-            const double points = value.toDouble();
-            if (points < 1 || points > 500) {
-                error = u"Недопустимый размер шрифта: %1"_s.arg(value.toString());
-                return false;
-            }
-            // The file keeps the character height in pixels, negative.
-            node.setAttr(u"Font.Height"_s, QString::number(-std::lround(points * 96.0 / 72.0)));
-            return true;
-        }
-        case PropertyKind::Integer: {
-            bool ok = false;
-            const int v = value.toInt(&ok);
-            const int least = key == u"Columns" && node.tag == u"TfrxReportPage" ? 1 : 0;
-            if (!ok || v < least || v > 100000) {
-                error = u"Недопустимое значение \"%1\": %2"_s.arg(p.label, value.toString());
-                return false;
-            }
-            node.setAttr(key, QString::number(v));
-            return true;
-        }
-        case PropertyKind::Number: {
-            bool ok = false;
-            const double v = value.toDouble(&ok);
-            if (!ok || !(v > 0) || v > 100) {
-                error = u"Недопустимое значение \"%1\": %2"_s.arg(p.label, value.toString());
-                return false;
-            }
-            node.setAttr(key, trimmedNumber(v, 4));
-            return true;
-        }
-        case PropertyKind::Bool: {
-            const bool v = value.toBool();
-            if (frameBits().contains(key)) {
-                int sides = node.attr(u"Frame.Typ"_s).toInt();
-                sides = v ? sides | frameBits().value(key) : sides & ~frameBits().value(key);
-                node.setAttr(u"Frame.Typ"_s, QString::number(sides));
-            } else if (key.startsWith(u"Font.")) {
-                const int bit = key == u"Font.Bold" ? 1 : key == u"Font.Italic" ? 2 : 4;
-                const int bits = fontStyleBits(node);
-                node.setAttr(u"Font.Style"_s, QString::number(v ? bits | bit : bits & ~bit));
-            } else if (key == u"Stretch") {
-                node.setAttr(u"StretchMode"_s, v ? u"smActualHeight"_s : u"smDontStretch"_s);
-                if (node.has(u"AutoHeight"_s))
-                    node.setAttr(u"AutoHeight"_s, boolText(v));
-            } else {
-                node.setAttr(key, boolText(v));
-            }
-            return true;
-        }
-        case PropertyKind::Color: {
-            const QColor c = value.value<QColor>();
-            node.setAttr(key, key == u"Font.Color" && !c.isValid() ? u"0"_s : colorText(c));
-            return true;
-        }
-        case PropertyKind::Choice: {
-            const QString v = value.toString();
-            if (std::none_of(p.choices.cbegin(), p.choices.cend(),
-                             [&](const PropertyChoice& c) { return c.value == v; })) {
-                error = u"Недопустимое значение \"%1\": %2"_s.arg(p.label, v);
-                return false;
-            }
-            if (key == u"Orientation") {
-                QSizeF size = printedPaper(node);
-                const bool landscape = v == u"poLandscape";
-                if (landscape != (size.width() > size.height()) && size.width() != size.height())
-                    size.transpose();
-                node.setAttr(key, v);
-                writePaper(node, size);
-            } else if (key == u"DataSet") {
-                node.setAttr(u"DataSet"_s, v);
-                node.setAttr(u"DataSetName"_s, v);
-            } else {
-                node.setAttr(key, v);
-            }
-            return true;
-        }
-        case PropertyKind::Text:
-        case PropertyKind::MultiLineText: {
-            const QString v = value.toString();
-            if (key == u"Name") {
-                if (!validComponentName(v)) {
-                    error = u"Недопустимое имя \"%1\": нужны латинские буквы, цифры и \"_\", первой — буква"_s.arg(v);
-                    return false;
-                }
-            } else if (key == u"Font.Name" && v.trimmed().isEmpty()) {
-                error = u"Не указан шрифт"_s;
-                return false;
-            }
-            if (p.kind == PropertyKind::MultiLineText)
-                node.setAttr(key == u"Text" ? memoTextKey(node) : key, fileLines(v));
-            else
-                node.setAttr(key, v);
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace reports
