@@ -41,8 +41,10 @@ bool fbDatabaseNotFound(const FbError& e)
     if (e.unixError() == unixNoEntry || e.windowsError() == windowsFileNotFound ||
         e.windowsError() == windowsPathNotFound)
         return true;
+    // A Windows server sends its own language: the Russian texts as well.
     static const QString texts[] = {u"No such file or directory"_s, u"The system cannot find the file specified"_s,
-                                    u"The system cannot find the path specified"_s};
+                                    u"The system cannot find the path specified"_s,
+                                    u"Не удается найти указанный файл"_s, u"Системе не удается найти указанный путь"_s};
     for (const QString& text : texts) {
         if (e.systemErrorText().startsWith(text, Qt::CaseInsensitive))
             return true;

@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <cstdint>
+
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,37 @@ TEST(FbServerMessages, DatabaseNotFoundIsTheSystemsNoSuchFile)
     EXPECT_FALSE(fbDatabaseNotFound(FbError(u"I/O error"_s, {isc_io_error, isc_io_open_err})));
     // The copy with another text keeps what tells it.
     EXPECT_TRUE(fbDatabaseNotFound(absent->withMessage(u"другой текст"_s)));
+}
+
+// A server sends the system's "no such file" as text, in its own language.
+TEST(FbServerMessages, ServersNoSuchFileTextSaysNotFound)
+{
+    const struct {
+        const char* text;
+        bool notFound;
+    } cases[] = {
+        {"No such file or directory", true},
+        {"The system cannot find the file specified.", true},
+        {"Не удается найти указанный файл.", true},
+        {"Системе не удается найти указанный путь.", true},
+        {"Permission denied", false},
+        {"Отказано в доступе.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Firebird::IStatus* status = FbApi::master()->getStatus();
+        const ISC_STATUS vector[] = {isc_arg_gds,         isc_io_error,
+                                     isc_arg_string,      ISC_STATUS(reinterpret_cast<std::intptr_t>("open")),
+                                     isc_arg_string,      ISC_STATUS(reinterpret_cast<std::intptr_t>("/srv/shop.fdb")),
+                                     isc_arg_gds,         isc_io_open_err,
+                                     isc_arg_interpreted, ISC_STATUS(reinterpret_cast<std::intptr_t>(c.text)),
+                                     isc_arg_end};
+        status->setErrors(vector);
+        const FbError e = FbError::fromStatus(status);
+        status->dispose();
+        EXPECT_EQ(e.systemErrorText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(fbDatabaseNotFound(e), c.notFound);
+    }
 }
 
 TEST(FbServerMessages, ErrorsNameTheServerAndWhatToCheck)
