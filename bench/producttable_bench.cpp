@@ -1,7 +1,7 @@
 // The main window's product table over 100,000 products, offscreen: opening the base until the table is painted,
 // a filter keystroke, a sort by a title, scrolling one page and a scanned barcode, each until the rows are painted
 // again. Every figure is the median of several runs; the opening is printed beside the core list read of the same
-// rows and its ratio, the others in milliseconds against their goals:
+// rows (ordered by code) and its ratio, the others in milliseconds against their goals:
 //   build/bench/producttable_bench
 
 #include "db/productgroups.h"
@@ -133,8 +133,10 @@ int main(int argc, char** argv)
 
     std::printf("Product table, %d products (median of %d runs)\n", productCount, runs);
     // The opening and the core read take turns, so that both meet the same state of the machine and its caches.
+    // The table reads the rows in no order and sorts them itself; that read is printed too.
     std::vector<double> opens;
     std::vector<double> reads;
+    std::vector<double> unorderedReads;
     for (int i = 0; i < runs; ++i) {
         opens.push_back(seconds([&] {
             table.RefreshProdList(-1);
@@ -142,10 +144,13 @@ int main(int argc, char** argv)
             paint();
         }));
         reads.push_back(coreList({}, u"PROD_CODE"_s, false, 1));
+        unorderedReads.push_back(coreList({}, QString(), false, 1));
     }
     if (table.model()->rowCount() != productCount)
         std::fprintf(stderr, "rows shown: %d\n", table.model()->rowCount());
     line("open base -> painted", middle(opens), middle(reads), 0.150);
+    std::printf("%-32s %8.1f ms   (the table's open %.1f ms over it)\n", "  core list in no order",
+                middle(unorderedReads) * 1000, (middle(opens) - middle(unorderedReads)) * 1000);
 
     // A keystroke after the timer: the filter over the rows read, the model reset and the repaint. The first one
     // right after a read, before the window had any idle time to prepare the rows, and after the filter timer's

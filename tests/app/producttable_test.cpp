@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 class ProductTableTest : public QObject {
@@ -481,6 +483,40 @@ private Q_SLOTS:
         m_table->RefreshProdList(-1);
         m_table->view()->horizontalHeader()->sectionClicked(name);
         QCOMPARE(m_errors, QStringList{u"Не выбрана база товаров"_s});
+    }
+
+    // The base is read in no order and shown in the kept one: the same rows in the same order as the core's ordered
+    // list, equal values in the order the products were added.
+    void freshReadShowsTheKeptOrder()
+    {
+        addProduct(m_baseId, 7, u"молоко 1л"_s, {}, 125000);  // the same name, case aside, and the same price
+        addProduct(m_baseId, 5, u"Сок 12,5 л"_s, {}, 990000);
+        // A changed product moves in the file; its ID stays.
+        TProduct first = stored(model()->row(0).ID);
+        first.Name = u"Хлеб белый"_s;
+        QVERIFY(m_db->UpdateProduct(&first));
+        const services::GridSort orders[] = {
+            {u"PROD_NAME"_s, false},  {u"PROD_NAME"_s, true},    {u"PROD_CODE"_s, true},
+            {u"PROD_PRICE"_s, false}, {u"PROD_BARCODE"_s, true}, {QString(), false},
+        };
+        for (const services::GridSort& order : orders) {
+            const QString name = order.field + (order.descending ? u" DESC"_s : QString());
+            m_local->setProductGridSort(order);
+            QVERIFY(m_table->RefreshProdList(m_baseId));
+            TProductCollection list;
+            QVERIFY(m_db->GetProdList(m_baseId, list, {}, false, order.field, order.descending));
+            QList<int> shown;
+            QList<int> listed;
+            for (int r = 0; r < model()->rowCount(); ++r)
+                shown.append(model()->row(r).ID);
+            for (const TProduct& p : list)
+                listed.append(p.ID);
+            if (order.field.isEmpty()) {  // no order: the same rows
+                std::sort(shown.begin(), shown.end());
+                std::sort(listed.begin(), listed.end());
+            }
+            QVERIFY2(shown == listed, qPrintable(name));
+        }
     }
 
     // The filter, the order and the marked-only view choose from the rows read: none of them reads the base again.

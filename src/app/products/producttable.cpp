@@ -164,11 +164,11 @@ bool ProductTable::RefreshProdList(int prodBaseID)
             m_baseId = previousBase;
             return false;
         }
-        // The whole base is read; the filter and the marked-only view then choose from it in memory.
-        const services::GridSort sort = currentSort();
+        // The whole base is read; the filter, the marked-only view and the order are then made from it in memory.
+        // Read in no order: an ORDER BY makes the engine sort whole records, which takes longer than the read.
         TProductCollection list;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool read = db->GetProdList(m_baseId, list, QString(), false, sort.field, sort.descending);
+        const bool read = db->GetProdList(m_baseId, list, QString(), false, QString(), false);
         QApplication::restoreOverrideCursor();
         if (!read) {
             // The rows shown stay as they were, with the base they belong to.
@@ -177,7 +177,7 @@ bool ProductTable::RefreshProdList(int prodBaseID)
             showError(services::productOperationFailed(db->ErrorMessage()));
             return false;
         }
-        m_model->loadRows(list.takeItems(), sort);
+        m_model->loadRows(list.takeItems(), services::GridSort());
         m_loadedBase = m_baseId;
         m_prepareTimer->start();
     } else {
