@@ -174,6 +174,44 @@ TEST(ReportScript, RunsProceduresAndLoops)
     EXPECT_EQ(props.value(QStringLiteral("Memo1.Visible")).toBool(), true);
 }
 
+// Loops at the edges of the whole numbers end: up to the largest value included, never past it (numbers beyond
+// the range are clamped to it); one that would take longer than any form needs stops with a message.
+TEST(ReportScript, LoopsAtTheEdgesOfTheNumbers)
+{
+    const struct {
+        const char* loop;
+        const char* count;  // nullptr: stopped
+    } cases[] = {
+        {"for i := 9223372036854775807 to 9223372036854775807 do n := n + 1;", "1"},
+        {"for i := 9223372036854775807 to 1e300 do n := n + 1;", "1"},
+        {"for i := -9223372036854775807 - 1 downto -1e300 do n := n + 1;", "1"},
+        {"for i := 1 to 1000 do n := n + 1;", "1000"},
+        {"for i := 5 to 4 do n := n + 1;", "0"},
+        {"for i := 1 to 9223372036854775807 do n := n + 1;", nullptr},
+        {"while true do n := n + 1;", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loop);
+        Script script;
+        QString error;
+        const QString text =
+            QStringLiteral("var n, i: Integer;\nbegin\n  n := 0;\n  %1\nend.").arg(QString::fromUtf8(c.loop));
+        ASSERT_TRUE(parseScript(text, script, error)) << error.toStdString();
+        Evaluator ev;
+        ev.setScript(&script);
+        const bool ran = ev.runMain();
+        if (!c.count) {
+            EXPECT_FALSE(ran);
+            EXPECT_TRUE(ev.error().contains(QStringLiteral("цикл"))) << ev.error().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(ran) << ev.error().toStdString();
+        QVariant n;
+        ASSERT_TRUE(ev.evaluateText(QStringLiteral("n"), n));
+        EXPECT_EQ(n.toString(), QString::fromUtf8(c.count));
+    }
+}
+
 TEST(ReportScript, RefusesUnsupportedScriptsNamingTheLine)
 {
     const struct {

@@ -10,6 +10,9 @@ namespace reports {
 
 namespace {
 
+// The most steps a loop of a print form may take: a form never needs more, and a damaged one must not hang.
+constexpr long maxLoopSteps = 1'000'000;
+
 QString routineName(const QString& signature)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*(?:function|procedure)\\s+([A-Za-z_][A-Za-z0-9_]*)"),
@@ -321,7 +324,7 @@ struct Interpreter {
             case Node::While:
             case Node::Repeat: {
                 for (long guard = 0;; ++guard) {
-                    if (guard > 10'000'000)
+                    if (guard > maxLoopSteps)
                         return fail(n, QStringLiteral("бесконечный цикл"));
                     QVariant c;
                     if (n.kind == Node::While) {
@@ -353,7 +356,9 @@ struct Interpreter {
                 var.name = n.name;
                 var.line = n.line;
                 const qint64 a = wholeNumber(valueNumber(from)), b = wholeNumber(valueNumber(to));
-                for (qint64 i = a; n.down ? i >= b : i <= b;) {
+                for (qint64 i = a, count = 0; n.down ? i >= b : i <= b; ++count) {
+                    if (count > maxLoopSteps)
+                        return fail(n, QStringLiteral("слишком длинный цикл"));
                     if (!assign(var, i) || !exec(*n.c))
                         return false;
                     if (exiting || i == b)  // never stepped past the last value (the range's end included)
