@@ -132,6 +132,18 @@ QString TDBHelper::databasePath() const
     return m_connection->path();
 }
 
+namespace {
+
+void workAndCommit(FbTransaction& tra, const std::function<void(FbTransaction&)>& work)
+{
+    work(tra);
+    vestrola::util::faultPoint("write");  // crash tests: everything written, nothing committed
+    tra.commit();
+    vestrola::util::faultPoint("write.done");
+}
+
+}  // namespace
+
 bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work)
 {
     if (!isConnected()) {
@@ -140,10 +152,7 @@ bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work
     }
     try {
         FbTransaction tra(*m_connection);
-        work(tra);
-        vestrola::util::faultPoint("write");  // crash tests: everything written, nothing committed
-        tra.commit();
-        vestrola::util::faultPoint("write.done");
+        workAndCommit(tra, work);
         return true;
     } catch (const FbError& e) {
         m_errorMessage = conflict::messageFor(e);
@@ -162,10 +171,7 @@ bool TDBHelper::runRepeatable(const std::function<void(FbTransaction&)>& work, i
             // The rows and keys another operator holds are waited for: once their transaction ends, the repeat
             // finds what it committed.
             FbTransaction tra(*m_connection, FbTransaction::ReadWrite, repeatableLockWaitSeconds);
-            work(tra);
-            vestrola::util::faultPoint("write");
-            tra.commit();
-            vestrola::util::faultPoint("write.done");
+            workAndCommit(tra, work);
             return true;
         } catch (const FbError& e) {
             // The transaction is rolled back here (its destructor); the other operator's work goes on meanwhile.

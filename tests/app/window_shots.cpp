@@ -39,6 +39,7 @@
 #include "services/registerwindow.h"
 #include "services/salesjournalview.h"
 #include "services/settingsrules.h"
+#include "services/shellrules.h"
 #include "startup/appenvironment.h"
 #include "testsupport.h"
 
@@ -48,6 +49,8 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -160,6 +163,16 @@ int main(int argc, char** argv)
         services::LocalSettings login(QDir(vestrola::test::testRootDir()).filePath(u"shots-login/"_s));
         ServerDatabaseWindow server(login, u"fbserver/3050:/srv/vestrola/vestrola.fdb"_s);
         shoot(server, folder, u"server-database.png"_s);
+    }
+    if (QMessageBox* notice = showNoticeBox(
+            nullptr,
+            u"В базах товаров повторяются коды товаров:\r\nбаза «Бакалея» (1): код 7 — 3 товара\r\n\r\nПока повторы не "
+            u"исправлены, база данных не защищена от повторных кодов при одновременной работе нескольких операторов. "
+            u"Исправьте повторяющиеся коды (их показывает проверка базы товаров перед записью в ККТ) и откройте базу "
+            u"данных снова."_s,
+            services::appTitle())) {
+        shoot(*notice, folder, u"notice-box.png"_s);
+        notice->close();
     }
     QMessageBox question(QMessageBox::Question, u"Подтверждение"_s, u"Указанный файл уже существует\n\nЗаменить?"_s,
                          QMessageBox::Yes | QMessageBox::No);
@@ -380,6 +393,14 @@ int main(int argc, char** argv)
     MainWindow window(QDir(vestrola::test::testRootDir()).filePath(u"data/"_s));
     window.resize(1024, 768);
     shoot(window, folder, u"main-window-empty.png"_s);
+    // The database menu, opened as the user opens it.
+    if (QMenu* file = window.menuBar()->actions().constFirst()->menu()) {
+        file->popup(QPoint(0, 0));
+        (void)QTest::qWaitForWindowExposed(file);
+        QApplication::processEvents();
+        file->grab().save(QDir(folder).filePath(u"menu-file.png"_s));
+        file->hide();
+    }
     {
         // The progress window of the main window in the middle of a write, as its progress handler leaves it.
         ProgressWindow* p = window.registerOperations()->progressWindow();

@@ -65,6 +65,15 @@ QString databaseWithProducts(const QString& name)
     return path;
 }
 
+// A backup file `fbk` of a new database made by databaseWithProducts(); false when the backup failed.
+bool backupWithProducts(const QString& name, const QString& fbk)
+{
+    QString error;
+    const bool made = backupDatabaseToFile(databaseWithProducts(name), fbk, testLogin(), {}, &error);
+    EXPECT_TRUE(made) << error.toStdString();
+    return made;
+}
+
 QStringList productNames(TDBHelper& db)
 {
     QStringList names;
@@ -155,10 +164,9 @@ TEST(BackupOpen, BackupFileNames)
 TEST(BackupOpen, ExistingTargetIsNeverReplaced)
 {
     const QString dir = workDir(u"exists"_s);
-    const QString source = databaseWithProducts(u"restore-exists-src"_s);
     const QString fbk = dir + u"/copy.fbk"_s;
+    ASSERT_TRUE(backupWithProducts(u"restore-exists-src"_s, fbk));
     QString error;
-    ASSERT_TRUE(backupDatabaseToFile(source, fbk, testLogin(), {}, &error)) << error.toStdString();
     const QString target = dir + u"/copy.fdb"_s;
     {
         QFile f(target);
@@ -177,10 +185,9 @@ TEST(BackupOpen, ExistingTargetIsNeverReplaced)
 TEST(BackupOpen, FailedRestoreLeavesNoFile)
 {
     const QString dir = workDir(u"failed"_s);
-    const QString source = databaseWithProducts(u"restore-failed-src"_s);
     const QString whole = dir + u"/whole.fbk"_s;
+    ASSERT_TRUE(backupWithProducts(u"restore-failed-src"_s, whole));
     QString error;
-    ASSERT_TRUE(backupDatabaseToFile(source, whole, testLogin(), {}, &error)) << error.toStdString();
     QFile in(whole);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
@@ -305,10 +312,8 @@ CliRun runCli(const QStringList& args)
 TEST(BackupOpen, CommandLineRestoresIntoANewFileOnce)
 {
     const QString dir = workDir(u"cli"_s);
-    const QString source = databaseWithProducts(u"restore-cli-src"_s);
     const QString fbk = dir + u"/Склад 1.fbk"_s;
-    QString error;
-    ASSERT_TRUE(backupDatabaseToFile(source, fbk, testLogin(), {}, &error)) << error.toStdString();
+    ASSERT_TRUE(backupWithProducts(u"restore-cli-src"_s, fbk));
     const QString target = dir + u"/Склад 1.fdb"_s;
 
     const CliRun first = runCli({u"db"_s, u"restore"_s, fbk});

@@ -2,6 +2,9 @@
 
 #include "testsupport.h"
 
+#include "db/fbstatement.h"
+#include "db/fbtransaction.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -25,6 +28,15 @@ std::unique_ptr<TDBHelper> newConnectedDb(const QString& name)
     EXPECT_TRUE(db->CreateDatabase(path)) << db->ErrorMessage().toStdString();
     EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
     return db;
+}
+
+QVariant scalar(vestrola::db::FbConnection& c, const QString& sql)
+{
+    vestrola::db::FbTransaction tra(c, vestrola::db::FbTransaction::ReadOnly);
+    vestrola::db::FbStatement st(tra, sql);
+    st.execute();
+    EXPECT_TRUE(st.fetch()) << sql.toStdString();
+    return st.value(0);
 }
 
 }  // namespace vestrola::test

@@ -3,8 +3,13 @@
 #include "db/tdbhelper.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <memory>
+
+namespace vestrola::db {
+class FbConnection;
+}
 
 namespace vestrola::test {
 
@@ -13,5 +18,8 @@ QString freshDbPath(const QString& name);
 
 // A helper connected to a new file with the current schema.
 std::unique_ptr<TDBHelper> newConnectedDb(const QString& name);
+
+// The first value of a one-row query, read in a transaction of its own (a missing row fails the test).
+QVariant scalar(vestrola::db::FbConnection& c, const QString& sql);
 
 }  // namespace vestrola::test

@@ -22,6 +22,7 @@ using namespace Qt::StringLiterals;
 using namespace vestrola::db;
 using vestrola::test::freshDbPath;
 using vestrola::test::newConnectedDb;
+using vestrola::test::scalar;
 
 namespace {
 
@@ -50,15 +51,6 @@ StoppedRun cliStopped(const QString& db, const QStringList& args, const QString&
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
-}
-
-QVariant scalar(FbConnection& c, const QString& sql)
-{
-    FbTransaction tra(c, FbTransaction::ReadOnly);
-    FbStatement st(tra, sql);
-    st.execute();
-    EXPECT_TRUE(st.fetch()) << sql.toStdString();
-    return st.value(0);
 }
 
 // A closed file brought up to `step`, holding one register (ID 1) and two products in the shape of that step.

@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 using namespace vestrola::db;
 using vestrola::test::freshDbPath;
 using vestrola::test::newConnectedDb;
+using vestrola::test::scalar;
 
 namespace {
 
@@ -32,15 +33,6 @@ std::unique_ptr<TDBHelper> fileAtStep(const QString& name, int step, const QStri
     EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
     EXPECT_EQ(db->schemaVersion(), step);
     return db;
-}
-
-QVariant scalar(FbConnection& c, const QString& sql)
-{
-    FbTransaction tra(c, FbTransaction::ReadOnly);
-    FbStatement st(tra, sql);
-    st.execute();
-    EXPECT_TRUE(st.fetch()) << sql.toStdString();
-    return st.value(0);
 }
 
 struct Notification {

@@ -17,17 +17,9 @@ using namespace Qt::StringLiterals;
 using namespace vestrola::db;
 using vestrola::test::freshDbPath;
 using vestrola::test::newConnectedDb;
+using vestrola::test::scalar;
 
 namespace {
-
-QVariant scalar(FbConnection& c, const QString& sql)
-{
-    FbTransaction tra(c, FbTransaction::ReadOnly);
-    FbStatement st(tra, sql);
-    st.execute();
-    EXPECT_TRUE(st.fetch()) << sql.toStdString();
-    return st.value(0);
-}
 
 // A file at version 18 (before the operators' schema), connected.
 std::unique_ptr<TDBHelper> fileAtVersion18(const QString& name)
@@ -108,8 +100,9 @@ TEST(OperatorsSchema, CodeIndexRefusesOnlyARepeatedCodeWithinABase)
         SCOPED_TRACE(k.what);
         FbError error(u""_s);
         EXPECT_EQ(insertRow(c, k.base, QString::fromUtf16(k.code), &error), k.stored);
-        if (!k.stored)
+        if (!k.stored) {
             EXPECT_TRUE(error.message().contains(schema::codeIndexName())) << error.what();
+        }
     }
     // A changed code meets the index too.
     EXPECT_THROW(c.executeDdl(u"UPDATE PRODUCTS SET PROD_CODE = 5 WHERE PROD_CODE = 6"_s), FbError);

@@ -252,8 +252,9 @@ TEST_F(OperatorsTest, EditOfAProductChangedMeanwhileIsNotWritten)
             EXPECT_EQ(stored->Name, u"Чай зелёный"_s);
         } else {
             EXPECT_EQ(m_db->ErrorMessage(), vestrola::db::conflict::productChangedMessage());
-            if (stored)
+            if (stored) {
                 EXPECT_EQ(stored->Name, u"Чай"_s);  // the other operator's row stays as they left it
+            }
         }
     }
 }

@@ -97,8 +97,9 @@ TEST(ServerDatabase, SaveAsIsRefusedWithAMessage)
     for (const Case& c : cases) {
         const std::optional<QString> refusal = checkSaveAsSource(c.path);
         EXPECT_EQ(refusal.has_value(), c.refused) << c.path.toStdString();
-        if (refusal)
+        if (refusal) {
             EXPECT_EQ(*refusal, remoteSaveAsRefusedMessage());
+        }
     }
     EXPECT_TRUE(remoteSaveAsRefusedMessage().contains(u"*.fbk"_s));
 }

@@ -125,6 +125,8 @@ private:
     // After `failed` did not open: another file, or for a database on a server the path and login again (the
     // login then goes to the connection). Empty when the user gives up.
     QString chooseAnotherDatabase(const QString& failed);
+    // The server window over `path`; once accepted its login goes to the connection and its path is returned.
+    QString askServerDatabase(const QString& path);
     // The notice of the last opening (work found unfinished, repeated codes), shown without waiting for it.
     void showOpenNotice();
 

@@ -201,11 +201,9 @@ QString MainWindow::chooseDatabaseToOpen(const QString& title, const QString& fo
     return chosen;
 }
 
-QString MainWindow::chooseAnotherDatabase(const QString& failed)
+QString MainWindow::askServerDatabase(const QString& path)
 {
-    if (!vestrola::db::isRemoteDatabasePath(failed))
-        return chooseDatabaseToOpen(u"Выбор файла базы данных"_s, QFileInfo(failed).path());
-    ServerDatabaseWindow window(m_settings.local(), failed, this);
+    ServerDatabaseWindow window(m_settings.local(), path, this);
     if (window.exec() != QDialog::Accepted)
         return QString();
     m_db->setUser(window.entry().login.user);
@@ -213,16 +211,20 @@ QString MainWindow::chooseAnotherDatabase(const QString& failed)
     return window.entry().path;
 }
 
+QString MainWindow::chooseAnotherDatabase(const QString& failed)
+{
+    if (!vestrola::db::isRemoteDatabasePath(failed))
+        return chooseDatabaseToOpen(u"Выбор файла базы данных"_s, QFileInfo(failed).path());
+    return askServerDatabase(failed);
+}
+
 void MainWindow::openServerDatabase()
 {
-    const QString current = vestrola::db::isRemoteDatabasePath(m_databasePath) ? m_databasePath : QString();
-    ServerDatabaseWindow window(m_settings.local(), current, this);
-    if (window.exec() != QDialog::Accepted)
-        return;
     const services::DatabaseLogin previous{m_db->user(), m_db->password()};
-    m_db->setUser(window.entry().login.user);
-    m_db->setPassword(window.entry().login.password);
-    SwitchDatabase(window.entry().path, &previous);
+    const QString path =
+        askServerDatabase(vestrola::db::isRemoteDatabasePath(m_databasePath) ? m_databasePath : QString());
+    if (!path.isEmpty())
+        SwitchDatabase(path, &previous);
 }
 
 void MainWindow::SwitchDatabase(const QString& requested, const services::DatabaseLogin* loginBefore)
