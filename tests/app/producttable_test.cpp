@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -285,6 +287,80 @@ private Q_SLOTS:
         m_table->postPendingEdit();
         QCOMPARE(stored(model()->row(0).ID).Code, 77);
         QVERIFY(!m_table->view()->editing());
+    }
+
+    // A refused value typed into a cell and left with Enter, Tab or a click on another cell: the message is shown in
+    // a real modal box (whose event loop runs the editor's own queued commit), the value is not stored, and the
+    // table goes on working.
+    void refusedValueLeftEveryWay_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("leave");  // 0 Enter, 1 Tab, 2 a click on another cell
+        const struct {
+            const char* name;
+            ProductColumn field;
+            QString typed;
+            QString message;
+        } cases[] = {
+            {"section word", ProductColumn::Section, u"пять"_s, u"Номер отдела должен быть в диапазоне 0..16"_s},
+            {"section 17", ProductColumn::Section, u"17"_s, u"Номер отдела должен быть в диапазоне 0..16"_s},
+            {"code word", ProductColumn::Code, u"семь"_s, u"Код товара должно быть числовым"_s},
+            {"price", ProductColumn::Price, u"12,,5"_s, u"Некорректное значение цены"_s},
+            {"barcode", ProductColumn::Barcode, u"46А"_s, u"Штрих-код должен быть числовым"_s},
+            {"agent", ProductColumn::Agent, u"21"_s, u"Номер агента должен быть в диапазоне 0..20"_s},
+        };
+        const char* ways[] = {"Enter", "Tab", "click"};
+        for (const auto& c : cases)
+            for (int way = 0; way < 3; ++way)
+                QTest::addRow("%s, %s", c.name, ways[way]) << int(c.field) << c.typed << c.message << way;
+    }
+
+    void refusedValueLeftEveryWay()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(int, leave);
+        m_table->showError = [this](const QString& text) {
+            m_errors.append(text);
+            QMessageBox box(QMessageBox::Critical, u"Ошибка"_s, text, QMessageBox::Ok, m_table.get());
+            QTimer::singleShot(30, &box, [&box] { box.done(QMessageBox::Ok); });
+            box.exec();
+        };
+        const ProductColumn f = ProductColumn(field);
+        const TProduct before = model()->row(0);
+        FrozenTableView* view = m_table->view();
+        m_table->activateWindow();
+        view->setFocus();
+        view->setCurrentIndex(cell(0, f));
+        view->edit(cell(0, f));
+        auto* editor = view->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setFocus();
+        editor->clear();
+        for (const QChar ch : typed)
+            QTest::sendKeyEvent(QTest::KeyAction::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QCOMPARE(editor->text(), typed);
+        if (leave == 0) {
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else if (leave == 1) {
+            QTest::keyClick(editor, Qt::Key_Tab);
+        } else {
+            const QRect other = view->visualRect(cell(2, ProductColumn::Name));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, other.center());
+        }
+        QTRY_COMPARE(m_errors.value(0), message);
+        QTest::qWait(100);  // the queued commit, the box and the editor's deferred deletion
+        QCOMPARE(stored(before.ID), before);
+        QCOMPARE(model()->row(0), before);
+        // The table still edits: a good department goes in.
+        m_table->postPendingEdit();
+        m_errors.clear();
+        QVERIFY(model()->setData(cell(0, ProductColumn::Section), u"3"_s, Qt::EditRole));
+        QCOMPARE(stored(before.ID).Section, 3);
+        QVERIFY(m_errors.isEmpty());
     }
 
     void flagColumnsAndAlcohol()

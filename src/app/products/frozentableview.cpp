@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 FrozenTableView::FrozenTableView(QWidget* parent) : QTableView(parent), m_frozen(new QTableView(this))
@@ -112,8 +114,33 @@ void FrozenTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
 
 void FrozenTableView::commitEditor(QWidget* editor)
 {
-    if (state() != EditingState || !editor || !editor->isVisible())
+    if (state() != EditingState || !editor || !editor->isVisible() || editor == m_committing)
         return;
+    const QPointer<QWidget> alive(editor);
     commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (alive && state() == EditingState)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void FrozenTableView::commitData(QWidget* editor)
+{
+    if (!editor || editor == m_committing)
+        return;
+    const QPointer<QWidget> alive(editor);
+    const QPointer<QWidget> outer = m_committing;
+    m_committing = editor;
+    QTableView::commitData(editor);
+    m_committing = outer;
+    const std::optional<QAbstractItemDelegate::EndEditHint> hint = std::exchange(m_closeAfterCommit, std::nullopt);
+    if (hint && alive)
+        QTableView::closeEditor(editor, *hint);
+}
+
+void FrozenTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor && editor == m_committing) {
+        m_closeAfterCommit = hint;
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QAbstractItemDelegate>
+#include <QPointer>
 #include <QTableView>
+
+#include <optional>
 
 // A table whose first column stays in place while the others scroll sideways: a second view over the same model
 // and selection, showing only that column, lies over the left edge of this one.
@@ -19,6 +23,12 @@ public:
     void commitEditor(QWidget* editor);
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
+protected Q_SLOTS:
+    // A commit may show a message box, whose event loop runs the delegate's queued commit-and-close of the same
+    // editor: the close waits until the commit is over, so the editor is never freed under it.
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -29,4 +39,6 @@ private:
     void onSectionResized(int logicalIndex, int oldSize, int newSize);
 
     QTableView* m_frozen = nullptr;
+    QPointer<QWidget> m_committing;  // the editor whose value is being stored
+    std::optional<QAbstractItemDelegate::EndEditHint> m_closeAfterCommit;
 };
