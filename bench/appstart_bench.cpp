@@ -6,12 +6,12 @@
 //   build/bench/appstart_bench --benchmark_min_time=0.2
 // The start includes the splash picture's 0.6 s.
 
-#include "db/fbtransaction.h"
-#include "db/productstore.h"
-#include "db/tdbhelper.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
-#include "services/registersave.h"
+#include "db/firebird/fbtransaction.h"
+#include "db/store/productstore.h"
+#include "db/store/tdbhelper.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
+#include "services/registers/registersave.h"
 
 #include <benchmark/benchmark.h>
 

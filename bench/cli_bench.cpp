@@ -2,8 +2,8 @@
 // select, every column typed by position, in an open connection (rawfetch.h). The command runs as its own
 // process with its output going to a file; each figure is the median of three runs.
 
-#include "db/productstore.h"
-#include "db/tdbhelper.h"
+#include "db/store/productstore.h"
+#include "db/store/tdbhelper.h"
 #include "rawfetch.h"
 
 #include <benchmark/benchmark.h>

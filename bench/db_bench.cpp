@@ -3,16 +3,16 @@
 //   build-rel/bench/db_bench
 // The data is generated deterministically (same rows on every run).
 
-#include "db/csvformat.h"
-#include "db/csvimportplan.h"
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
-#include "db/productkeyindex.h"
-#include "db/productmatch.h"
-#include "db/productsql.h"
-#include "db/productstore.h"
-#include "db/salessql.h"
-#include "db/tdbhelper.h"
+#include "db/csv/csvformat.h"
+#include "db/csv/csvimportplan.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
+#include "db/store/productkeyindex.h"
+#include "db/store/productmatch.h"
+#include "db/store/productsql.h"
+#include "db/store/productstore.h"
+#include "db/store/salessql.h"
+#include "db/store/tdbhelper.h"
 #include "model/quarsales.h"
 #include "rawfetch.h"
 

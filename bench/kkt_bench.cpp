@@ -4,7 +4,7 @@
 //  - one "writeGoodsBase" round trip of a 10,000-product base to the driver emulator on loopback vs sending the
 //    same request bytes and reading the answer on a plain socket.
 
-#include "kkt/offlineprotocol.h"
+#include "kkt/protocol/offlineprotocol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

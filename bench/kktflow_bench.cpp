@@ -6,9 +6,9 @@
 //  - ReadSales of a sales file with 100,000 sale lines: ConvertSalesFromBin + SaveSales of the same journal.
 // The driver is the emulator on loopback, the database a temporary embedded file.
 
-#include "db/tdbhelper.h"
-#include "kkt/kktflowconvert.h"
-#include "kkt/tkkthelper.h"
+#include "db/store/tdbhelper.h"
+#include "kkt/flows/kktflowconvert.h"
+#include "kkt/flows/tkkthelper.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,12 +4,12 @@
 // time; the figures are medians, the ratio the median of the pairs:
 //   build-rel/bench/products_bench
 
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
-#include "db/productgroups.h"
-#include "db/productsql.h"
-#include "db/productstore.h"
-#include "db/tdbhelper.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
+#include "db/store/productgroups.h"
+#include "db/store/productsql.h"
+#include "db/store/productstore.h"
+#include "db/store/tdbhelper.h"
 #include "rawfetch.h"
 
 #include <benchmark/benchmark.h>

@@ -4,13 +4,13 @@
 // rows (ordered by code) and its ratio, the others in milliseconds against their goals:
 //   build/bench/producttable_bench
 
-#include "db/productgroups.h"
-#include "db/tdbhelper.h"
+#include "db/store/productgroups.h"
+#include "db/store/tdbhelper.h"
 #include "products/frozentableview.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 #include "startup/appenvironment.h"
 
 #include <QApplication>

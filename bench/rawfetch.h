@@ -4,10 +4,10 @@
 // type, into the same records, nothing else; and rows written by one prepared insert with typed binding in one
 // transaction.
 
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
-#include "db/productsql.h"
-#include "db/tdbhelper.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
+#include "db/store/productsql.h"
+#include "db/store/tdbhelper.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 //   build/bench/remote_import_bench
 // (tests/support/fbserver.sh starts such a server). Without it only the embedded import runs.
 
-#include "db/csvformat.h"
-#include "db/tdbhelper.h"
+#include "db/csv/csvformat.h"
+#include "db/store/tdbhelper.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,11 +2,11 @@
 // plain SELECT of the whole settings table. Medians of several runs, printed as "name: value" lines and ratios.
 //   build/bench/settings_bench
 
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
-#include "db/tdbhelper.h"
-#include "db/tdbinifile.h"
-#include "services/dbsettings.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
+#include "db/store/tdbhelper.h"
+#include "db/store/tdbinifile.h"
+#include "services/settings/dbsettings.h"
 
 #include <benchmark/benchmark.h>
 

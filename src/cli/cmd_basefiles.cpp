@@ -5,10 +5,10 @@
 #include "cli/kktsettings.h"
 #include "cli/productjson.h"
 
-#include "db/datadir.h"
-#include "db/productcolumns.h"
-#include "db/tdbhelper.h"
-#include "kkt/basefiles.h"
+#include "db/files/datadir.h"
+#include "db/store/productcolumns.h"
+#include "db/store/tdbhelper.h"
+#include "kkt/files/basefiles.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -3,9 +3,9 @@
 #include "cli/cli.h"
 #include "cli/kktsettings.h"
 #include "cli/productjson.h"
-#include "db/tdbhelper.h"
-#include "kkt/drivermessages.h"
-#include "kkt/offlineprotocol.h"
+#include "db/store/tdbhelper.h"
+#include "kkt/protocol/drivermessages.h"
+#include "kkt/protocol/offlineprotocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

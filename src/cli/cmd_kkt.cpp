@@ -2,10 +2,10 @@
 #include "cli/cli.h"
 #include "cli/preamble.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "model/records.h"
-#include "services/directorydelete.h"
-#include "services/registersave.h"
+#include "services/registers/directorydelete.h"
+#include "services/registers/registersave.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

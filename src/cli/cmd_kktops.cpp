@@ -5,12 +5,12 @@
 #include "cli/kktsettings.h"
 #include "cli/productjson.h"
 
-#include "db/datadir.h"
-#include "db/tdbhelper.h"
-#include "kkt/tkkthelper.h"
-#include "services/groupwrite.h"
-#include "services/registerpreflight.h"
-#include "services/registerwindow.h"
+#include "db/files/datadir.h"
+#include "db/store/tdbhelper.h"
+#include "kkt/flows/tkkthelper.h"
+#include "services/registers/groupwrite.h"
+#include "services/registers/registerpreflight.h"
+#include "services/registers/registerwindow.h"
 
 #include <QDir>
 #include <QJsonArray>

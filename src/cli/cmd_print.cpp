@@ -4,8 +4,8 @@
 #include "cli/cli.h"
 #include "cli/preamble.h"
 
-#include "db/datadir.h"
-#include "db/tdbhelper.h"
+#include "db/files/datadir.h"
+#include "db/store/tdbhelper.h"
 #include "reports/engine/reportrender.h"
 #include "reports/reportdatamodule.h"
 #include "reports/reportformfolders.h"

@@ -5,9 +5,9 @@
 #include "cli/kktsettings.h"
 #include "cli/productjson.h"
 
-#include "db/productgroups.h"
-#include "db/tdbhelper.h"
-#include "services/productrules.h"
+#include "db/store/productgroups.h"
+#include "db/store/tdbhelper.h"
+#include "services/products/productrules.h"
 
 #include <QFile>
 #include <QJsonArray>

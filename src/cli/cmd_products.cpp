@@ -4,11 +4,11 @@
 #include "cli/cli.h"
 #include "cli/kktsettings.h"
 #include "cli/productjson.h"
-#include "services/localsettings.h"
+#include "services/settings/localsettings.h"
 
-#include "db/csvformat.h"
-#include "db/tdbhelper.h"
-#include "services/grouphandling.h"
+#include "db/csv/csvformat.h"
+#include "db/store/tdbhelper.h"
+#include "services/products/grouphandling.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

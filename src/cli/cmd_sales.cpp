@@ -4,7 +4,7 @@
 #include "cli/cli.h"
 #include "cli/productjson.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

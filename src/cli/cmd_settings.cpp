@@ -2,14 +2,14 @@
 #include "cli/cli.h"
 #include "cli/preamble.h"
 
-#include "db/backupopen.h"
-#include "db/datadir.h"
-#include "db/dbfiles.h"
-#include "db/dbpath.h"
-#include "db/tdbhelper.h"
-#include "db/tdbinifile.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
+#include "db/files/backupopen.h"
+#include "db/files/datadir.h"
+#include "db/files/dbfiles.h"
+#include "db/firebird/dbpath.h"
+#include "db/store/tdbhelper.h"
+#include "db/store/tdbinifile.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "cli/kktsettings.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,7 +3,7 @@
 // Support of the register and base-file commands: the database settings and the driver address.
 
 #include "cli/cli.h"
-#include "services/dbsettings.h"
+#include "services/settings/dbsettings.h"
 
 #include <QString>
 

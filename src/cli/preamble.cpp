@@ -1,11 +1,11 @@
 #include "cli/preamble.h"
 
-#include "db/backupopen.h"
-#include "db/datadir.h"
-#include "db/dbpath.h"
-#include "db/tdbhelper.h"
-#include "services/databaselogin.h"
-#include "services/localsettings.h"
+#include "db/files/backupopen.h"
+#include "db/files/datadir.h"
+#include "db/firebird/dbpath.h"
+#include "db/store/tdbhelper.h"
+#include "services/settings/databaselogin.h"
+#include "services/settings/localsettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "cli/productjson.h"
 
 #include "cli/kktsettings.h"
-#include "db/csvformat.h"
-#include "db/tdbhelper.h"
+#include "db/csv/csvformat.h"
+#include "db/store/tdbhelper.h"
 #include "model/productfields.h"
-#include "services/localsettings.h"
-#include "services/productrules.h"
+#include "services/settings/localsettings.h"
+#include "services/products/productrules.h"
 
 #include <cmath>
 #include <type_traits>

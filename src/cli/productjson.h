@@ -5,7 +5,7 @@
 #include "cli/cli.h"
 #include "cli/preamble.h"
 #include "model/records.h"
-#include "services/dbsettings.h"
+#include "services/settings/dbsettings.h"
 
 #include <QByteArray>
 #include <QJsonObject>

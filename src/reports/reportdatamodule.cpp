@@ -1,6 +1,6 @@
 #include "reports/reportdatamodule.h"
 
-#include "db/fbconnection.h"
+#include "db/firebird/fbconnection.h"
 #include "model/productfields.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/salesjournal.h"
+#include "db/store/salesjournal.h"
 #include "model/records.h"
 #include "reports/engine/reportdata.h"
 #include "reports/engine/reportlayout.h"

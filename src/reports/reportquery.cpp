@@ -1,9 +1,9 @@
 #include "reports/reportquery.h"
 
-#include "db/fbconnection.h"
-#include "db/fberror.h"
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
+#include "db/firebird/fbconnection.h"
+#include "db/firebird/fberror.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
 #include "util/currency.h"
 #include "util/tdatetime.h"
 

@@ -1,9 +1,9 @@
 #include "reports/tdm.h"
 
-#include "db/fbconnection.h"
-#include "db/fberror.h"
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
+#include "db/firebird/fbconnection.h"
+#include "db/firebird/fberror.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
 
 using namespace Qt::StringLiterals;
 using namespace vestrola::db;

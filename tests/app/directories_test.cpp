@@ -1,16 +1,16 @@
 #include "apptest.h"
 #include "modalscript.h"
 
-#include "db/fbconnection.h"
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
-#include "db/tdbhelper.h"
+#include "db/firebird/fbconnection.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/kktcardwindow.h"
 #include "dialogs/kktlistwindow.h"
 #include "dialogs/prodbasewindows.h"
 #include "dialogs/selectkktwindow.h"
-#include "services/localsettings.h"
-#include "services/registersave.h"
+#include "services/settings/localsettings.h"
+#include "services/registers/registersave.h"
 
 #include <QComboBox>
 #include <QLabel>

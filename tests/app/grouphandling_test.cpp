@@ -1,9 +1,9 @@
 #include "apptest.h"
 #include "modalscript.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "products/grouphandling.h"
-#include "services/dbsettings.h"
+#include "services/settings/dbsettings.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -4,11 +4,11 @@
 #include "apptest.h"
 #include "registertestenv.h"
 
-#include "kkt/tkkthelper.h"
+#include "kkt/flows/tkkthelper.h"
 #include "registers/groupwritewindow.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
-#include "services/registerwindow.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
+#include "services/registers/registerwindow.h"
 
 #include <QAbstractItemModel>
 #include <QFile>

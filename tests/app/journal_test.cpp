@@ -1,14 +1,14 @@
 #include "apptest.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "journal/salesjournalwindow.h"
 #include "journal/salessearchwindow.h"
 #include "model/quarsales.h"
 #include "print/reportlistwindow.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
-#include "services/registersave.h"
-#include "services/salesjournalview.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
+#include "services/registers/registersave.h"
+#include "services/journal/salesjournalview.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -1,14 +1,14 @@
 #include "apptest.h"
 #include "modalscript.h"
 
-#include "db/datadir.h"
-#include "db/dbfiles.h"
-#include "db/tdbhelper.h"
+#include "db/files/datadir.h"
+#include "db/files/dbfiles.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainwindow.h"
-#include "services/instanceguard.h"
-#include "services/localsettings.h"
-#include "services/shellrules.h"
+#include "services/mainwindow/instanceguard.h"
+#include "services/settings/localsettings.h"
+#include "services/mainwindow/shellrules.h"
 
 #include <QDialog>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "apptest.h"
 #include "modalscript.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "products/productcard.h"
 #include "products/scannerdispatch.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

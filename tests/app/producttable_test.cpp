@@ -4,12 +4,12 @@
 
 #include "apptest.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "products/frozentableview.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QHeaderView>
 #include <QLabel>

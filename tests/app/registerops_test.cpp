@@ -8,7 +8,7 @@
 #include "dialogs/selectkktwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "registers/registeroperations.h"
-#include "services/localsettings.h"
+#include "services/settings/localsettings.h"
 #include "util/commonhelper.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "registertestenv.h"
 
 #include "mainwindow/mainwindow.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -3,7 +3,7 @@
 // Shared by the window tests of the register operations: a database file with bases and registers, the driver
 // emulator on loopback, a pyftpdlib server, and the main window opened on them.
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "kkt/emulatorprocess.h"
 #include "modalscript.h"
 #include "model/records.h"

@@ -3,12 +3,12 @@
 #include "apptest.h"
 #include "modalscript.h"
 
-#include "db/dbpath.h"
-#include "db/tdbhelper.h"
+#include "db/firebird/dbpath.h"
+#include "db/store/tdbhelper.h"
 #include "mainwindow/mainwindow.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
-#include "services/localsettings.h"
+#include "services/settings/localsettings.h"
 #include "support/fbtestserver.h"
 
 #include <QFile>

@@ -1,16 +1,16 @@
 #include "apptest.h"
 #include "modalscript.h"
 
-#include "db/tdbhelper.h"
-#include "db/tdbinifile.h"
+#include "db/store/tdbhelper.h"
+#include "db/store/tdbinifile.h"
 #include "dialogs/csvlayoutwindow.h"
 #include "dialogs/gridsetupwindow.h"
 #include "dialogs/settingswindow.h"
 #include "mainwindow/mainwindow.h"
-#include "services/dbsettings.h"
-#include "services/instanceguard.h"
-#include "services/localsettings.h"
-#include "services/settingsrules.h"
+#include "services/settings/dbsettings.h"
+#include "services/mainwindow/instanceguard.h"
+#include "services/settings/localsettings.h"
+#include "services/settings/settingsrules.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // vestrola-cli kkt write-base | read-base | read-sales, run as a separate program (stdin not a terminal, so no
 // question is asked) against the driver emulator.
 
-#include "clirun.h"
-#include "db/salesjournal.h"
-#include "db/tdbhelper.h"
+#include "cli/clirun.h"
+#include "db/store/salesjournal.h"
+#include "db/store/tdbhelper.h"
 #include "emulatorprocess.h"
 #include "testsupport.h"
 #include "util/faultpoint.h"

@@ -1,9 +1,9 @@
 // vestrola-cli print, run as a separate program on a database file the test prepares: shipped forms and templates
 // of the test to PDF, read back with pdftotext.
 
-#include "clirun.h"
-#include "db/datadir.h"
-#include "db/tdbhelper.h"
+#include "cli/clirun.h"
+#include "db/files/datadir.h"
+#include "db/store/tdbhelper.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // vestrola-cli on databases that the private test Firebird server holds (tests/support/fbserver.sh): paths of the
 // form host/port:path, the login from the settings, --db-user and VESTROLA_DB_PASSWORD, several processes at once.
-#include "db/fbconnection.h"
-#include "db/schema.h"
-#include "db/tdbhelper.h"
-#include "services/databaselogin.h"
-#include "services/localsettings.h"
+#include "db/firebird/fbconnection.h"
+#include "db/schema/schema.h"
+#include "db/store/tdbhelper.h"
+#include "services/settings/databaselogin.h"
+#include "services/settings/localsettings.h"
 #include "support/fbtestserver.h"
 #include "testsupport.h"
 

@@ -1,8 +1,8 @@
 // Opens the database file named on the command line and reports the result: exit code 0 when it opened,
 // 1 with the message on stdout when it did not. With a second argument "sigint" it then sends itself SIGINT
 // while attached and waits (bounded): the engine closes its attachments and the process must end.
-#include "db/fbapi.h"
-#include "db/tdbhelper.h"
+#include "db/firebird/fbapi.h"
+#include "db/store/tdbhelper.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,9 +1,9 @@
-#include "dbtestutil.h"
+#include "db/dbtestutil.h"
 
 #include "testsupport.h"
 
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
 
 #include <QDir>
 #include <QFile>

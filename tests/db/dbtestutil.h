@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 
 #include <QString>
 #include <QVariant>

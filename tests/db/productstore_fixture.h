@@ -1,9 +1,9 @@
 #pragma once
 
-#include "db/fbstatement.h"
-#include "db/fbtransaction.h"
-#include "db/tdbhelper.h"
-#include "dbtestutil.h"
+#include "db/firebird/fbstatement.h"
+#include "db/firebird/fbtransaction.h"
+#include "db/store/tdbhelper.h"
+#include "db/dbtestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // bit 0 of the first byte set the rest is taken as the driver's answer itself, so that answers the stand-in never
 // gives are read as well.
 #include "emulator/goodsbase.h"
-#include "kkt/basefiles.h"
-#include "kkt/jsonvalue.h"
-#include "kkt/offlineprotocol.h"
+#include "kkt/files/basefiles.h"
+#include "kkt/protocol/jsonvalue.h"
+#include "kkt/protocol/offlineprotocol.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 // libFuzzer target: a goods-base JSON file a user imports into a base of the version the first byte chooses (every
 // known version and an unknown one). An accepted file gives one product per record, converted to stored products;
 // the export of what was read is accepted again with the same products in number and codes.
-#include "kkt/basefiles.h"
-#include "kkt/offlineprotocol.h"
+#include "kkt/files/basefiles.h"
+#include "kkt/protocol/offlineprotocol.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // Windows-1251, 1 CP866, 2 UTF-8, 3 a code page that does not exist), the quoting (bit 2), the separator (bits 3-5),
 // whether bad rows are kept (bit 6) and the barcode check (bit 7); the second byte the layout and the first line
 // read. The rest is the file.
-#include "db/csvformat.h"
-#include "db/csvimportplan.h"
-#include "db/productkeyindex.h"
+#include "db/csv/csvformat.h"
+#include "db/csv/csvimportplan.h"
+#include "db/store/productkeyindex.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 // libFuzzer target: the bytes the driver sends back, read as the client reads them - frames of a 4-byte big-endian
 // body length and a JSON body, one after another - and each answer's result code, dates, goods base and sales
 // journal read. Bit 0 of the first byte lowers the accepted body length so that refused lengths are reached too.
-#include "kkt/jsonvalue.h"
-#include "kkt/offlineprotocol.h"
+#include "kkt/protocol/jsonvalue.h"
+#include "kkt/protocol/offlineprotocol.h"
 
 #include <QtEndian>
 

@@ -1,9 +1,9 @@
 // libFuzzer target: a goods-base answer of the driver ("getGoodsBase", "ConvertBaseFromBin") read with the base
 // version the first byte chooses (every known version and an unknown one) and with the version the answer names,
 // then converted to stored products. What was read goes out and comes back unchanged in number and codes.
-#include "kkt/jsonvalue.h"
-#include "kkt/kktflowconvert.h"
-#include "kkt/offlineprotocol.h"
+#include "kkt/protocol/jsonvalue.h"
+#include "kkt/flows/kktflowconvert.h"
+#include "kkt/protocol/offlineprotocol.h"
 #include "model/records.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // libFuzzer target: a sales-journal answer of the driver ("GetSales", "ConvertSalesFromBin") read into the sales
 // record that the database stores as it is.
-#include "kkt/offlineprotocol.h"
+#include "kkt/protocol/offlineprotocol.h"
 
 #include <cstdint>
 #include <cstdlib>

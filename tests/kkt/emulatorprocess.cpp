@@ -1,4 +1,4 @@
-#include "emulatorprocess.h"
+#include "kkt/emulatorprocess.h"
 
 #include "testsupport.h"
 

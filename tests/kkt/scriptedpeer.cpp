@@ -1,4 +1,4 @@
-#include "scriptedpeer.h"
+#include "kkt/scriptedpeer.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // A stand-in for the program's start: takes the single-instance decision in the given runtime folder and reports it
 // on stdout ("first", "beside", "running"), then "raised" when a later start asks it to come forward and "owner"
 // when a beside start takes over the lock. Runs until killed (or ends at once after "running").
-#include "services/instanceguard.h"
+#include "services/mainwindow/instanceguard.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/appmessagestyle.h"
+#include "services/settings/appmessagestyle.h"
 
 #include <QColor>
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "dialogs/csvlayoutwindow.h"
 
-#include "db/csvformat.h"
+#include "db/csv/csvformat.h"
 #include "dialogs/appmessagebox.h"
-#include "services/localsettings.h"
-#include "services/settingsrules.h"
+#include "services/settings/localsettings.h"
+#include "services/settings/settingsrules.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/settingsrules.h"
+#include "services/settings/settingsrules.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "dialogs/kktcardwindow.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/prodbasewindows.h"
-#include "services/registersave.h"
+#include "services/registers/registersave.h"
 #include "util/commonhelper.h"
 
 #include <QCheckBox>

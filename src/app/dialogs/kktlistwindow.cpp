@@ -1,12 +1,12 @@
 #include "dialogs/kktlistwindow.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/kktcardwindow.h"
 #include "dialogs/rowtablemodel.h"
-#include "services/directorydelete.h"
-#include "services/localsettings.h"
-#include "services/registersave.h"
+#include "services/registers/directorydelete.h"
+#include "services/settings/localsettings.h"
+#include "services/registers/registersave.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -2,9 +2,9 @@
 
 #include "dialogs/appmessagebox.h"
 #include "dialogs/rowtablemodel.h"
-#include "services/directorydelete.h"
-#include "services/localsettings.h"
-#include "services/registersave.h"
+#include "services/registers/directorydelete.h"
+#include "services/settings/localsettings.h"
+#include "services/registers/registersave.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "dialogs/selectkktwindow.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/rowtablemodel.h"
-#include "services/localsettings.h"
-#include "services/registersave.h"
+#include "services/settings/localsettings.h"
+#include "services/registers/registersave.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include "dialogs/appmessagebox.h"
 #include "dialogs/dialogbuttons.h"
-#include "services/localsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/databaselogin.h"
+#include "services/settings/databaselogin.h"
 
 #include <QDialog>
 

@@ -1,15 +1,15 @@
 #include "dialogs/settingswindow.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/csvlayoutwindow.h"
 #include "dialogs/dialogbuttons.h"
 #include "dialogs/textwindow.h"
-#include "services/childprocess.h"
-#include "services/localsettings.h"
-#include "services/portlist.h"
-#include "services/settingsrules.h"
-#include "services/shellrules.h"
+#include "services/mainwindow/childprocess.h"
+#include "services/settings/localsettings.h"
+#include "services/mainwindow/portlist.h"
+#include "services/settings/settingsrules.h"
+#include "services/mainwindow/shellrules.h"
 #include "startup/appenvironment.h"
 
 #include <QApplication>

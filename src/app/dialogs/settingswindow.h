@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/dbsettings.h"
+#include "services/settings/dbsettings.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The pages of the settings window.
 #include "dialogs/settingswindow.h"
 
-#include "services/settingsrules.h"
+#include "services/settings/settingsrules.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "journal/journalarea.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "journal/salesjournalwindow.h"
 #include "mainwindow/mainwindow.h"
 #include "print/printarea.h"

@@ -1,12 +1,12 @@
 #include "journal/salesjournalwindow.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/rowtablemodel.h"
 #include "journal/salessearchwindow.h"
-#include "services/gridlook.h"
-#include "services/localsettings.h"
-#include "services/salesjournalview.h"
+#include "services/settings/gridlook.h"
+#include "services/settings/localsettings.h"
+#include "services/journal/salesjournalview.h"
 
 #include <QAction>
 #include <QApplication>

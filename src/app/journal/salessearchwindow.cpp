@@ -1,6 +1,6 @@
 #include "journal/salessearchwindow.h"
 
-#include "services/salesjournalview.h"
+#include "services/journal/salesjournalview.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "mainwindow/backuprestore.h"
 
-#include "db/backupopen.h"
+#include "db/files/backupopen.h"
 #include "dialogs/appmessagebox.h"
 
 #include <QEventLoop>

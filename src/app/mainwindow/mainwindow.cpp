@@ -1,6 +1,6 @@
 #include "mainwindow/mainwindow.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/splashwindow.h"
 #include "journal/journalarea.h"
@@ -10,8 +10,8 @@
 #include "products/scannerdispatch.h"
 #include "products/scannerreader.h"
 #include "registers/registeroperations.h"
-#include "services/portlist.h"
-#include "services/shellrules.h"
+#include "services/mainwindow/portlist.h"
+#include "services/mainwindow/shellrules.h"
 
 #include <QAction>
 #include <QApplication>

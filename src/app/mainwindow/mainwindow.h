@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "model/records.h"
-#include "services/databaselogin.h"
+#include "services/settings/databaselogin.h"
 
 class QAction;
 class QComboBox;

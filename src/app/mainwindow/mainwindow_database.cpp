@@ -6,18 +6,18 @@
 
 #include "mainwindow/backuprestore.h"
 
-#include "db/backupopen.h"
-#include "db/datadir.h"
-#include "db/dbfiles.h"
-#include "db/dbpath.h"
-#include "db/tdbhelper.h"
+#include "db/files/backupopen.h"
+#include "db/files/datadir.h"
+#include "db/files/dbfiles.h"
+#include "db/firebird/dbpath.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/serverdatabasewindow.h"
 #include "dialogs/splashwindow.h"
-#include "services/appmessagestyle.h"
-#include "services/instanceguard.h"
-#include "services/localsettings.h"
-#include "services/shellrules.h"
+#include "services/settings/appmessagestyle.h"
+#include "services/mainwindow/instanceguard.h"
+#include "services/settings/localsettings.h"
+#include "services/mainwindow/shellrules.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // The main window's "Справочники": the register directory and the product-base directory.
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/kktlistwindow.h"
 #include "dialogs/prodbasewindows.h"
 #include "mainwindow/mainwindow.h"

@@ -3,9 +3,9 @@
 
 #include "dialogs/aboutwindow.h"
 #include "dialogs/appmessagebox.h"
-#include "services/childprocess.h"
-#include "services/instanceguard.h"
-#include "services/shellrules.h"
+#include "services/mainwindow/childprocess.h"
+#include "services/mainwindow/instanceguard.h"
+#include "services/mainwindow/shellrules.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 
 #include "mainwindow/mainwindow.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "print/printarea.h"
 #include "products/frozentableview.h"

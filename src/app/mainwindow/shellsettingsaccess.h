@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QString>
 

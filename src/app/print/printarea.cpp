@@ -1,6 +1,6 @@
 #include "print/printarea.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "mainwindow/mainwindow.h"
 #include "print/reportprinting.h"
 #include "reports/reportdatamodule.h"

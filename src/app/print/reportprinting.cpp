@@ -5,7 +5,7 @@
 #include "print/reportpreview.h"
 #include "print/templatedesigner.h"
 #include "reports/reportdatamodule.h"
-#include "services/localsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QApplication>
 #include <QDir>

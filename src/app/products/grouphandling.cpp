@@ -1,8 +1,8 @@
 #include "products/grouphandling.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
-#include "services/dbsettings.h"
+#include "services/settings/dbsettings.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/groupscope.h"
+#include "services/products/groupscope.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
 #include "products/productcard.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "products/scannerdispatch.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/productcard.h"
+#include "services/products/productcard.h"
 
 #include <QDialog>
 

@@ -1,13 +1,13 @@
 #include "products/producttable.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainactions.h"
 #include "products/frozentableview.h"
 #include "products/producttabledelegate.h"
 #include "products/producttablemodel.h"
-#include "services/dbsettings.h"
-#include "services/localsettings.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/localsettings.h"
-#include "services/productgrid.h"
+#include "services/settings/localsettings.h"
+#include "services/products/productgrid.h"
 
 #include <QList>
 #include <QWidget>

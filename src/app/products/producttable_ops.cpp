@@ -1,14 +1,14 @@
 // What the user does to products in the table: edits, add, delete, clear, marks, modes, copy and paste, the card.
 
-#include "db/productgroups.h"
-#include "db/tdbhelper.h"
+#include "db/store/productgroups.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/searchwindow.h"
 #include "mainwindow/mainactions.h"
 #include "products/frozentableview.h"
 #include "products/producttable.h"
 #include "products/producttabledelegate.h"
 #include "products/producttablemodel.h"
-#include "services/dbsettings.h"
+#include "services/settings/dbsettings.h"
 
 #include <QAction>
 #include <QApplication>

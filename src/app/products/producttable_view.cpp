@@ -5,9 +5,9 @@
 #include "products/frozentableview.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
-#include "services/dbsettings.h"
-#include "services/gridlook.h"
-#include "services/localsettings.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/gridlook.h"
+#include "services/settings/localsettings.h"
 
 #include <QAction>
 #include <QHeaderView>

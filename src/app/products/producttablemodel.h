@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/productgrid.h"
-#include "services/productrows.h"
+#include "services/products/productgrid.h"
+#include "services/products/productrows.h"
 
 #include <QAbstractTableModel>
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/scannerinput.h"
+#include "services/products/scannerinput.h"
 
 #include <QObject>
 #include <QPointer>

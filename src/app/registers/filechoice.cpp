@@ -1,6 +1,6 @@
 #include "registers/filechoice.h"
 
-#include "services/registerwindow.h"
+#include "services/registers/registerwindow.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
 #include "registers/groupwritewindow.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainwindow.h"
 #include "registers/operationscope.h"
-#include "services/localsettings.h"
+#include "services/settings/localsettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/groupwrite.h"
+#include "services/registers/groupwrite.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

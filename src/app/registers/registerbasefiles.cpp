@@ -2,14 +2,14 @@
 
 #include "registers/registeroperations.h"
 
-#include "db/productgroups.h"
-#include "db/tdbhelper.h"
+#include "db/store/productgroups.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainwindow.h"
 #include "registers/filechoice.h"
-#include "services/childprocess.h"
-#include "services/registerwindow.h"
-#include "services/shellrules.h"
+#include "services/mainwindow/childprocess.h"
+#include "services/registers/registerwindow.h"
+#include "services/mainwindow/shellrules.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "registers/registeroperations.h"
 
-#include "db/tdbhelper.h"
+#include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/progresswindow.h"
 #include "dialogs/selectkktwindow.h"
@@ -8,7 +8,7 @@
 #include "registers/filechoice.h"
 #include "registers/groupwritewindow.h"
 #include "registers/operationscope.h"
-#include "services/registerwindow.h"
+#include "services/registers/registerwindow.h"
 
 #include <QAction>
 #include <QApplication>

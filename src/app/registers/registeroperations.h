@@ -6,9 +6,9 @@
 // services::GroupWriteRunner); this class shows them, asks and calls.
 
 #include "dialogs/progresswindow.h"
-#include "kkt/basefiles.h"
-#include "kkt/tkkthelper.h"
-#include "services/registerpreflight.h"
+#include "kkt/files/basefiles.h"
+#include "kkt/flows/tkkthelper.h"
+#include "services/registers/registerpreflight.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,0 +1,241 @@
+#include "db/files/dbfiles.h"
+
+#include "db/firebird/dbpath.h"
+#include "db/schema/serverupgrade.h"
+#include "db/store/tdbhelper.h"
+#include "util/faultpoint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace vestrola::db {
+
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+#ifndef Q_OS_WIN
+// Makes the entries of a folder (a rename into it) durable.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+#endif
+
+bool syncFile(QFileDevice& file)
+{
+#ifdef Q_OS_WIN
+    return file.flush() && FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#else
+    return file.flush() && ::fsync(file.handle()) == 0;
+#endif
+}
+
+}  // namespace
+
+bool copyFileSafely(const QString& source, const QString& target, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, u"Не удается открыть файл "_s + source + u": "_s + in.errorString());
+        return false;
+    }
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly)) {
+        setError(error, u"Не удается создать файл "_s + target + u": "_s + out.errorString());
+        return false;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            setError(error, u"Не удается прочитать файл "_s + source + u": "_s + in.errorString());
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            setError(error, u"Не удается записать файл "_s + target + u": "_s + out.errorString());
+            out.cancelWriting();
+            return false;
+        }
+        util::faultPoint("copy.chunk");
+    }
+    if (!syncFile(out)) {
+        setError(error, u"Не удается записать файл "_s + target + u": "_s + out.errorString());
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        setError(error, u"Не удается записать файл "_s + target + u": "_s + out.errorString());
+        return false;
+    }
+#ifndef Q_OS_WIN
+    syncFolder(QFileInfo(target).absolutePath());
+#endif
+    return true;
+}
+
+bool replaceFile(const QString& from, const QString& to, QString* error)
+{
+    {
+        QFile f(from);
+        if (!f.open(QIODevice::ReadWrite) || !syncFile(f)) {
+            setError(error, u"Не удается записать файл "_s + from + u": "_s + f.errorString());
+            return false;
+        }
+    }
+#ifdef Q_OS_WIN
+    const bool ok = MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                                reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        setError(error, u"Не удается переименовать файл "_s + from + u" в "_s + to);
+        return false;
+    }
+#else
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(error, u"Не удается переименовать файл "_s + from + u" в "_s + to + u": "_s +
+                            QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    syncFolder(QFileInfo(to).absolutePath());
+#endif
+    return true;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    if (!fa.exists() || !fb.exists())
+        return false;
+#ifdef Q_OS_WIN
+    return fa.canonicalFilePath().compare(fb.canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#else
+    if (fa.canonicalFilePath() == fb.canonicalFilePath())
+        return true;
+    // Hard links: one file under two names.
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+SaveAsTarget checkSaveAsTarget(const QString& openPath, const QString& target)
+{
+    if (sameFile(openPath, target))
+        return SaveAsTarget::OpenFile;
+    return QFileInfo::exists(target) ? SaveAsTarget::Exists : SaveAsTarget::Free;
+}
+
+std::optional<QString> checkSaveAsSource(const QString& openPath)
+{
+    if (isRemoteDatabasePath(openPath))
+        return remoteSaveAsRefusedMessage();
+    return std::nullopt;
+}
+
+QString saveAsReplaceQuestion()
+{
+    return u"Указанный файл уже существует\r\n\r\nЗаменить?"_s;
+}
+
+QString saveAsOpenFileMessage()
+{
+    return u"Указанный файл является открытой базой данных.\r\n\r\nУкажите другое имя файла."_s;
+}
+
+QString saveAsNoAccessMessage()
+{
+    return u"Нет доступа к файлу"_s;
+}
+
+QString saveAsCopyFailedMessage()
+{
+    return u"Нет удается сохранить файл"_s;
+}
+
+bool SaveDatabaseAs(TDBHelper& db, const QString& target, bool replace, QString& errorText)
+{
+    errorText.clear();
+    const QString openPath = db.databasePath();
+    if (!db.isConnected() || openPath.isEmpty()) {
+        errorText = TDBHelper::notConnectedMessage();
+        return false;
+    }
+    if (const std::optional<QString> refusal = checkSaveAsSource(openPath)) {
+        errorText = *refusal;
+        return false;
+    }
+    switch (checkSaveAsTarget(openPath, target)) {
+        case SaveAsTarget::OpenFile:
+            errorText = saveAsOpenFileMessage();
+            return false;
+        case SaveAsTarget::Exists: {
+            if (!replace) {
+                errorText = u"Указанный файл уже существует"_s;
+                return false;
+            }
+            // The older file goes only when the copy takes its place: the folder must let it be replaced.
+            const QFileInfo info(target);
+            const QFileInfo folder(info.absolutePath());
+            bool writable = folder.isWritable() && !info.isDir();
+#ifdef Q_OS_WIN
+            writable = writable && info.isWritable();
+#endif
+            if (!writable) {
+                errorText = saveAsNoAccessMessage();
+                return false;
+            }
+            break;
+        }
+        case SaveAsTarget::Free:
+            break;
+    }
+    // The engine keeps pages of the open file in memory: the file is closed while it is copied.
+    db.disconnect();
+    QString reason;
+    const bool copied = copyFileSafely(openPath, target, &reason);
+    const bool reconnected = db.DBConnect(openPath);
+    if (!copied) {
+        errorText = saveAsCopyFailedMessage() + u"\r\n\r\n"_s + reason;
+        return false;
+    }
+    if (!reconnected) {
+        errorText =
+            u"Не удается открыть базу данных программы.\r\n\r\n"_s + openPath + u"\r\n\r\n"_s + db.ErrorMessage();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vestrola::db

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "kkt/protocol/quarproduct.h"
+#include "model/records.h"
+
+#include <QDate>
+#include <QString>
+
+class TDBHelper;
+class TPQQuarionOfflineProtocol;
+
+// The products of the current view of a base: filter text, only-marked view and the table's order.
+struct TBaseFileProductView {
+    QString filterText;
+    bool onlyMarked = false;
+    QString sortField = QStringLiteral("PROD_CODE");
+    bool sortDesc = false;
+};
+
+// Import and export of a product base in files: the goods-base JSON of the base's version (UTF-8 without a
+// byte-order mark) and the register's own binary base file ("cfg", converted by the driver service). The window
+// and the command line ask their questions themselves; this class runs the checks, the conversion and the storage
+// and leaves the message to show in ErrorMessage(). Every operation blocks the calling thread (the driver calls
+// are bounded by their time-outs).
+class TBaseFileHelper {
+public:
+    // Lowest driver version accepted for base files.
+    static constexpr char16_t MinDriverVersion[] = u"1.12.0.699";
+    // Lowest driver version that can write a base with 22 % VAT rates to a base file.
+    static constexpr char16_t MinDriverVersionVat22[] = u"1.14.0.719";
+    static constexpr int MaxBaseSize = 10000;
+    static constexpr int SupportedProtocolVer = 3;
+
+    using ProductView = TBaseFileProductView;
+
+    explicit TBaseFileHelper(TDBHelper* dbHelper = nullptr);
+
+    TDBHelper* DBHelper = nullptr;
+    QString DriverAddress = QStringLiteral("127.0.0.1");
+    int DriverPort = 50009;
+    bool UniqueBarCode = true;  // "ProdBase"/"UniqueBarCode": barcodes are checked before a cfg export
+    // The exchange log of the driver client.
+    bool LogEnabled = false;
+    QString LogDirectory;
+    QString LogFileName;
+    // The date the 22 % rate check compares with; invalid means today.
+    QDate Today;
+
+    bool ExportToJson(int baseID, const QString& fileName, const ProductView& view = {});
+    bool ExportToCfg(int baseID, const QString& fileName, const ProductView& view = {});
+    // Both imports replace the base's products in one transaction, or leave them as they were.
+    bool ImportFromJson(int baseID, const QString& fileName);
+    bool ImportFromCfg(int baseID, const QString& fileName);
+
+    const QString& ErrorMessage() const { return m_errorMessage; }
+    // Products written to or read from the file by the last successful operation.
+    int ProductCount() const { return m_productCount; }
+    // After a cfg export refused by the checks of the base: the product named in the message (0: none).
+    int OffendingProductID() const { return m_offendingProductID; }
+
+    // The base's name as a file name: without / \ : * ? " < > |.
+    static QString ProposedFileName(const QString& baseName);
+    // Why the VAT rates of `products` cannot be exported in base version `baseVer` on `today`; empty when they can.
+    static QString RateCheckText(const TProductCollection& products, const QString& baseVer, const QDate& today);
+    // The checks of the driver that answered GetDriverInfo for base files of version `baseVer`; empty when it
+    // can be used.
+    static QString DriverCheckText(const TPQQuarionOfflineProtocol& client, const QString& baseVer);
+    // "Драйвер ККТ по адресу HOST:PORT не отвечает ..." of base files.
+    static QString DriverNotAnsweringText(const QString& address, int port);
+
+    // The products of a goods-base JSON file's bytes for a base of version `baseVer` (appended to `products`);
+    // false with the message when the file is not such a file or is of another version.
+    static bool ReadJsonBaseFile(const QByteArray& data, const QString& baseVer, TQuarProductCollection& products,
+                                 QString& message);
+
+    static TQuarProduct toQuarProduct(const TProduct& product);
+    // A new product (defaults of a new record) with the exchanged fields of `product`.
+    static TProduct fromQuarProduct(const TQuarProduct& product);
+
+private:
+    bool fail(const QString& message);
+    bool requireDb();
+    // Base version of `baseID`; false with the message when the base is missing.
+    bool baseVersion(int baseID, QString& baseVer);
+    bool exportedProducts(int baseID, const ProductView& view, TProductCollection& products);
+    // Connects and runs the driver checks; false with the message (the client disconnected).
+    bool connectDriver(TPQQuarionOfflineProtocol& client, const QString& baseVer);
+    bool replaceProducts(int baseID, const TQuarProductCollection& products, const QString& failurePrefix);
+
+    QString m_errorMessage;
+    int m_productCount = 0;
+    int m_offendingProductID = 0;
+};

@@ -1,0 +1,192 @@
+#include "services/products/grouphandling.h"
+
+#include "db/store/productgroups.h"
+#include "db/store/tdbhelper.h"
+#include "model/fiscaltables.h"
+#include "model/taxrules.h"
+#include "util/commonhelper.h"
+
+using namespace Qt::StringLiterals;
+
+namespace services {
+
+namespace {
+
+QString failure(TDBHelper& db)
+{
+    return u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
+}
+
+}  // namespace
+
+GroupScope groupScopeFromInt(int value)
+{
+    return value == 1 ? GroupScope::Marked : value == 2 ? GroupScope::Selected : GroupScope::All;
+}
+
+GroupScope preselectedGroupScope(int selectedRows, int markedProducts)
+{
+    if (selectedRows > 0)
+        return GroupScope::Selected;
+    return markedProducts > 0 ? GroupScope::Marked : GroupScope::All;
+}
+
+QList<ProductColumn> groupParameterColumns(QStringView baseVer)
+{
+    using C = ProductColumn;
+    struct Entry {
+        C column;
+        bool needsEnabled;
+    };
+    static constexpr Entry entries[] = {
+        {C::Barcode, false},         {C::Name, false},         {C::Price, false},       {C::Section, false},
+        {C::TypeCode, false},        {C::Undivided, false},    {C::TaxSystem, false},   {C::TaxCode, false},
+        {C::Agent, false},           {C::Marking, true},       {C::ExcizeValue, false}, {C::CustomsDeclaration, false},
+        {C::CountryOfOrigin, false}, {C::UnitOfMeasure, true}, {C::PartsCount, true},   {C::PartPrice, true},
+        {C::Blocked, true},          {C::Alc, true},           {C::Dmdk, true},
+    };
+    QList<ProductColumn> columns;
+    for (const Entry& e : entries) {
+        const QString name = productColumnName(e.column);
+        if (FieldUsed(name) && (!e.needsEnabled || FieldEnabled(name, baseVer)))
+            columns.append(e.column);
+    }
+    return columns;
+}
+
+QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
+{
+    if (change.field.isEmpty())
+        return u"Не выбран параметр"_s;
+    const std::optional<ProductColumn> column = productColumnFromName(change.field);
+    if (!column || !groupParameterColumns(change.baseVer).contains(*column))
+        return u"Параметр "_s + change.field + u" не используется в версии базы товаров \""_s + change.baseVer +
+               u"\""_s;
+
+    // The editors' own limits, with the texts of the product table and card.
+    const std::optional<QVariant> value = productColumnValue(*column, change.value);
+    switch (*column) {
+        case ProductColumn::Barcode: {
+            const QString barcode = change.value.toString().trimmed();
+            if (!barcode.isEmpty() && !TCommonHelper::StrIsOnlyDigits(barcode))
+                return u"Штрих-код должен быть числовым"_s;
+            if (barcode.size() > 18)
+                return u"Штрих-код должен быть размером не более 18 символов"_s;
+            if (!barcode.isEmpty() && change.uniqueBarCode)
+                return u"Не удается выполнить операцию\r\n\r\nВ настройке программы включена\r\nуникальность "
+                       u"штрих-кода"_s;
+            typed = barcode;
+            return {};
+        }
+        case ProductColumn::Name: {
+            const QString name = change.value.toString().trimmed();
+            if (name.size() > 250)
+                return u"Наименование должно быть размером не более 250 символов"_s;
+            typed = name;
+            return {};
+        }
+        case ProductColumn::Price:
+            if (!value || value->value<Currency>() < Currency())
+                return u"Некорректное значение цены"_s;
+            break;
+        case ProductColumn::ExcizeValue:
+            if (!value || value->value<Currency>() < Currency())
+                return u"Некорректное значение суммы акциза"_s;
+            break;
+        case ProductColumn::PartPrice:
+            if (!value || value->value<Currency>() < Currency())
+                return u"Некорректное значение цены одной части"_s;
+            break;
+        case ProductColumn::Section:
+            if (!value || value->toInt() < 1 || value->toInt() > 16)
+                return u"Номер отдела должен быть в диапазоне 1..16"_s;
+            break;
+        case ProductColumn::Agent:
+            if (!value || value->toInt() < 0 || value->toInt() > 20)
+                return u"Номер агента должен быть в диапазоне 0..20"_s;
+            break;
+        case ProductColumn::PartsCount:
+            if (!value || value->toInt() < 0 || value->toInt() > 999'999'999)
+                return u"Некорректное значение количества частей"_s;
+            break;
+        case ProductColumn::TypeCode:
+            if (!value || !TFFDSubjectTypeCollection::SubjectCodeIsCorrect(value->toInt()))
+                return u"Некорректное значение кода ППР"_s;
+            break;
+        case ProductColumn::TaxSystem:
+            if (!value || !TFFDSnoTypeCollection::shared().Exists(value->toInt()))
+                return u"Некорректное значение кода СНО"_s;
+            break;
+        case ProductColumn::TaxCode: {
+            if (!value || !TFFDTaxTypeCollection::TaxInRange(value->toInt()))
+                return u"Некорректное значение кода налоговой ставки"_s;
+            const QString refusal = taxCodeRefusal(value->toInt(), change.baseVer,
+                                                   change.today.isValid() ? change.today : QDate::currentDate());
+            if (!refusal.isEmpty())
+                return refusal;
+            break;
+        }
+        case ProductColumn::UnitOfMeasure:
+            if (!value || !TFFDQtyMeasureCollection::ItemCodeIsCorrect(value->toInt()))
+                return u"Некорректное значение меры количества"_s;
+            break;
+        case ProductColumn::CustomsDeclaration:
+            if (change.value.toString().size() > 32)
+                return u"Рег. номер таможенной декларации должен быть размером не более 32 символов"_s;
+            break;
+        case ProductColumn::CountryOfOrigin: {
+            const QString country = change.value.toString().trimmed();
+            if (country.size() > 3)
+                return u"Код страны происхождения должен быть размером не более 3 символов"_s;
+            if (!country.isEmpty() && !TCommonHelper::IsInteger(country))
+                return u"Код страны происхождения должен быть цифровым"_s;
+            typed = country;
+            return {};
+        }
+        default:
+            break;
+    }
+    if (!value)
+        return u"Некорректное значение параметра "_s + change.field;
+    typed = *value;
+    return {};
+}
+
+bool applyGroupFieldChange(TDBHelper& db, const GroupFieldChange& change, QString& message, int* changed)
+{
+    if (changed)
+        *changed = 0;
+    QVariant typed;
+    message = checkGroupFieldChange(change, typed);
+    if (!message.isEmpty())
+        return false;
+    const ProductColumn column = *productColumnFromName(change.field);
+    bool ok = false;
+    switch (change.scope) {
+        case GroupScope::All:
+        case GroupScope::Marked:
+            ok = productgroups::UpdateFieldValueOfBase(db, change.baseId, column, typed,
+                                                       change.scope == GroupScope::Marked, changed);
+            break;
+        case GroupScope::Selected:
+            ok = productgroups::UpdateFieldValueForIds(db, change.baseId, column, typed, change.ids, changed);
+            break;
+    }
+    if (!ok)
+        message = failure(db);
+    return ok;
+}
+
+bool applyGroupDelete(TDBHelper& db, int baseId, GroupScope scope, const QList<int>& ids, QString& message,
+                      int* deleted)
+{
+    message.clear();
+    const bool ok = scope == GroupScope::Selected
+                        ? productgroups::DeleteProductsByIds(db, baseId, ids, deleted)
+                        : productgroups::DeleteProductsOfBase(db, baseId, scope == GroupScope::Marked, deleted);
+    if (!ok)
+        message = failure(db);
+    return ok;
+}
+
+}  // namespace services
