@@ -9,8 +9,8 @@
 #include "db/store/productcolumns.h"
 #include "db/store/tdbhelper.h"
 #include "kkt/files/basefiles.h"
+#include "services/registers/registerwindow.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -46,19 +46,10 @@ std::optional<std::pair<int, QString>> baseAndFile(Preamble& pre, const QString&
 std::optional<int> prepareHelper(Invocation& inv, TDBHelper& db, TBaseFileHelper& helper)
 {
     int exitCode = ExitOk;
-    const auto settings = loadSettings(inv, db, exitCode);
+    const auto settings = settingsWithDriver(inv, db, exitCode);
     if (!settings)
         return exitCode;
-    const auto driver = driverSettings(inv, *settings, exitCode);
-    if (!driver)
-        return exitCode;
-    helper.DBHelper = &db;
-    helper.DriverAddress = driver->host;
-    helper.DriverPort = driver->port;
-    helper.LogEnabled = driver->logEnabled;
-    helper.LogDirectory = QDir(vestrola::db::dataDir()).filePath(u"TraceLog"_s);
-    helper.LogFileName = u"Vestrola.log"_s;
-    helper.UniqueBarCode = settings->prodBase.uniqueBarCode;
+    services::configureBaseFileHelper(helper, &db, vestrola::db::dataDir(), *settings);
     return std::nullopt;
 }
 

@@ -17,7 +17,8 @@ namespace cli {
 namespace {
 
 // Connects and asks for the driver information. Returns the exit code on failure, nullopt when the driver answered.
-std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& client, DriverSettings& endpoint)
+std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& client,
+                               services::DriverKktSettings& endpoint)
 {
     const QString given = inv.driverAddress();
     if (given.isEmpty()) {
@@ -37,10 +38,10 @@ std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& clien
         endpoint = *parsed;
     }
     // The register workflows' time-outs.
-    if (!client.Connect(endpoint.host, endpoint.port, 5000, 7000, 7000))
-        return inv.fail(forTerminal(kkt::connectFailureText(client, endpoint.host, endpoint.port)));
+    if (!client.Connect(endpoint.ip, endpoint.port, 5000, 7000, 7000))
+        return inv.fail(forTerminal(kkt::connectFailureText(client, endpoint.ip, endpoint.port)));
     if (!client.GetDriverInfo()) {
-        const QString message = kkt::driverInfoFailureText(client, endpoint.host, endpoint.port);
+        const QString message = kkt::driverInfoFailureText(client, endpoint.ip, endpoint.port);
         client.Disconnect();
         return inv.fail(forTerminal(message));
     }
@@ -53,14 +54,14 @@ int runInfo(Invocation& inv)
     if (Preamble pre(inv); !pre.parseNoArguments(u"Показывает сведения о драйвере ККТ."_s))
         return pre.exitCode();
     TPQQuarionOfflineProtocol client;
-    DriverSettings endpoint;
+    services::DriverKktSettings endpoint;
     if (const auto code = queryDriver(inv, client, endpoint))
         return *code;
     const TDriverInfo& info = client.DriverInfo();
     const QString problem = kkt::driverInfoRejectionText(info);
     if (inv.json()) {
         const QJsonObject json{
-            {u"address"_s, endpoint.host},
+            {u"address"_s, endpoint.ip},
             {u"port"_s, endpoint.port},
             {u"driverVer"_s, info.DriverVer},
             {u"protocolVer"_s, info.ProtocolVer},
@@ -72,7 +73,7 @@ int runInfo(Invocation& inv)
         };
         inv.out() << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
     } else {
-        inv.out() << u"Драйвер ККТ: "_s << endpoint.host << u':' << endpoint.port << u'\n' << u"Версия драйвера: "_s
+        inv.out() << u"Драйвер ККТ: "_s << endpoint.ip << u':' << endpoint.port << u'\n' << u"Версия драйвера: "_s
                   << info.DriverVer << u'\n' << u"Версия протокола: "_s << info.ProtocolVer << u'\n'
                   << u"Версия базы товаров драйвера: "_s << info.DriverBaseVer << u'\n' << u"Язык драйвера: "_s
                   << info.Locale << u'\n';
@@ -89,13 +90,13 @@ int runPing(Invocation& inv)
         !pre.parseNoArguments(u"Проверяет связь с драйвером ККТ: код 0 — драйвер отвечает и пригоден."_s))
         return pre.exitCode();
     TPQQuarionOfflineProtocol client;
-    DriverSettings endpoint;
+    services::DriverKktSettings endpoint;
     if (const auto code = queryDriver(inv, client, endpoint))
         return *code;
     const QString problem = kkt::driverInfoRejectionText(client.DriverInfo());
     if (!problem.isEmpty())
         return inv.fail(forTerminal(problem));
-    inv.out() << u"Драйвер ККТ по адресу "_s << endpoint.host << u':' << endpoint.port << u" отвечает, версия "_s
+    inv.out() << u"Драйвер ККТ по адресу "_s << endpoint.ip << u':' << endpoint.port << u" отвечает, версия "_s
               << client.DriverInfo().DriverVer << u'.' << Qt::endl;
     return ExitOk;
 }

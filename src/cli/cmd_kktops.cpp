@@ -138,16 +138,6 @@ private:
     int m_lastValue = -1;
 };
 
-// The register-exchange object with the settings the main window gives it; the driver address may come from
-// --driver.
-void configureHelper(TKKTHelper& helper, TDBHelper& db, const DriverSettings& driver,
-                     const services::DbSettings& settings)
-{
-    services::configureKktHelper(helper, &db, vestrola::db::dataDir(), settings, services::GridSort{});
-    helper.setDriverIP(driver.host);
-    helper.setDriverPort(driver.port);
-}
-
 int runOperation(Invocation& inv, Operation op)
 {
     const QCommandLineOption port(QStringList{u"port"_s}, u"Порт ККТ (по умолчанию порт из параметров ККТ)."_s,
@@ -180,11 +170,8 @@ int runOperation(Invocation& inv, Operation op)
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
     int exitCode = ExitOk;
-    const auto settings = loadSettings(inv, *db, exitCode);
+    const auto settings = settingsWithDriver(inv, *db, exitCode);
     if (!settings)
-        return exitCode;
-    const auto driver = driverSettings(inv, *settings, exitCode);
-    if (!driver)
         return exitCode;
     db->setErrorMessage({});
     const auto found = db->GetKkt(*kktId);
@@ -236,7 +223,8 @@ int runOperation(Invocation& inv, Operation op)
     const QString fileName = plan.fileName;
 
     TKKTHelper helper;
-    configureHelper(helper, *db, *driver, *settings);
+    // The register-exchange object as the main window sets it up, with the driver address of --driver.
+    services::configureKktHelper(helper, db, vestrola::db::dataDir(), *settings, services::GridSort{});
 
     ProgressPrinter printer(inv);
     helper.setOnProgress([&](const TQuarKKT&, int value, int maxValue, const QString& message, bool& stop) {
@@ -294,14 +282,12 @@ int runGroupWrite(Invocation& inv)
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
     int exitCode = ExitOk;
-    const auto settings = loadSettings(inv, *db, exitCode);
+    const auto settings = settingsWithDriver(inv, *db, exitCode);
     if (!settings)
         return exitCode;
-    const auto driver = driverSettings(inv, *settings, exitCode);
-    if (!driver)
-        return exitCode;
     TKKTHelper helper;
-    configureHelper(helper, *db, *driver, *settings);
+    // The register-exchange object as the main window sets it up, with the driver address of --driver.
+    services::configureKktHelper(helper, db, vestrola::db::dataDir(), *settings, services::GridSort{});
     services::GroupWriteRunner runner(*db, helper);
     if (!runner.load([&](int id) { return ids.contains(id); }))
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + runner.ErrorMessage()));

@@ -148,7 +148,7 @@ int runPrint(Invocation& inv)
         dm->SetSalesChecks(checks);
         ReportContext& c = dm->Host().context;
         c.salesKktId = kktId;
-        c.salesKktName = kkt->FactoryNum.isEmpty() ? kkt->Name : kkt->Name + u" №"_s + kkt->FactoryNum;
+        c.salesKktName = kktDisplayName(*kkt);
         c.salesBeginDate = begin->startOfDay();
         c.salesEndDate = end->startOfDay();
     } else {

@@ -258,8 +258,9 @@ struct CsvOptions {
 
     void add(QCommandLineParser& parser) const { parser.addOptions({fields, separator, quoted, unquoted, codePage}); }
 
-    // Applies the options given over the stored settings; false after a usage error.
-    bool apply(Invocation& inv, CsvSettings& s, int& exitCode) const
+    // Applies the options given over the stored settings of either direction; false after a usage error.
+    template <typename Settings>
+    bool apply(Invocation& inv, Settings& s, int& exitCode) const
     {
         QCommandLineParser& p = inv.parser();
         if (p.isSet(fields)) {
@@ -280,9 +281,9 @@ struct CsvOptions {
             return false;
         }
         if (p.isSet(quoted))
-            s.quoted = true;
+            s.commaValues = true;
         if (p.isSet(unquoted))
-            s.quoted = false;
+            s.commaValues = false;
         if (p.isSet(codePage)) {
             const QString v = p.value(codePage);
             if (v != u"0" && v != u"1" && v != u"2") {
@@ -317,27 +318,28 @@ int runImport(Invocation& inv)
         return pre.exitCode();
     TDBHelper& db = pre.db();
     int exitCode = ExitOk;
-    const auto fromDb = readCsvSettings(inv, db, CsvSettings::Import, exitCode);
-    if (!fromDb)
+    const auto settings = loadSettings(inv, db, exitCode);
+    if (!settings)
         return exitCode;
-    CsvSettings s = *fromDb;
+    services::CsvImportSettings s = settings->csvImport;
+    bool uniqueBarcode = settings->prodBase.uniqueBarCode;
     if (!csvOptions.apply(inv, s, exitCode))
         return exitCode;
     if (inv.parser().isSet(keepBad))
         s.skipRecords = false;
     if (inv.parser().isSet(noUniqueBarcode))
-        s.uniqueBarcode = false;
+        uniqueBarcode = false;
     if (inv.parser().isSet(firstLine)) {
         bool ok = false;
-        s.firstLine = inv.parser().value(firstLine).toInt(&ok);
-        if (!ok || s.firstLine < 1)
+        s.beginStr = inv.parser().value(firstLine).toInt(&ok);
+        if (!ok || s.beginStr < 1)
             return inv.usageError(u"Номер начальной строки должен быть не меньше 1."_s);
     }
 
     QStringList errors;
     int stored = 0;
-    const bool ok = db.ImportFromCSV(*baseId, args[1], s.fields, s.separator, s.quoted, s.codePage, s.skipRecords,
-                                     inv.parser().isSet(clear), s.uniqueBarcode, s.firstLine, errors, &stored);
+    const bool ok = db.ImportFromCSV(*baseId, args[1], s.fields, s.separator, s.commaValues, s.codePage, s.skipRecords,
+                                     inv.parser().isSet(clear), uniqueBarcode, s.beginStr, errors, &stored);
     if (inv.json()) {
         QJsonObject o{{u"ok"_s, ok}, {u"stored"_s, stored}, {u"errors"_s, QJsonArray::fromStringList(errors)}};
         if (!ok)
@@ -376,10 +378,10 @@ int runExport(Invocation& inv)
         return pre.exitCode();
     TDBHelper& db = pre.db();
     int exitCode = ExitOk;
-    const auto fromDb = readCsvSettings(inv, db, CsvSettings::Export, exitCode);
-    if (!fromDb)
+    const auto settings = loadSettings(inv, db, exitCode);
+    if (!settings)
         return exitCode;
-    CsvSettings s = *fromDb;
+    services::CsvExportSettings s = settings->csvExport;
     if (!csvOptions.apply(inv, s, exitCode))
         return exitCode;
     const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : services::GridSort().field;
@@ -387,7 +389,7 @@ int runExport(Invocation& inv)
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
     int count = 0;
     if (!db.ExportToCSV(*baseId, args[1], inv.parser().value(filter), inv.parser().isSet(marked), s.fields, s.separator,
-                        s.quoted, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
+                        s.commaValues, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
         return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"exported"_s, count}}).toJson(QJsonDocument::Compact)

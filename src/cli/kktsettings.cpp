@@ -6,10 +6,9 @@ using namespace Qt::StringLiterals;
 
 namespace cli {
 
-std::optional<DriverSettings> parseDriverAddress(const QString& text)
+std::optional<services::DriverKktSettings> parseDriverAddress(const QString& text)
 {
-    DriverSettings s;
-    s.port = services::DriverKktSettings().port;
+    services::DriverKktSettings s;
     QString host = text.trimmed();
     QString port;
     if (host.startsWith(u'[')) {
@@ -29,7 +28,7 @@ std::optional<DriverSettings> parseDriverAddress(const QString& text)
     }
     if (host.isEmpty())
         return std::nullopt;
-    s.host = host;
+    s.ip = host;
     if (!port.isEmpty()) {
         // The range of the stored port holds for a given one too.
         const auto checked = services::dbSettingText(u"DriverKKT"_s, u"Port"_s, port);
@@ -51,27 +50,30 @@ std::optional<services::DbSettings> loadSettings(Invocation& inv, TDBHelper& db,
     return settings;
 }
 
-std::optional<DriverSettings> driverSettings(Invocation& inv, const services::DbSettings& settings, int& exitCode)
+std::optional<services::DbSettings> settingsWithDriver(Invocation& inv, TDBHelper& db, int& exitCode)
 {
-    const DriverSettings stored{settings.driver.ip, settings.driver.port, settings.driver.logFileEnabled};
+    auto settings = loadSettings(inv, db, exitCode);
+    if (!settings)
+        return std::nullopt;
     const QString given = inv.driverAddress();
     if (given.isEmpty())
-        return stored;
-    auto parsed = parseDriverAddress(given);
+        return settings;
+    const auto parsed = parseDriverAddress(given);
     if (!parsed) {
         exitCode = inv.usageError(u"Неверный адрес драйвера ККТ: "_s + given + u" (ожидается HOST:PORT)"_s);
         return std::nullopt;
     }
-    parsed->logEnabled = stored.logEnabled;
-    return parsed;
+    settings->driver.ip = parsed->ip;
+    settings->driver.port = parsed->port;
+    return settings;
 }
 
-std::optional<DriverSettings> driverSettings(Invocation& inv, TDBHelper& db, int& exitCode)
+std::optional<services::DriverKktSettings> driverSettings(Invocation& inv, TDBHelper& db, int& exitCode)
 {
-    const auto settings = loadSettings(inv, db, exitCode);
+    const auto settings = settingsWithDriver(inv, db, exitCode);
     if (!settings)
         return std::nullopt;
-    return driverSettings(inv, *settings, exitCode);
+    return settings->driver;
 }
 
 }  // namespace cli

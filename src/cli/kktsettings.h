@@ -13,21 +13,16 @@ class TDBHelper;
 
 namespace cli {
 
-struct DriverSettings {
-    QString host;
-    int port = 0;
-    bool logEnabled = false;
-};
-
 // The settings of the database, read once. nullopt after a failure to read them was reported (exitCode set).
 std::optional<services::DbSettings> loadSettings(Invocation& inv, TDBHelper& db, int& exitCode);
 
-// The driver address of the database settings ("DriverKKT"), replaced by --driver HOST:PORT when given. nullopt
-// after a usage error or a failure to read the settings was reported (exitCode set).
-std::optional<DriverSettings> driverSettings(Invocation& inv, const services::DbSettings& settings, int& exitCode);
-std::optional<DriverSettings> driverSettings(Invocation& inv, TDBHelper& db, int& exitCode);
+// The same with the driver address ("DriverKKT") replaced by --driver HOST:PORT when given. nullopt after a usage
+// error or a failure to read the settings was reported (exitCode set).
+std::optional<services::DbSettings> settingsWithDriver(Invocation& inv, TDBHelper& db, int& exitCode);
+std::optional<services::DriverKktSettings> driverSettings(Invocation& inv, TDBHelper& db, int& exitCode);
 
-// "HOST:PORT", "HOST" (the default port of the settings) or "[IPv6]:PORT"; nullopt when it is none of them.
-std::optional<DriverSettings> parseDriverAddress(const QString& text);
+// "HOST:PORT", "HOST" (the default port of the settings) or "[IPv6]:PORT"; nullopt when it is none of them. The
+// log switch keeps its default.
+std::optional<services::DriverKktSettings> parseDriverAddress(const QString& text);
 
 }  // namespace cli

@@ -1,11 +1,10 @@
 #include "cli/productjson.h"
 
-#include "cli/kktsettings.h"
 #include "db/csv/csvformat.h"
 #include "db/store/tdbhelper.h"
 #include "model/productfields.h"
-#include "services/settings/localsettings.h"
 #include "services/products/productrules.h"
+#include "services/settings/localsettings.h"
 
 #include <cmath>
 #include <type_traits>
@@ -121,7 +120,7 @@ QByteArray productsToJsonUtf8(const TProductCollection& products)
 
 std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message)
 {
-    TProduct p;
+    TProduct p = newProduct();
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::optional<ProductColumn> column = productColumnFromField(it.key());
         if (!column) {
@@ -182,38 +181,6 @@ std::optional<TProduct> productFromJson(const QJsonObject& object, QString& mess
 QString productsToJson(const TProductCollection& products)
 {
     return QString::fromUtf8(productsToJsonUtf8(products));
-}
-
-CsvSettings csvSettings(const services::DbSettings& settings, CsvSettings::Direction direction)
-{
-    CsvSettings s;
-    if (direction == CsvSettings::Import) {
-        const services::CsvImportSettings& imp = settings.csvImport;
-        s.fields = imp.fields;
-        s.separator = imp.separator;
-        s.quoted = imp.commaValues;
-        s.codePage = imp.codePage;
-        s.skipRecords = imp.skipRecords;
-        s.uniqueBarcode = settings.prodBase.uniqueBarCode;
-        s.firstLine = imp.beginStr;
-    } else {
-        const services::CsvExportSettings& exp = settings.csvExport;
-        s.fields = exp.fields;
-        s.separator = exp.separator;
-        s.quoted = exp.commaValues;
-        s.codePage = exp.codePage;
-        s.extraLines = exp.extraLines;
-    }
-    return s;
-}
-
-std::optional<CsvSettings> readCsvSettings(Invocation& inv, TDBHelper& db, CsvSettings::Direction direction,
-                                           int& exitCode)
-{
-    const auto settings = loadSettings(inv, db, exitCode);
-    if (!settings)
-        return std::nullopt;
-    return csvSettings(*settings, direction);
 }
 
 }  // namespace cli

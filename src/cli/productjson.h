@@ -1,6 +1,6 @@
 #pragma once
 
-// Support of the products commands: JSON of products and the CSV settings of the database settings store.
+// Support of the products commands: JSON of products.
 
 #include "cli/cli.h"
 #include "cli/preamble.h"
@@ -36,25 +36,5 @@ std::optional<TProduct> productFromJson(const QJsonObject& object, QString& mess
 
 // Commands of single products and the test base (cmd_productedit.cpp).
 void addProductEditCommands(QList<Command>& commands);
-
-// The CSV settings of one direction as the database settings give them (sections "CsvImp", "CsvExp",
-// "CsvExpExtStr"), to be overridden by the command's options.
-struct CsvSettings {
-    enum Direction { Import, Export };
-    QStringList fields;
-    QString separator;
-    bool quoted = false;
-    int codePage = 0;
-    // Import only.
-    bool skipRecords = false;
-    bool uniqueBarcode = false;  // "ProdBase"/"UniqueBarCode"
-    int firstLine = 0;
-    // Export only.
-    QStringList extraLines;
-};
-CsvSettings csvSettings(const services::DbSettings& settings, CsvSettings::Direction direction);
-// The same read from the database; nullopt after a failure to read was reported (exitCode set).
-std::optional<CsvSettings> readCsvSettings(Invocation& inv, TDBHelper& db, CsvSettings::Direction direction,
-                                           int& exitCode);
 
 }  // namespace cli

@@ -48,6 +48,20 @@ const std::array<ProductColumnInfo, productColumnCount>& productColumns()
     return columns;
 }
 
+int productTextLimit(ProductColumn column)
+{
+    switch (column) {
+        case ProductColumn::Barcode:
+            return 18;
+        case ProductColumn::CustomsDeclaration:
+            return 32;
+        case ProductColumn::CountryOfOrigin:
+            return 3;
+        default:
+            return productColumnInfo(column).width;
+    }
+}
+
 std::optional<ProductColumn> productColumnFromName(QStringView name)
 {
     for (const ProductColumnInfo& info : productColumns()) {

@@ -84,6 +84,15 @@ inline QString productFieldName(ProductColumn column)
     return QString::fromUtf16(productColumnInfo(column).field);
 }
 
+// The most characters an operator's text of the column may have (the card, the table, group handling): the
+// register's own limits where they are narrower than the column (barcode 18 digits, customs declaration 32,
+// country code 3), the column width otherwise; 0 for a column that is not text.
+int productTextLimit(ProductColumn column);
+
+// The product codes a register accepts.
+inline constexpr int productCodeMin = 1;
+inline constexpr int productCodeMax = 999'999;
+
 // The column whose name is `name` exactly (upper case, as in the schema); nullopt for any other text.
 std::optional<ProductColumn> productColumnFromName(QStringView name);
 // The column of the TProduct field `field` ("Code", "Barcode", …); nullopt for any other text.

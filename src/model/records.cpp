@@ -3,6 +3,49 @@
 #include "util/commonhelper.h"
 
 #include <array>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+TProduct newProduct(int baseId, int code)
+{
+    TProduct p;
+    p.BaseID = baseId;
+    if (code > 0) {
+        p.Code = code;
+        p.Name = u"Новый товар "_s + QString::number(code);
+    }
+    return p;
+}
+
+QString kktDisplayName(const QString& name, const QString& factoryNum)
+{
+    return factoryNum.isEmpty() ? name : name + u" №"_s + factoryNum;
+}
+
+QString kktDisplayName(const TQuarKKT& kkt)
+{
+    return kktDisplayName(kkt.Name, kkt.FactoryNum);
+}
+
+bool baseVersionMissing(const TQuarKKT& kkt)
+{
+    return kkt.KktBaseVer.isEmpty() || kkt.KktBaseVer == u"0";
+}
+
+std::optional<KktFtpField> firstEmptyFtpField(const TQuarKKT& kkt)
+{
+    const std::pair<const QString&, KktFtpField> required[] = {
+        {kkt.FactoryNum, KktFtpField::FactoryNum}, {kkt.FtpKktID, KktFtpField::FtpKktID},
+        {kkt.IPAddr, KktFtpField::IPAddr},         {kkt.UserName, KktFtpField::UserName},
+        {kkt.UserPass, KktFtpField::UserPass},
+    };
+    for (const auto& [value, field] : required) {
+        if (value.isEmpty())
+            return field;
+    }
+    return std::nullopt;
+}
 
 const QStringList& BaseVersionList()
 {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // One goods item of a product base. A new record is a piece item of department 1, subject type 1 ("Товар"),
 // the register's default taxation system, "Без НДС". Texts are not limited here: they are cut to their column
 // widths when stored.
@@ -56,6 +58,12 @@ struct TProduct {
     friend bool operator==(const TProduct&, const TProduct&) = default;
 };
 
+// The product every way of making one starts from: the card and the table (with `code` > 0: that code and the
+// name "Новый товар <code>"), the CSV, JSON and cfg imports, reading a register's base and the command line (no
+// code: an empty name). Fields a file or the register does not carry keep these values, so that the same product
+// comes out equal whichever way it came in.
+TProduct newProduct(int baseId = 0, int code = 0);
+
 // Model list of the register directory has one entry.
 inline const QString& kktModelName()
 {
@@ -94,6 +102,18 @@ struct TQuarKKT {
 
     friend bool operator==(const TQuarKKT&, const TQuarKKT&) = default;
 };
+
+// How the lists and messages name a register: its name, then " №" and the factory number when there is one.
+QString kktDisplayName(const QString& name, const QString& factoryNum);
+QString kktDisplayName(const TQuarKKT& kkt);
+
+// The register's goods-base version is not known: empty or "0" (a register read before its version was asked).
+bool baseVersionMissing(const TQuarKKT& kkt);
+
+// The fields an FTP register must have, in the order they are checked.
+enum class KktFtpField { FactoryNum, FtpKktID, IPAddr, UserName, UserPass };
+// The first of them left empty; nullopt when all are given (whatever the register's interface).
+std::optional<KktFtpField> firstEmptyFtpField(const TQuarKKT& kkt);
 
 // One named product base.
 struct TProdBase {

@@ -38,6 +38,11 @@ TaxRateGroup taxRateGroup(int taxCode)
     }
 }
 
+QDate vat22StartDate()
+{
+    return QDate(2026, 1, 1);
+}
+
 bool baseVerAllowsVat5And7(QStringView baseVer)
 {
     return ver(baseVer) >= ver(u"0.5.1") || inLine(baseVer, u"0.3.1", u"0.3.9");
@@ -50,7 +55,7 @@ bool baseVerAllowsVat22(QStringView baseVer)
 
 bool vat20Closed(QStringView baseVer, const QDate& today)
 {
-    return today >= QDate(2026, 1, 1) && baseVerAllowsVat22(baseVer);
+    return today >= vat22StartDate() && baseVerAllowsVat22(baseVer);
 }
 
 QString vat5And7NotSupportedText(QStringView baseVer)

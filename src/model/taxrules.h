@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+
 enum class TaxRateGroup {
     Other,     // always accepted
     Vat20,     // 1 "НДС 20%", 3 "НДС 20/120"
@@ -17,11 +19,22 @@ enum class TaxRateGroup {
 
 TaxRateGroup taxRateGroup(int taxCode);
 
+// Whether any of `products` (records with a TaxCode: the database's or the driver's) has a rate of `group`.
+template <typename Products>
+bool anyTaxRateOf(const Products& products, TaxRateGroup group)
+{
+    return std::any_of(products.begin(), products.end(),
+                       [group](const auto& p) { return taxRateGroup(p.TaxCode) == group; });
+}
+
+// The day VAT 22 % comes into use and the 20 % rates close: 1 January 2026.
+QDate vat22StartDate();
+
 // VAT 5 % and 7 %: from "0.5.1" on, and in the line "0.3.1" ≤ V < "0.3.9".
 bool baseVerAllowsVat5And7(QStringView baseVer);
 // VAT 22 %: from "0.6.1" on, and in the line "0.3.2" ≤ V < "0.3.9".
 bool baseVerAllowsVat22(QStringView baseVer);
-// The 20 % rates are closed from 1 January 2026 for the versions that carry 22 %.
+// The 20 % rates are closed from vat22StartDate() for the versions that carry 22 %.
 bool vat20Closed(QStringView baseVer, const QDate& today);
 
 // Refusal texts of the rate rules.

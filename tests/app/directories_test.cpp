@@ -9,8 +9,8 @@
 #include "dialogs/kktlistwindow.h"
 #include "dialogs/prodbasewindows.h"
 #include "dialogs/selectkktwindow.h"
-#include "services/settings/localsettings.h"
 #include "services/registers/registersave.h"
+#include "services/settings/localsettings.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -30,16 +30,6 @@ namespace {
 QString shown(QString text)
 {
     return text.replace(u"\r\n"_s, u"\n"_s);
-}
-
-// Runs `action` (which opens modal windows) while `steps` answer them; what they showed comes back.
-QList<ModalScript::Seen> answering(QList<ModalScript::Step> steps, const std::function<void()>& action)
-{
-    ModalScript script(std::move(steps));
-    action();
-    if (!script.finished())
-        qWarning("modal windows were left unanswered");
-    return script.seen();
 }
 
 }  // namespace
@@ -177,6 +167,24 @@ private Q_SLOTS:
         TQuarKKTCollection all;
         QVERIFY(m_db->GetKktList(all));
         QCOMPARE(all.Count(), baseOfAnother ? 1 : 0);  // nothing written
+    }
+
+    // The model box offers the program's one model; the register is stored with model 0.
+    void cardOffersTheOneModelAndStoresIt()
+    {
+        const int baseID = addBase(u"База"_s, u"0.6.1"_s);
+        KktCardWindow card(*m_db, *m_settings);
+        card.KKT = services::newRegisterRecord();
+        fillFtpCard(card, baseID);
+        QCOMPARE(card.ModelCombo->count(), 1);
+        QCOMPARE(card.ModelCombo->currentText(), u"Кварион 410Ф, 420Ф, 430Ф, 440Ф"_s);
+        QVERIFY(answering({}, [&] { card.accept(); }).isEmpty());
+        QCOMPARE(card.result(), int(QDialog::Accepted));
+        TQuarKKTCollection all;
+        QVERIFY(m_db->GetKktList(all));
+        QCOMPARE(all.Count(), 1);
+        QCOMPARE(all.Items(0).Model, 0);
+        QCOMPARE(all.Items(0).Name, u"Касса"_s);
     }
 
     // Changing the register's base version across "0.4" converts its base's goods together with the register.

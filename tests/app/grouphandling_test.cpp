@@ -15,19 +15,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QList<ModalScript::Seen> answering(QList<ModalScript::Step> steps, const std::function<void()>& action)
-{
-    ModalScript script(std::move(steps));
-    action();
-    if (!QTest::qWaitFor([&] { return script.finished(); }, 3000))
-        qWarning("modal windows were left unanswered");
-    return script.seen();
-}
-
-}  // namespace
-
 class GroupHandlingTest : public QObject {
     Q_OBJECT
 

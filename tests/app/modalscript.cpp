@@ -73,6 +73,19 @@ ModalScript::Step ModalScript::chooseFile(const QString& path)
     };
 }
 
+QList<ModalScript::Seen> answering(QList<ModalScript::Step> steps, const std::function<void()>& action,
+                                   bool* allAnswered)
+{
+    ModalScript script(std::move(steps));
+    action();
+    const bool finished = QTest::qWaitFor([&] { return script.finished(); }, 3000);
+    if (allAnswered)
+        *allAnswered = finished;
+    if (!finished)
+        qWarning("modal windows were left unanswered");
+    return script.seen();
+}
+
 Started runFirstIdle(MainWindow& window, QList<ModalScript::Step> steps, int waitMs)
 {
     ModalScript script(std::move(steps));

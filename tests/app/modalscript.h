@@ -40,6 +40,12 @@ private:
     QTimer* m_timer = nullptr;
 };
 
+// Runs `action` (which opens modal windows) while `steps` answer them, waiting up to 3 s for windows that open
+// after it returned; what the windows showed comes back. Steps left unused are reported as a warning and, with
+// `allAnswered`, as false there.
+QList<ModalScript::Seen> answering(QList<ModalScript::Step> steps, const std::function<void()>& action,
+                                   bool* allAnswered = nullptr);
+
 // The first idle of a new main window with its modal windows answered by `steps`: whether the window opened, what
 // the windows showed and whether every step was used.
 struct Started {

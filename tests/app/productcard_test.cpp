@@ -24,15 +24,6 @@ QString shown(QString text)
     return text.replace(u"\r\n"_s, u"\n"_s);
 }
 
-QList<ModalScript::Seen> answering(QList<ModalScript::Step> steps, const std::function<void()>& action)
-{
-    ModalScript script(std::move(steps));
-    action();
-    if (!QTest::qWaitFor([&] { return script.finished(); }, 3000))
-        qWarning("modal windows were left unanswered");
-    return script.seen();
-}
-
 }  // namespace
 
 class ProductCardTest : public QObject {

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -431,13 +432,36 @@ private Q_SLOTS:
         QCOMPARE(shown(seen[1].text), u"Операция успешно завершена"_s);
         QCOMPARE(reloads, 2);
     }
-    // The sales journal: the question, the read through the driver, and the refusal for the FTP server.
+    // The sales journal: the question, the read through the driver (stored, then cleared in the register), a read
+    // the register fails (nothing stored, the journal kept), and the refusal for the FTP server.
+    void readSalesJournal_data()
+    {
+        QTest::addColumn<bool>("registerFails");
+        QTest::newRow("read") << false;
+        QTest::newRow("register fails") << true;
+    }
+
     void readSalesJournal()
     {
+        QFETCH(bool, registerFails);
+        QJsonObject config = emulatorConfig();
+        QJsonArray registers = config.value(u"registers"_s).toArray();
+        QJsonObject reg = registers.at(0).toObject();
+        reg.insert(u"sales"_s, emulatorSalesJournal());
+        registers.replace(0, reg);
+        config.insert(u"registers"_s, registers);
+        if (registerFails)
+            config.insert(
+                u"faults"_s,
+                QJsonObject{{u"failOn"_s,
+                             QJsonObject{{u"GetSales"_s,
+                                          QJsonObject{{u"result"_s, 5}, {u"description"_s, u"Ошибка чтения ФН"_s}}}}}});
+
         Fixture f;
-        QVERIFY(f.startEmulator());
+        QVERIFY(f.startEmulator(config));
         const int base = f.addBase(u"Магазин"_s, 2);
-        MainWindow* w = f.openWindow(f.addKkt(u"Касса"_s, base));
+        const int kktID = f.addKkt(u"Касса"_s, base);
+        MainWindow* w = f.openWindow(kktID);
         RegisterOperations& r = ops(w);
         int reloads = 0;
         r.reloadProducts = [&] { ++reloads; };
@@ -446,8 +470,26 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), 2);
         QCOMPARE(seen[0].title, u"Подтверждение"_s);
         QCOMPARE(shown(seen[0].text), u"Прочитать журнал продаж из ККТ?"_s);
-        QVERIFY(f.commands().contains(u"ReadSales"_s));
-        QCOMPARE(reloads, shown(seen[1].text) == u"Операция успешно завершена"_s ? 1 : 0);
+        const QStringList commands = f.commands();
+        QVERIFY(commands.contains(u"GetSales"_s));
+        TSalesJournalQuery query;
+        query.kktId = kktID;
+        query.begin = QDate(2026, 1, 1);
+        query.end = QDate(2026, 12, 31);
+        QList<TSalesJournalRow> checks;
+        QVERIFY2(f.db().GetSalesJournalChecks(query, checks), qPrintable(f.db().ErrorMessage()));
+        if (registerFails) {
+            QVERIFY2(shown(seen[1].text).contains(u"Ошибка чтения ФН"_s), qPrintable(shown(seen[1].text)));
+            QVERIFY(!commands.contains(u"ClearSales"_s));
+            QCOMPARE(checks.size(), 0);
+            QCOMPARE(reloads, 0);
+        } else {
+            QCOMPARE(shown(seen[1].text), u"Операция успешно завершена"_s);
+            QVERIFY(commands.indexOf(u"ClearSales"_s) > commands.indexOf(u"GetSales"_s));
+            QCOMPARE(checks.size(), 1);
+            QCOMPARE(checks[0].value(u"CH_CHECK_NUM").toInt(), 1);
+            QCOMPARE(reloads, 1);
+        }
 
         choosePort(w, u"FTP-сервер"_s);
         const int before = f.commands().size();

@@ -28,36 +28,6 @@ QJsonObject emulatorConfig(int progressStepMs, int progressStep)
         {u"registers"_s, QJsonArray{reg}}};
 }
 
-FtpServer::~FtpServer()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-}
-
-bool FtpServer::start(const QString& root, const QString& user, const QString& password)
-{
-    QString python = qEnvironmentVariable("VESTROLA_FTP_PYTHON");
-    if (python.isEmpty())
-        python = QStringLiteral(VESTROLA_FTP_TEST_PYTHON);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(python, {QStringLiteral(VESTROLA_FTP_TEST_SERVER), u"--root"_s, root, u"--account"_s, user,
-                             password, u"elradfmwMT"_s});
-    if (!m_process.waitForStarted(10000))
-        return false;
-    const QDeadlineTimer deadline(20000);
-    while (!m_process.canReadLine() && !deadline.hasExpired())
-        if (!m_process.waitForReadyRead(int(deadline.remainingTime())))
-            break;
-    const QByteArray line = m_process.readLine().trimmed();
-    m_port = line.startsWith("PORT ") ? line.mid(5).toInt() : 0;
-    return m_port > 0;
-}
-
 Fixture::Fixture() : m_dbPath(m_dir.filePath(u"vestrola.fdb"_s)), m_db(std::make_unique<TDBHelper>())
 {
     if (!m_db->CreateDatabase(m_dbPath) || !m_db->DBConnect(m_dbPath))
@@ -76,8 +46,7 @@ Fixture::~Fixture()
 
 bool Fixture::startEmulator(const QJsonObject& config)
 {
-    m_log = m_dir.filePath(u"requests.jsonl"_s);
-    if (!m_emulator.start(config, {u"--request-log"_s, m_log}))
+    if (!m_emulator.start(config))
         return false;
     setDriverPort(m_emulator.port());
     return true;
@@ -151,14 +120,7 @@ int Fixture::productCount(int baseID)
 
 QStringList Fixture::commands() const
 {
-    QStringList list;
-    QFile f(m_log);
-    if (!f.open(QIODevice::ReadOnly))
-        return list;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.isEmpty())
-            list << QJsonDocument::fromJson(line).object().value(u"command"_s).toString();
-    return list;
+    return m_emulator.loggedCommands();
 }
 
 MainWindow* Fixture::openWindow(int kktID)
@@ -176,18 +138,6 @@ MainWindow* Fixture::openWindow(int kktID)
 QString shown(QString text)
 {
     return text.replace(u"\r\n"_s, u"\n"_s).trimmed();
-}
-
-QList<ModalScript::Seen> answering(QList<ModalScript::Step> steps, const std::function<void()>& action,
-                                   bool* allAnswered)
-{
-    ModalScript script(std::move(steps));
-    action();
-    if (allAnswered)
-        *allAnswered = script.finished();
-    if (!script.finished())
-        qWarning("modal windows were left unanswered");
-    return script.seen();
 }
 
 ModalScript::Step watch(const std::function<void(QWidget*)>& check)

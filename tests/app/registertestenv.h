@@ -5,6 +5,7 @@
 
 #include "db/store/tdbhelper.h"
 #include "kkt/emulatorprocess.h"
+#include "kkt/ftpserver.h"
 #include "modalscript.h"
 #include "model/records.h"
 
@@ -23,17 +24,6 @@ inline const QString kSerial = QStringLiteral("00106700123456");
 
 // The emulator's configuration: one register on COM3 with base 0.6.1; `progressStepMs` slows long operations.
 QJsonObject emulatorConfig(int progressStepMs = 1, int progressStep = 50);
-
-class FtpServer {
-public:
-    ~FtpServer();
-    bool start(const QString& root, const QString& user, const QString& password);
-    int port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 // A data folder with a database file the main window opens.
 class Fixture {
@@ -66,13 +56,10 @@ private:
     QString m_dbPath;
     std::unique_ptr<TDBHelper> m_db;
     EmulatorProcess m_emulator;
-    QString m_log;
     std::unique_ptr<MainWindow> m_window;
 };
 
-// Runs `action` while `steps` answer the modal windows it opens; what they showed comes back ("\r\n" as "\n").
-QList<ModalScript::Seen> answering(QList<ModalScript::Step> steps, const std::function<void()>& action,
-                                   bool* allAnswered = nullptr);
+// A text as the message boxes show it ("\r\n" as "\n", trimmed).
 QString shown(QString text);
 // A step that leaves the window alone (the progress window: the operation closes it).
 ModalScript::Step watch(const std::function<void(QWidget*)>& check = {});

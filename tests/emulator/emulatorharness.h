@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kkt/emulatorprocess.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,40 +19,8 @@ QJsonObject fastTiming();
 // One register on "\\.\COM3" (and USB) with base 0.6.1 and one on "ttyUSB0" with base 0.4, as in the demo.
 QJsonObject twoRegisterConfig();
 
-// korvanex-emulator started as a separate process on 127.0.0.1 with a free port.
-class EmulatorProcess {
-public:
-    EmulatorProcess() = default;
-    ~EmulatorProcess();
-    EmulatorProcess(const EmulatorProcess&) = delete;
-    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
-
-    // Writes the configuration into a private folder and starts the emulator with it (plus `extraArgs`); false when
-    // it did not come up (the reason is in errorText()).
-    bool start(const QJsonObject& config, const QStringList& extraArgs = {});
-    bool startWithArgs(const QStringList& args);
-    // Stops the emulator with SIGTERM (it shuts down in order: connections closed, everything freed) and
-    // returns its exit code; -1 when it crashed or had to be killed.
-    int stop();
-
-    quint16 port() const { return m_port; }
-    QString dir() const { return m_dir.path(); }
-    QString requestLogPath() const { return m_dir.filePath(QStringLiteral("requests.jsonl")); }
-    // Parsed lines of the request log.
-    QList<QJsonObject> requestLog() const;
-    QStringList loggedCommands() const;
-    QString errorText() const { return m_error; }
-    QByteArray stderrText();
-    bool running() const { return m_process && m_process->state() == QProcess::Running; }
-
-    static QString executable();
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
-    quint16 m_port = 0;
-    QString m_error;
-};
+// The emulator process shared with the other test folders.
+using ::EmulatorProcess;
 
 // A tiny framed client of our own (not the program's), blocking, for tests.
 class RawClient {

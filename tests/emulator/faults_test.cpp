@@ -70,7 +70,7 @@ TEST(EmulatorFaults, DriverInformationOfOldOrForeignDrivers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EmulatorProcess emulator;
-        ASSERT_TRUE(emulator.start(configWith({}, c.driver))) << emulator.errorText().toStdString();
+        ASSERT_TRUE(emulator.start(configWith({}, c.driver))) << emulator.error().toStdString();
         RawClient client(emulator.port());
         QJsonObject expected = c.expected;
         expected.insert(u"result"_s, 0);
@@ -246,7 +246,7 @@ TEST_P(EmulatorFaultSwitches, BehaveOnTheWire)
     const FaultCase& c = faultCases().at(size_t(GetParam()));
     SCOPED_TRACE(c.name);
     EmulatorProcess emulator;
-    ASSERT_TRUE(emulator.start(configWith(c.faults))) << emulator.errorText().toStdString();
+    ASSERT_TRUE(emulator.start(configWith(c.faults))) << emulator.error().toStdString();
     c.check(emulator);
     EXPECT_TRUE(emulator.running());
 }
@@ -283,7 +283,7 @@ TEST(EmulatorFaults, MisspeltSwitchesAndBadConfigurationsAreRefused)
         file.write(c.config);
         file.close();
         QProcess process;
-        process.start(EmulatorProcess::executable(), {u"--listen"_s, u"127.0.0.1:0"_s, u"--config"_s, path});
+        process.start(EmulatorProcess::program(), {u"--listen"_s, u"127.0.0.1:0"_s, u"--config"_s, path});
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitCode(), 2);
         EXPECT_TRUE(process.readAllStandardError().contains("configuration"));

@@ -249,10 +249,7 @@ TEST(EmulatorSalesBin, RoundTripsTheDemoJournalAndRefusesDamage)
 
 class EmulatorConversions : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_emulator.start(twoRegisterConfig())) << m_emulator.errorText().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(m_emulator.start(twoRegisterConfig())) << m_emulator.error().toStdString(); }
     EmulatorProcess m_emulator;
 };
 
@@ -333,9 +330,9 @@ TEST_F(EmulatorConversions, FilesWrittenByTheEmulatorConvertBack)
     const QString salesPath = m_emulator.dir() + u"/sales.bin"_s;
     const QString cfgPath = m_emulator.dir() + u"/goods.cfg"_s;
     EmulatorProcess maker;
-    ASSERT_TRUE(QProcess::execute(EmulatorProcess::executable(),
+    ASSERT_TRUE(QProcess::execute(EmulatorProcess::program(),
                                   {u"--demo"_s, u"--make-sales-bin"_s, salesPath, u"--make-cfg"_s, cfgPath}) == 0);
-    ASSERT_EQ(QProcess::execute(EmulatorProcess::executable(),
+    ASSERT_EQ(QProcess::execute(EmulatorProcess::program(),
                                 {u"--demo"_s, u"--register"_s, u"00106700654321"_s, u"--make-cfg"_s, cfgPath + u"4"_s}),
               0);
     QFile sales(salesPath);

@@ -63,10 +63,7 @@ QJsonArray readBaseOf(quint16 port, const QString& portName)
 
 class EmulatorProtocol : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_emulator.start(twoRegisterConfig())) << m_emulator.errorText().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(m_emulator.start(twoRegisterConfig())) << m_emulator.error().toStdString(); }
 
     QJsonArray readBase(const QString& port) { return readBaseOf(m_emulator.port(), port); }
 
@@ -380,7 +377,7 @@ TEST(EmulatorLongOperations, BreakOperationAbandonsAWriteWithoutApplyingIt)
     slow.insert(u"timing"_s, QJsonObject{{u"progressStepMs"_s, 200}, {u"progressStep"_s, 1}});
     EmulatorProcess emulator;
     const QString stateDir = emulator.dir() + u"/state"_s;
-    ASSERT_TRUE(emulator.start(slow, {u"--state"_s, stateDir})) << emulator.errorText().toStdString();
+    ASSERT_TRUE(emulator.start(slow, {u"--state"_s, stateDir})) << emulator.error().toStdString();
     {
         RawClient client(emulator.port());
         const QString key = openSession(client, u"ttyUSB0"_s);
@@ -412,7 +409,7 @@ TEST(EmulatorState, BaseAndJournalSurviveARestart)
 {
     EmulatorProcess emulator;
     const QString stateDir = emulator.dir() + u"/state"_s;
-    ASSERT_TRUE(emulator.start(twoRegisterConfig(), {u"--state"_s, stateDir})) << emulator.errorText().toStdString();
+    ASSERT_TRUE(emulator.start(twoRegisterConfig(), {u"--state"_s, stateDir})) << emulator.error().toStdString();
     const QJsonArray base = sampleBase061(3);
     {
         RawClient client(emulator.port());

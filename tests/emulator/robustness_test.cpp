@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_emulator.start(twoRegisterConfig(), {u"--max-frame"_s, u"1024"_s}))
-            << m_emulator.errorText().toStdString();
+            << m_emulator.error().toStdString();
     }
     // Whatever the clients did, the emulator shuts down in order (under the sanitizers this also reports leaks).
     void TearDown() override { EXPECT_EQ(m_emulator.stop(), 0) << m_emulator.stderrText().right(4000).toStdString(); }
@@ -243,12 +243,12 @@ TEST(EmulatorCommandLine, UsageErrorsExitWithTwo)
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         QProcess process;
-        process.start(EmulatorProcess::executable(), args);
+        process.start(EmulatorProcess::program(), args);
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitCode(), 2);
     }
     QProcess help;
-    help.start(EmulatorProcess::executable(), {u"--help"_s});
+    help.start(EmulatorProcess::program(), {u"--help"_s});
     ASSERT_TRUE(help.waitForFinished(10000));
     const QByteArray text = help.readAllStandardOutput();
     for (const char* option : {"--listen", "--config", "--state", "--demo", "--request-log", "--port-file",

@@ -23,6 +23,28 @@ TEST(ProductFields, TableMatchesColumnsAndFields)
 }
 
 // Every column set through the table is read back through the table and lands in its own member only.
+TEST(ProductFields, TextLimitsAreTheRegistersWhereNarrowerThanTheColumn)
+{
+    using C = ProductColumn;
+    const struct {
+        C column;
+        int limit;
+    } cases[] = {{C::Barcode, 18},
+                 {C::Name, 250},
+                 {C::CustomsDeclaration, 32},
+                 {C::CountryOfOrigin, 3},
+                 {C::CmtrInnUz, 25},
+                 {C::PackNameUz, 80},
+                 {C::Code, 0},
+                 {C::Price, 0},
+                 {C::CheckDtUz, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(productTextLimit(c.column), c.limit) << productColumnName(c.column).toStdString();
+    // Never wider than the column the text is stored in.
+    for (const ProductColumnInfo& info : productColumns())
+        EXPECT_LE(productTextLimit(info.column), info.width) << productColumnName(info.column).toStdString();
+}
+
 TEST(ProductFields, SetAndGetEveryColumn)
 {
     const QDateTime checked(QDate(2024, 5, 6), QTime(7, 8, 9));

@@ -43,6 +43,18 @@ TEST(TProduct, NewRecordIsAPieceItemWithTheRegistersDefaults)
     EXPECT_FALSE(p.DMDK);
 }
 
+TEST(TProduct, NewProductIsTheNewRecordNamedAfterItsCode)
+{
+    EXPECT_EQ(newProduct(), TProduct());
+    TProduct expected;
+    expected.BaseID = 3;
+    expected.Code = 17;
+    expected.Name = u"Новый товар 17"_s;
+    EXPECT_EQ(newProduct(3, 17), expected);
+    EXPECT_TRUE(newProduct(3, 0).Name.isEmpty());
+    EXPECT_EQ(newProduct(3, 0).BaseID, 3);
+}
+
 TEST(TProduct, AssignFieldsFromKeepsTheReceiversBaseAndIdentity)
 {
     const TProduct source = sampleProduct();
@@ -85,7 +97,53 @@ TEST(TQuarKKT, NewRecordHasBaseVersion01AndEverythingElseEmpty)
     EXPECT_EQ(k.FtpFileType, 0);
     EXPECT_EQ(k.BaseID, 0);
     EXPECT_TRUE(k.BaseName.isEmpty());
-    EXPECT_EQ(kktModelName(), u"Кварион 410Ф, 420Ф, 430Ф, 440Ф"_s);
+}
+
+TEST(TQuarKKT, DisplayNameAddsTheFactoryNumberWhenThereIsOne)
+{
+    TQuarKKT kkt;
+    kkt.Name = u"Касса"_s;
+    EXPECT_EQ(kktDisplayName(kkt), u"Касса"_s);
+    kkt.FactoryNum = u"0012"_s;
+    EXPECT_EQ(kktDisplayName(kkt), u"Касса №0012"_s);
+    EXPECT_EQ(kktDisplayName(u"Касса 2"_s, u"7"_s), u"Касса 2 №7"_s);
+}
+
+TEST(TQuarKKT, BaseVersionIsMissingWhenEmptyOrZero)
+{
+    const struct {
+        const char16_t* version;
+        bool missing;
+    } cases[] = {{u"", true}, {u"0", true}, {u"0.1", false}, {u"0.6.1", false}, {u"0.0", false}};
+    for (const auto& c : cases) {
+        TQuarKKT kkt;
+        kkt.KktBaseVer = QString::fromUtf16(c.version);
+        EXPECT_EQ(baseVersionMissing(kkt), c.missing) << kkt.KktBaseVer.toStdString();
+    }
+}
+
+TEST(TQuarKKT, FtpFieldsAreCheckedInTheirOrder)
+{
+    TQuarKKT kkt;
+    kkt.FactoryNum = u"00106700123456"_s;
+    kkt.FtpKktID = u"K1"_s;
+    kkt.IPAddr = u"10.0.0.5"_s;
+    kkt.UserName = u"ftp"_s;
+    kkt.UserPass = u"secret"_s;
+    EXPECT_EQ(firstEmptyFtpField(kkt), std::nullopt);
+    const struct {
+        QString TQuarKKT::*member;
+        KktFtpField field;
+    } order[] = {{&TQuarKKT::UserPass, KktFtpField::UserPass},
+                 {&TQuarKKT::UserName, KktFtpField::UserName},
+                 {&TQuarKKT::IPAddr, KktFtpField::IPAddr},
+                 {&TQuarKKT::FtpKktID, KktFtpField::FtpKktID},
+                 {&TQuarKKT::FactoryNum, KktFtpField::FactoryNum}};
+    // Emptied from the last to the first: each time the earliest empty one is named.
+    for (const auto& o : order) {
+        kkt.*o.member = QString();
+        EXPECT_EQ(firstEmptyFtpField(kkt), o.field);
+    }
 }
 
 TEST(TQuarKKT, CopyFromCopiesAllFieldsIdentityAndBaseNameIncluded)

@@ -1,5 +1,7 @@
 #include "model/taxrules.h"
 
+#include "model/records.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +62,27 @@ TEST(TaxRules, RefusedCodeFallsBackToStoredOrNoVat)
     EXPECT_EQ(taxCodeAfterRefusal(7, 9), 6);
     EXPECT_EQ(taxCodeAfterRefusal(1, 3), 6);
     EXPECT_EQ(taxCodeAfterRefusal(8, 6), 6);
+}
+
+TEST(TaxRules, ProductsAreScannedForARateGroup)
+{
+    TProductCollection products;
+    EXPECT_FALSE(anyTaxRateOf(products, TaxRateGroup::Vat22));
+    for (int code : {6, 2, 10}) {
+        TProduct p;
+        p.TaxCode = code;
+        products.Add(p);
+    }
+    EXPECT_TRUE(anyTaxRateOf(products, TaxRateGroup::Vat5And7));  // 10
+    EXPECT_FALSE(anyTaxRateOf(products, TaxRateGroup::Vat22));
+    EXPECT_FALSE(anyTaxRateOf(products, TaxRateGroup::Vat20));
+    TProduct vat22;
+    vat22.TaxCode = 12;
+    products.Add(vat22);
+    EXPECT_TRUE(anyTaxRateOf(products, TaxRateGroup::Vat22));
+    // The 20 % rates close on the day the 22 % rate opens.
+    EXPECT_FALSE(vat20Closed(u"0.6.1", vat22StartDate().addDays(-1)));
+    EXPECT_TRUE(vat20Closed(u"0.6.1", vat22StartDate()));
 }
 
 }  // namespace

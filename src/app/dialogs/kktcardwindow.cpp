@@ -61,7 +61,7 @@ KktCardWindow::KktCardWindow(TDBHelper& db, services::LocalSettings& settings, Q
     NameEdit = new QLineEdit(this);
     NameEdit->setMinimumWidth(300);
     ModelCombo = new QComboBox(this);
-    ModelCombo->addItem(u"Кварион 410Ф, 420Ф, 430Ф, 440Ф"_s);
+    ModelCombo->addItem(kktModelName());
     FactoryNumEdit = new QLineEdit(this);
     BaseVerCombo = new QComboBox(this);
     BaseVerCombo->addItems(BaseVersionList());

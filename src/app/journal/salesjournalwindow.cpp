@@ -4,9 +4,9 @@
 #include "dialogs/appmessagebox.h"
 #include "dialogs/rowtablemodel.h"
 #include "journal/salessearchwindow.h"
+#include "services/journal/salesjournalview.h"
 #include "services/settings/gridlook.h"
 #include "services/settings/localsettings.h"
-#include "services/journal/salesjournalview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -245,7 +245,7 @@ void SalesJournalWindow::fillKktBox()
     m_db.GetKktList(m_kkts);
     int selected = -1;
     for (int i = 0; i < m_kkts.Count(); ++i) {
-        SelectKktCombo->addItem(services::journalKktText(m_kkts.Items(i)));
+        SelectKktCombo->addItem(kktDisplayName(m_kkts.Items(i)));
         if (m_kkts.Items(i).ID == KktID)
             selected = i;
     }

@@ -363,7 +363,7 @@ void MainWindow::RefreshKktList(int selectedKktID)
     int selected = -1;
     for (int i = 0; i < m_kkts.Count(); ++i) {
         const TQuarKKT& k = m_kkts[i];
-        SelectKktCombo->addItem(k.FactoryNum.isEmpty() ? k.Name : k.Name + u" №"_s + k.FactoryNum, k.ID);
+        SelectKktCombo->addItem(kktDisplayName(k), k.ID);
         if (k.ID == selectedKktID)
             selected = i;
     }
@@ -419,7 +419,7 @@ void MainWindow::onRegisterChanged()
         RefreshPortList(kkt->InterfaceType, kkt->PortNum, kkt->PortType);
         RefreshProdList(kkt->BaseID);
         SelectBaseVerCombo->setCurrentIndex(SelectBaseVerCombo->findText(kkt->KktBaseVer));
-        if (kkt->KktBaseVer.isEmpty() || kkt->KktBaseVer == u"0"_s)
+        if (baseVersionMissing(*kkt))
             showInfoBox(this, services::baseVersionMissingText());
     } else {
         RefreshPortList(0, -1, u"COM"_s);

@@ -14,10 +14,10 @@
 #include "dialogs/appmessagebox.h"
 #include "dialogs/serverdatabasewindow.h"
 #include "dialogs/splashwindow.h"
-#include "services/settings/appmessagestyle.h"
 #include "services/mainwindow/instanceguard.h"
-#include "services/settings/localsettings.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/settings/appmessagestyle.h"
+#include "services/settings/localsettings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -188,7 +188,7 @@ void MainWindow::runRegisterChecks()
             openKktDirectory();
     }
     const std::optional<TQuarKKT> kkt = SelectedKkt();
-    if (kkt && (kkt->KktBaseVer.isEmpty() || kkt->KktBaseVer == u"0"_s))
+    if (kkt && baseVersionMissing(*kkt))
         showInfoBox(this, services::baseVersionMissingText());
 }
 

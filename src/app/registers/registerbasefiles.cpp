@@ -8,12 +8,11 @@
 #include "mainwindow/mainwindow.h"
 #include "registers/filechoice.h"
 #include "services/mainwindow/childprocess.h"
-#include "services/registers/registerwindow.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/registers/registerwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QInputDialog>
 #include <QLabel>
 
@@ -41,14 +40,7 @@ int RegisterOperations::shownBaseCount()
 
 bool RegisterOperations::baseFileHelper(TBaseFileHelper& files)
 {
-    const services::DbSettings& s = m_window.dbSettings();
-    files.DBHelper = m_window.m_db.get();
-    files.DriverAddress = s.driver.ip;
-    files.DriverPort = s.driver.port;
-    files.LogEnabled = s.driver.logFileEnabled;
-    files.LogDirectory = QDir(m_window.dataDir()).filePath(u"TraceLog"_s);
-    files.LogFileName = u"Vestrola.log"_s;
-    files.UniqueBarCode = s.prodBase.uniqueBarCode;
+    services::configureBaseFileHelper(files, m_window.m_db.get(), m_window.dataDir(), m_window.dbSettings());
     return true;
 }
 

@@ -72,10 +72,10 @@ QString encodingDisplayName(int codePage);
 
 // Result of reading one line into a product.
 struct ParsedLine {
-    TProduct product;          // defaults where the line gave nothing or a bad value
-    bool codeInvalid = false;  // the code column held something that is not a code from 0 to 999999
-    bool unreadable = false;   // the line cannot be split into its values (a quote left open): never stored
-    QString error;             // the last failure of the line, empty when the line was good
+    TProduct product = newProduct();  // its values where the line gave nothing or a bad value
+    bool codeInvalid = false;         // the code column held something that is not a code from 0 to 999999
+    bool unreadable = false;          // the line cannot be split into its values (a quote left open): never stored
+    QString error;                    // the last failure of the line, empty when the line was good
 };
 
 // Reads lines of one layout into products.

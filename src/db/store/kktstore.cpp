@@ -208,10 +208,7 @@ QString baseInUseMessage(const TQuarKKTCollection& users)
 {
     QString text = u"Удаление невозможно.\r\n\r\nДанная база товаров используется в ККТ:\r\n\r\n"_s;
     for (const TQuarKKT& k : users) {
-        text += k.Name;
-        if (!k.FactoryNum.isEmpty())
-            text += u" №"_s + k.FactoryNum;
-        text += u"\r\n"_s;
+        text += kktDisplayName(k) + u"\r\n"_s;
     }
     return text;
 }

@@ -2,8 +2,8 @@
 
 #include "db/store/tdbhelper.h"
 #include "kkt/files/goodsfilecheck.h"
-#include "kkt/protocol/jsonvalue.h"
 #include "kkt/flows/kktflowconvert.h"
+#include "kkt/protocol/jsonvalue.h"
 #include "kkt/protocol/offlineprotocol.h"
 #include "model/taxrules.h"
 #include "util/commonhelper.h"
@@ -107,15 +107,6 @@ const QString& cfgWriteHead()
     return text;
 }
 
-bool hasTaxCode(const TProductCollection& products, int from, int to)
-{
-    for (const TProduct& p : products) {
-        if (p.TaxCode >= from && p.TaxCode <= to)
-            return true;
-    }
-    return false;
-}
-
 // Ends the driver session of a base-file operation whatever happens.
 struct DisconnectGuard {
     TPQQuarionOfflineProtocol& client;
@@ -176,13 +167,13 @@ QString TBaseFileHelper::ProposedFileName(const QString& baseName)
 
 QString TBaseFileHelper::RateCheckText(const TProductCollection& products, const QString& baseVer, const QDate& today)
 {
-    if (hasTaxCode(products, 7, 10) && !baseVerAllowsVat5And7(baseVer))
+    if (anyTaxRateOf(products, TaxRateGroup::Vat5And7) && !baseVerAllowsVat5And7(baseVer))
         return vat5And7NotSupportedText(baseVer);
-    if (hasTaxCode(products, 11, 12)) {
+    if (anyTaxRateOf(products, TaxRateGroup::Vat22)) {
         if (!baseVerAllowsVat22(baseVer))
             return vat22NotSupportedText(baseVer);
         const QDate day = today.isValid() ? today : QDate::currentDate();
-        if (day < QDate(2026, 1, 1))
+        if (day < vat22StartDate())
             return u"НДС 22% можно будет использовать начиная с 01.01.2026 г."_s;
     }
     return {};
@@ -200,8 +191,8 @@ QString TBaseFileHelper::DriverCheckText(const TPQQuarionOfflineProtocol& client
     const TDriverInfo& info = client.DriverInfo();
     if (info.Locale != u"ru")
         return u"Необходима установка Российской версии\r\nдрайвера ККТ (служба \"PQ_korvanex\")"_s;
-    if (ver(info.DriverVer) < ver(MinDriverVersion))
-        return u"Необходимо обновить \"Драйвер ККТ Кварион\" до версии 1.12.0.699 или выше"_s;
+    if (ver(info.DriverVer) < ver(kkt::MinDriverVersion))
+        return kkt::driverTooOldText();
     if (ver(info.DriverBaseVer) < ver(baseVer))
         return u"Необходимо обновить \"Драйвер ККТ Кварион\""_s;
     if (info.ProtocolVerMajor < SupportedProtocolVer)
@@ -329,10 +320,8 @@ bool TBaseFileHelper::ExportToCfg(int baseID, const QString& fileName, const Pro
     if (!connectDriver(client, baseVer))
         return false;
     DisconnectGuard guard{client};
-    if (hasTaxCode(products, 11, 12) && ver(client.DriverInfo().DriverVer) < ver(MinDriverVersionVat22))
-        return fail(
-            u"Для работы с НДС 22% необходимо обновить \"Драйвер\r\nККТ Кварион\" до версии 1.14.0.719 или "
-            u"выше"_s);
+    if (anyTaxRateOf(products, TaxRateGroup::Vat22) && !kkt::driverAllowsVat22(client.DriverInfo()))
+        return fail(kkt::driverTooOldForVat22Text());
 
     TQuarProductCollection quar;
     quar.reserve(products.Count());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kkt/protocol/drivermessages.h"
 #include "kkt/protocol/quarproduct.h"
 #include "model/records.h"
 
@@ -24,10 +25,6 @@ struct TBaseFileProductView {
 // are bounded by their time-outs).
 class TBaseFileHelper {
 public:
-    // Lowest driver version accepted for base files.
-    static constexpr char16_t MinDriverVersion[] = u"1.12.0.699";
-    // Lowest driver version that can write a base with 22 % VAT rates to a base file.
-    static constexpr char16_t MinDriverVersionVat22[] = u"1.14.0.719";
     static constexpr int MaxBaseSize = 10000;
     static constexpr int SupportedProtocolVer = 3;
 
@@ -36,8 +33,8 @@ public:
     explicit TBaseFileHelper(TDBHelper* dbHelper = nullptr);
 
     TDBHelper* DBHelper = nullptr;
-    QString DriverAddress = QStringLiteral("127.0.0.1");
-    int DriverPort = 50009;
+    QString DriverAddress = QString::fromUtf16(kkt::DefaultDriverIP);
+    int DriverPort = kkt::DefaultDriverPort;
     bool UniqueBarCode = true;  // "ProdBase"/"UniqueBarCode": barcodes are checked before a cfg export
     // The exchange log of the driver client.
     bool LogEnabled = false;

@@ -4,41 +4,32 @@ namespace kkt::flow {
 
 namespace {
 
-enum class Exchange { Sent, CarriedAlong };
-
-// The fields the two records share, in record order; Sent: the driver receives it, CarriedAlong: only a product
-// read back from the driver carries it (with the driver record's new value).
+// The fields the driver exchanges, in record order. The others (tax value, the UZ fields but the KZ unit) never
+// reach the driver and come back with the values of a new product.
 template <typename F>
-void forEachSharedField(F&& f)
+void forEachExchangedField(F&& f)
 {
-    f(&TProduct::Code, &TQuarProduct::Code, Exchange::Sent);
-    f(&TProduct::Barcode, &TQuarProduct::Barcode, Exchange::Sent);
-    f(&TProduct::Name, &TQuarProduct::Name, Exchange::Sent);
-    f(&TProduct::Price, &TQuarProduct::Price, Exchange::Sent);
-    f(&TProduct::Section, &TQuarProduct::Section, Exchange::Sent);
-    f(&TProduct::TypeCode, &TQuarProduct::TypeCode, Exchange::Sent);
-    f(&TProduct::Undivided, &TQuarProduct::Undivided, Exchange::Sent);
-    f(&TProduct::TaxSystem, &TQuarProduct::TaxSystem, Exchange::Sent);
-    f(&TProduct::TaxCode, &TQuarProduct::TaxCode, Exchange::Sent);
-    f(&TProduct::Agent, &TQuarProduct::Agent, Exchange::Sent);
-    f(&TProduct::Marking, &TQuarProduct::Marking, Exchange::Sent);
-    f(&TProduct::TaxValue, &TQuarProduct::TaxValue, Exchange::CarriedAlong);
-    f(&TProduct::ExcizeValue, &TQuarProduct::ExcizeValue, Exchange::Sent);
-    f(&TProduct::CustomsDeclaration, &TQuarProduct::CustomsDeclaration, Exchange::Sent);
-    f(&TProduct::CountryOfOrigin, &TQuarProduct::CountryOfOrigin, Exchange::Sent);
-    f(&TProduct::ProdUnitUZ, &TQuarProduct::ProdUnitUZ, Exchange::CarriedAlong);
-    f(&TProduct::ComitterInnUZ, &TQuarProduct::ComitterInnUZ, Exchange::CarriedAlong);
-    f(&TProduct::UnitOfMeasure, &TQuarProduct::UnitOfMeasure, Exchange::Sent);
-    f(&TProduct::PartsCount, &TQuarProduct::PartsCount, Exchange::Sent);
-    f(&TProduct::PartPrice, &TQuarProduct::PartPrice, Exchange::Sent);
-    f(&TProduct::ProdUnitKZ, &TQuarProduct::ProdUnitKZ, Exchange::Sent);
-    f(&TProduct::ProdIcpuUZ, &TQuarProduct::ProdIcpuUZ, Exchange::CarriedAlong);
-    f(&TProduct::ProdPackCodeUZ, &TQuarProduct::ProdPackCodeUZ, Exchange::CarriedAlong);
-    f(&TProduct::ProdPackNameUZ, &TQuarProduct::ProdPackNameUZ, Exchange::CarriedAlong);
-    f(&TProduct::ProdCheckDateTimeUZ, &TQuarProduct::ProdCheckDateTimeUZ, Exchange::CarriedAlong);
-    f(&TProduct::Blocked, &TQuarProduct::Blocked, Exchange::Sent);
-    f(&TProduct::ProdAlc, &TQuarProduct::ProdAlc, Exchange::Sent);
-    f(&TProduct::DMDK, &TQuarProduct::DMDK, Exchange::Sent);
+    f(&TProduct::Code, &TQuarProduct::Code);
+    f(&TProduct::Barcode, &TQuarProduct::Barcode);
+    f(&TProduct::Name, &TQuarProduct::Name);
+    f(&TProduct::Price, &TQuarProduct::Price);
+    f(&TProduct::Section, &TQuarProduct::Section);
+    f(&TProduct::TypeCode, &TQuarProduct::TypeCode);
+    f(&TProduct::Undivided, &TQuarProduct::Undivided);
+    f(&TProduct::TaxSystem, &TQuarProduct::TaxSystem);
+    f(&TProduct::TaxCode, &TQuarProduct::TaxCode);
+    f(&TProduct::Agent, &TQuarProduct::Agent);
+    f(&TProduct::Marking, &TQuarProduct::Marking);
+    f(&TProduct::ExcizeValue, &TQuarProduct::ExcizeValue);
+    f(&TProduct::CustomsDeclaration, &TQuarProduct::CustomsDeclaration);
+    f(&TProduct::CountryOfOrigin, &TQuarProduct::CountryOfOrigin);
+    f(&TProduct::UnitOfMeasure, &TQuarProduct::UnitOfMeasure);
+    f(&TProduct::PartsCount, &TQuarProduct::PartsCount);
+    f(&TProduct::PartPrice, &TQuarProduct::PartPrice);
+    f(&TProduct::ProdUnitKZ, &TQuarProduct::ProdUnitKZ);
+    f(&TProduct::Blocked, &TQuarProduct::Blocked);
+    f(&TProduct::ProdAlc, &TQuarProduct::ProdAlc);
+    f(&TProduct::DMDK, &TQuarProduct::DMDK);
 }
 
 }  // namespace
@@ -46,17 +37,14 @@ void forEachSharedField(F&& f)
 TQuarProduct toQuarProduct(const TProduct& p)
 {
     TQuarProduct q;
-    forEachSharedField([&](auto productField, auto quarField, Exchange exchange) {
-        if (exchange == Exchange::Sent)
-            q.*quarField = p.*productField;
-    });
+    forEachExchangedField([&](auto productField, auto quarField) { q.*quarField = p.*productField; });
     return q;
 }
 
 TProduct toProduct(const TQuarProduct& q)
 {
-    TProduct p;
-    forEachSharedField([&](auto productField, auto quarField, Exchange) { p.*productField = q.*quarField; });
+    TProduct p = newProduct();
+    forEachExchangedField([&](auto productField, auto quarField) { p.*productField = q.*quarField; });
     return p;
 }
 

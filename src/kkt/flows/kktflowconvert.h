@@ -12,8 +12,8 @@ namespace kkt::flow {
 // alcohol, jewelry. The other fields keep their new values.
 TQuarProduct toQuarProduct(const TProduct& product);
 
-// Every field of the same name (the ones the driver does not exchange with the driver record's new values: tax
-// value -1, UZ unit 0, the other UZ fields empty); BaseID, ID and Marked stay 0/false.
+// A new product (newProduct()) with the fields the register exchanges; the others keep the new product's values,
+// as they do in a product imported from CSV.
 TProduct toProduct(const TQuarProduct& product);
 TProductCollection toProducts(const TQuarProductCollection& products);
 

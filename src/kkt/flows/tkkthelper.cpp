@@ -1,5 +1,7 @@
 #include "kkt/flows/tkkthelper.h"
 
+#include "kkt/protocol/drivermessages.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -167,8 +169,8 @@ void TKKTHelper::applyDefaults()
     m_kktMaxBaseSize = DefaultKktMaxBaseSize;
     m_supportedKktProtocolVer = 3;
     m_supportedKktMaxBaseVers = u"0.6.1"_s;
-    m_driverIP = u"127.0.0.1"_s;
-    m_driverPort = 50009;
+    m_driverIP = QString::fromUtf16(kkt::DefaultDriverIP);
+    m_driverPort = kkt::DefaultDriverPort;
     m_prodListSortField = u"PROD_CODE"_s;
     m_prodListSortDir = false;
 }

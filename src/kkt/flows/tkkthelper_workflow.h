@@ -4,9 +4,9 @@
 // checks, the polling of the driver's long operations and the file helpers. Private to the workflow sources.
 
 #include "db/store/tdbhelper.h"
-#include "kkt/protocol/drivermessages.h"
 #include "kkt/flows/kktflowconvert.h"
 #include "kkt/flows/tkkthelper.h"
+#include "kkt/protocol/drivermessages.h"
 #include "model/taxrules.h"
 #include "util/commonhelper.h"
 
@@ -40,13 +40,6 @@ inline QString resetHint()
 {
     return u" "_s + crlf + crlf + u"При возникновении ошибки на ККТ необходимо "_s + crlf +
            u"сбросить ее вручную на клавиатуре кассы"_s;
-}
-
-inline bool hasTaxCode(const TQuarProductCollection& products, std::initializer_list<int> codes)
-{
-    return std::any_of(products.begin(), products.end(), [&](const TQuarProduct& p) {
-        return std::find(codes.begin(), codes.end(), p.TaxCode) != codes.end();
-    });
 }
 
 inline QString withoutQuotes(QString name)
@@ -230,14 +223,13 @@ public:
     // The VAT 22 % rules; `checkDriver` false when the driver takes no part (FTP with CSV files).
     bool check22(const TQuarProductCollection& products, const QString& dateMessage, bool checkDriver)
     {
-        if (!hasTaxCode(products, {11, 12}))
+        if (!anyTaxRateOf(products, TaxRateGroup::Vat22))
             return true;
         if (!baseVerAllowsVat22(kkt.KktBaseVer))
             return fail(vat22NotSupportedText(kkt.KktBaseVer));
-        if (checkDriver && ver(ecr.DriverInfo().DriverVer) < ver(u"1.14.0.719"))
-            return fail(
-                u"Для работы с НДС 22% необходимо обновить \"Драйвер\r\nККТ Кварион\" до версии 1.14.0.719 или выше"_s);
-        if (h.today() < QDate(2026, 1, 1))
+        if (checkDriver && !kkt::driverAllowsVat22(ecr.DriverInfo()))
+            return fail(kkt::driverTooOldForVat22Text());
+        if (h.today() < vat22StartDate())
             return fail(dateMessage);
         return true;
     }
@@ -245,7 +237,7 @@ public:
     // VAT checks of the file targets against the card's base version.
     bool checkTaxForFile(const TQuarProductCollection& products, bool checkDriver)
     {
-        if (hasTaxCode(products, {7, 8, 9, 10}) && !baseVerAllowsVat5And7(kkt.KktBaseVer))
+        if (anyTaxRateOf(products, TaxRateGroup::Vat5And7) && !baseVerAllowsVat5And7(kkt.KktBaseVer))
             return fail(vat5And7NotSupportedText(kkt.KktBaseVer));
         return check22(products, u"НДС 22% можно будет записать в ККТ начиная с 01.01.2026 г."_s, checkDriver);
     }
@@ -254,7 +246,7 @@ public:
     bool checkTaxForRegister(const TQuarProductCollection& products)
     {
         const QString r = ecr.KktBaseVer();
-        if (hasTaxCode(products, {7, 8, 9, 10})) {
+        if (anyTaxRateOf(products, TaxRateGroup::Vat5And7)) {
             const QString ffd = ecr.Session().FFDTotalVer;
             const bool ffd105 = ffd == u"1.05" || ffd == u"1.0.5";
             const QString head =

@@ -7,6 +7,23 @@ using namespace Qt::StringLiterals;
 
 namespace kkt {
 
+QString driverTooOldText()
+{
+    return u"Необходимо обновить \"Драйвер ККТ Кварион\" до версии "_s + QString::fromUtf16(MinDriverVersion) +
+           u" или выше"_s;
+}
+
+bool driverAllowsVat22(const TDriverInfo& info)
+{
+    return TCommonHelper::VerToInt(info.DriverVer) >= TCommonHelper::VerToInt(MinDriverVersionVat22);
+}
+
+QString driverTooOldForVat22Text()
+{
+    return u"Для работы с НДС 22% необходимо обновить \"Драйвер\r\nККТ Кварион\" до версии "_s +
+           QString::fromUtf16(MinDriverVersionVat22) + u" или выше"_s;
+}
+
 QString driverNotAnsweringText(const QString& ip, int port)
 {
     return u"Драйвер ККТ по адресу "_s + ip + u':' + QString::number(port) + u" не отвечает. "_s + u"\r\n"_s +
@@ -36,7 +53,7 @@ QString driverInfoRejectionText(const TDriverInfo& info)
     if (info.Locale != u"ru")
         return u"Необходима установка Российской версии драйвера ККТ"_s;
     if (TCommonHelper::VerToInt(info.DriverVer) < TCommonHelper::VerToInt(MinDriverVersion))
-        return u"Необходимо обновить \"Драйвер ККТ Кварион\" до версии 1.12.0.699 или выше"_s;
+        return driverTooOldText();
     return {};
 }
 

@@ -179,11 +179,6 @@ QString journalSaleText(const TSalesJournalRow& sale, const QString& field)
     return plain(sale.value(field));
 }
 
-QString journalKktText(const TQuarKKT& kkt)
-{
-    return kkt.FactoryNum.isEmpty() ? kkt.Name : kkt.Name + u" №"_s + kkt.FactoryNum;
-}
-
 TSalesJournalQuery journalQuery(int kktId, const QDate& begin, const QDate& end, bool narrowed, int findField,
                                 const QString& findText)
 {

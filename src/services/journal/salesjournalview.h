@@ -34,9 +34,6 @@ bool journalCheckAnnulled(const TSalesJournalRow& check);
 // Font colour of an annulled check, in every column.
 inline const QColor journalAnnulledColor = QColor(0xC0, 0xC0, 0xC0);
 
-// A register box entry: its name, then " №" and the factory number when that is not empty.
-QString journalKktText(const TQuarKKT& kkt);
-
 // How the check list is narrowed: 0 = by product code, 1 = by product name.
 enum JournalFindField { FindByCode = 0, FindByName = 1 };
 

@@ -70,7 +70,7 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
             const QString barcode = change.value.toString().trimmed();
             if (!barcode.isEmpty() && !TCommonHelper::StrIsOnlyDigits(barcode))
                 return u"Штрих-код должен быть числовым"_s;
-            if (barcode.size() > 18)
+            if (barcode.size() > productTextLimit(ProductColumn::Barcode))
                 return u"Штрих-код должен быть размером не более 18 символов"_s;
             if (!barcode.isEmpty() && change.uniqueBarCode)
                 return u"Не удается выполнить операцию\r\n\r\nВ настройке программы включена\r\nуникальность "
@@ -80,7 +80,7 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
         }
         case ProductColumn::Name: {
             const QString name = change.value.toString().trimmed();
-            if (name.size() > 250)
+            if (name.size() > productTextLimit(ProductColumn::Name))
                 return u"Наименование должно быть размером не более 250 символов"_s;
             typed = name;
             return {};

@@ -78,8 +78,8 @@ QList<GroupParameter> groupParameters(const QString& baseVer)
         measures.append({m.Name(), m.Code()});
 
     const QList<GroupParameter> every = {
-        text(C::Barcode, u"Штрих-код"_s, 18),
-        text(C::Name, u"Наименование товара"_s, 250),
+        text(C::Barcode, u"Штрих-код"_s, productTextLimit(C::Barcode)),
+        text(C::Name, u"Наименование товара"_s, productTextLimit(C::Name)),
         money(C::Price, u"Цена товара"_s),
         number(C::Section, u"Номер отдела"_s, 1, 16, 1),
         list(C::TypeCode, u"Признак предмета расчета (ППР)"_s, subjects, 1),
@@ -90,8 +90,8 @@ QList<GroupParameter> groupParameters(const QString& baseVer)
         number(C::Agent, u"Номер агента"_s, 0, 20, 0),
         list(C::Marking, u"Признак маркированного товара"_s, noYes, true),
         money(C::ExcizeValue, u"Сумма акциза"_s),
-        text(C::CustomsDeclaration, u"Рег. номер таможенной декларации"_s, 32),
-        text(C::CountryOfOrigin, u"Код страны происхождения"_s, 3),
+        text(C::CustomsDeclaration, u"Рег. номер таможенной декларации"_s, productTextLimit(C::CustomsDeclaration)),
+        text(C::CountryOfOrigin, u"Код страны происхождения"_s, productTextLimit(C::CountryOfOrigin)),
         list(C::UnitOfMeasure, u"Мера количества"_s, measures, 0),
         number(C::PartsCount, u"Количество частей"_s, 0, 999'999'999, 0),
         money(C::PartPrice, u"Цена одной части"_s),

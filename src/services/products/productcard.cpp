@@ -323,15 +323,12 @@ std::optional<TProduct> loadCardProduct(TDBHelper& db, int baseId, std::optional
         }
         return p;
     }
-    TProduct p;
-    p.BaseID = baseId;
-    p.Code = db.GetUniqueProductCode(baseId);
-    if (p.Code <= 0) {
+    const int code = db.GetUniqueProductCode(baseId);
+    if (code <= 0) {
         message = u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
         return std::nullopt;
     }
-    p.Name = u"Новый товар "_s + QString::number(p.Code);
-    return p;
+    return newProduct(baseId, code);
 }
 
 bool saveCardProduct(TDBHelper& db, TProduct& product, QString& message)

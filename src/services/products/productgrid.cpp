@@ -380,11 +380,7 @@ bool newTableProduct(TDBHelper& db, int baseId, TProduct& product, QString& fail
         failure = productOperationFailed(db.ErrorMessage());
         return false;
     }
-    product = TProduct();
-    product.BaseID = baseId;
-    product.Code = code;
-    product.Name = u"Новый товар "_s + QString::number(code);
-    product.ProdUnitUZ = 0;
+    product = newProduct(baseId, code);
     return true;
 }
 

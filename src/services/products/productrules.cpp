@@ -30,11 +30,10 @@ const QString partPriceWrong = u"Некорректное значение це�
 const QString excizeWrong = u"Некорректное значение суммы акциза"_s;
 const QString measureWrong = u"Некорректное значение меры количества"_s;
 
-constexpr int maxCode = 999'999;
-constexpr int maxBarcode = 18;
-constexpr int maxName = 250;
-constexpr int maxCustoms = 32;
-constexpr int maxCountry = 3;
+const int maxBarcode = productTextLimit(ProductColumn::Barcode);
+const int maxName = productTextLimit(ProductColumn::Name);
+const int maxCustoms = productTextLimit(ProductColumn::CustomsDeclaration);
+const int maxCountry = productTextLimit(ProductColumn::CountryOfOrigin);
 
 QString priceWrong(ProductForm form)
 {
@@ -43,7 +42,7 @@ QString priceWrong(ProductForm form)
 
 bool codeInRange(qint64 code)
 {
-    return code >= 1 && code <= maxCode;
+    return code >= productCodeMin && code <= productCodeMax;
 }
 
 QString dbFailure(const ProductLookup& lookup)
@@ -342,7 +341,7 @@ CardCheck checkCardRow(ProductColumn current, const TProduct& beforeEdit, TProdu
             row.Name = row.Name.trimmed();
             if (row.Name.size() > maxName) {
                 row.Name.truncate(maxName);
-                return cut(u"Наименование должно быть размером не более "_s + u"250"_s + u" символов"_s);
+                return cut(u"Наименование должно быть размером не более %1 символов"_s.arg(maxName));
             }
             return {};
         case ProductColumn::Price:

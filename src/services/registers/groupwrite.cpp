@@ -6,9 +6,31 @@ using namespace Qt::StringLiterals;
 
 namespace services {
 
+namespace {
+
+// The group-writing row's text of an empty FTP field.
+QString emptyFtpFieldText(KktFtpField field)
+{
+    switch (field) {
+        case KktFtpField::FactoryNum:
+            return u"Не указан заводской номер ККТ"_s;
+        case KktFtpField::FtpKktID:
+            return u"Не указан ID кассы"_s;
+        case KktFtpField::IPAddr:
+            return u"Не указан IP адрес FTP-сервера"_s;
+        case KktFtpField::UserName:
+            return u"Не указано имя пользователя FTP-сервера"_s;
+        case KktFtpField::UserPass:
+            break;
+    }
+    return u"Не указан пароль пользователя FTP-сервера"_s;
+}
+
+}  // namespace
+
 QString GroupWriteRow::displayName() const
 {
-    return factoryNum.isEmpty() ? name : name + u" №"_s + factoryNum;
+    return kktDisplayName(name, factoryNum);
 }
 
 GroupWriteRunner::GroupWriteRunner(TDBHelper& db, TKKTHelper& helper) : m_db(db), m_helper(helper) {}
@@ -66,22 +88,14 @@ QString GroupWriteRunner::checkRegister(TDBHelper& db, const TQuarKKT& kkt, bool
     if (count > TKKTHelper::DefaultKktMaxBaseSize)
         return u"Количество загружаемых в ККТ товаров превышает допустимый размер базы - "_s +
                QString::number(TKKTHelper::DefaultKktMaxBaseSize);
-    if (kkt.KktBaseVer.isEmpty() || kkt.KktBaseVer == u"0")
+    if (baseVersionMissing(kkt))
         return u"Не указана версия базы товаров ККТ. Версию базы можно узнать в меню ККТ: \"ПРОГРАММИРОВ. БАЗ -> "
                u"ВЕРСИЯ БД\"."_s;
     if (kkt.InterfaceType == kitFile && kkt.OutputFileName.isEmpty())
         return u"Не указано имя исходящего файла"_s;
     if (kkt.InterfaceType == kitFtp) {
-        if (kkt.FactoryNum.isEmpty())
-            return u"Не указан заводской номер ККТ"_s;
-        if (kkt.FtpKktID.isEmpty())
-            return u"Не указан ID кассы"_s;
-        if (kkt.IPAddr.isEmpty())
-            return u"Не указан IP адрес FTP-сервера"_s;
-        if (kkt.UserName.isEmpty())
-            return u"Не указано имя пользователя FTP-сервера"_s;
-        if (kkt.UserPass.isEmpty())
-            return u"Не указан пароль пользователя FTP-сервера"_s;
+        if (const auto missing = firstEmptyFtpField(kkt))
+            return emptyFtpFieldText(*missing);
     }
     TProdBaseWriteCheck check;
     if (!db.CheckProdBaseForWrite(kkt.BaseID, uniqueBarCode, check))

@@ -2,8 +2,8 @@
 
 #include "db/store/tdbhelper.h"
 #include "kkt/flows/tkkthelper.h"
-#include "services/settings/dbsettings.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/settings/dbsettings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -46,19 +46,21 @@ PreflightStep fileDialog(bool save, const QString& title, const QString& filter,
     return step;
 }
 
-QString firstEmptyFtpField(const TQuarKKT& kkt)
+QString emptyFtpFieldText(KktFtpField field)
 {
-    if (kkt.FactoryNum.isEmpty())
-        return u"В параметрах выбранной ККТ не указан заводской номер"_s;
-    if (kkt.FtpKktID.isEmpty())
-        return u"В параметрах выбранной ККТ не указан ID кассы"_s;
-    if (kkt.IPAddr.isEmpty())
-        return u"В параметрах выбранной ККТ не указан IP адрес FTP-сервера"_s;
-    if (kkt.UserName.isEmpty())
-        return u"В параметрах выбранной ККТ не указано имя пользователя FTP-сервера"_s;
-    if (kkt.UserPass.isEmpty())
-        return u"В параметрах выбранной ККТ не указан пароль пользователя FTP-сервера"_s;
-    return {};
+    switch (field) {
+        case KktFtpField::FactoryNum:
+            return u"В параметрах выбранной ККТ не указан заводской номер"_s;
+        case KktFtpField::FtpKktID:
+            return u"В параметрах выбранной ККТ не указан ID кассы"_s;
+        case KktFtpField::IPAddr:
+            return u"В параметрах выбранной ККТ не указан IP адрес FTP-сервера"_s;
+        case KktFtpField::UserName:
+            return u"В параметрах выбранной ККТ не указано имя пользователя FTP-сервера"_s;
+        case KktFtpField::UserPass:
+            break;
+    }
+    return u"В параметрах выбранной ККТ не указан пароль пользователя FTP-сервера"_s;
 }
 
 // The register's base and its product count; a refusal text when there is no base or the database failed.
@@ -91,8 +93,8 @@ RegisterOpPlan planWrite(TDBHelper& db, RegisterOpPlan plan, const RegisterOpReq
     if (baseVersionMissing(plan.kkt))
         return refuse(plan, baseVersionMissingText());
     if (toFtp) {
-        if (const QString missing = firstEmptyFtpField(plan.kkt); !missing.isEmpty())
-            return refuse(plan, missing);
+        if (const auto missing = firstEmptyFtpField(plan.kkt))
+            return refuse(plan, emptyFtpFieldText(*missing));
     }
     TProdBaseWriteCheck check;
     if (!db.CheckProdBaseForWrite(plan.kkt.BaseID, settings.uniqueBarCode, check))
@@ -208,11 +210,6 @@ bool readRegisterOpSettings(TDBHelper& db, RegisterOpSettings& settings, QString
         return false;
     settings = registerOpSettings(all, replaceOnRead);
     return true;
-}
-
-bool baseVersionMissing(const TQuarKKT& kkt)
-{
-    return kkt.KktBaseVer.isEmpty() || kkt.KktBaseVer == u"0";
 }
 
 QString ownPortName(const TQuarKKT& kkt)

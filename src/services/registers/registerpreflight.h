@@ -95,7 +95,4 @@ RegisterOpPlan planRegisterOperation(TDBHelper& db, const RegisterOpRequest& req
 // The port name a register uses on its own: "Файл", "FTP-сервер", or its port type and number ("COM3").
 QString ownPortName(const TQuarKKT& kkt);
 
-// The register's base version is empty or "0" (the refusal text is baseVersionMissingText() of shellrules.h).
-bool baseVersionMissing(const TQuarKKT& kkt);
-
 }  // namespace services

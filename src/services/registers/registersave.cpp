@@ -34,6 +34,26 @@ SaveResult refused(CardField field, const QString& message)
     return r;
 }
 
+// The card's refusal of an empty FTP field, with the field to focus.
+SaveResult emptyFtpFieldRefusal(KktFtpField field)
+{
+    switch (field) {
+        case KktFtpField::FactoryNum:
+            return refused(CardField::FactoryNum, u"Не указан заводской номер кассы"_s);
+        case KktFtpField::FtpKktID:
+            return refused(CardField::FtpKktID,
+                           u"Не указан ID кассы.\r\n\r\nID кассы можно узнать в меню ККТ: \r\n\r\n"
+                           u"\"ПРОГРАММИРОВАНИЕ->СЕРВ.FTP ККТ->ID КАССЫ\"."_s);
+        case KktFtpField::IPAddr:
+            return refused(CardField::IPAddr, u"Не указан IP адрес FTP сервера"_s);
+        case KktFtpField::UserName:
+            return refused(CardField::UserName, u"Не указано имя пользователя FTP сервера"_s);
+        case KktFtpField::UserPass:
+            break;
+    }
+    return refused(CardField::UserPass, u"Не указан пароль пользователя FTP сервера"_s);
+}
+
 SaveResult failed(const QString& message)
 {
     SaveResult r;
@@ -188,23 +208,8 @@ SaveResult checkRegister(const TQuarKKT& kkt, const RegisterSaveOptions& options
     if (kkt.BaseID == 0 && !options.createBaseWhenNone)
         return refused(CardField::Base, u"Не выбрана база товаров\r\n\r\nСоздать для данной ККТ новую базу товаров?"_s);
     if (kkt.InterfaceType == kitFtp) {
-        const struct {
-            const QString& value;
-            CardField field;
-            const char16_t* message;
-        } required[] = {
-            {kkt.FactoryNum, CardField::FactoryNum, u"Не указан заводской номер кассы"},
-            {kkt.FtpKktID, CardField::FtpKktID,
-             u"Не указан ID кассы.\r\n\r\nID кассы можно узнать в меню ККТ: \r\n\r\n\"ПРОГРАММИРОВАНИЕ->СЕРВ.FTP "
-             u"ККТ->ID КАССЫ\"."},
-            {kkt.IPAddr, CardField::IPAddr, u"Не указан IP адрес FTP сервера"},
-            {kkt.UserName, CardField::UserName, u"Не указано имя пользователя FTP сервера"},
-            {kkt.UserPass, CardField::UserPass, u"Не указан пароль пользователя FTP сервера"},
-        };
-        for (const auto& r : required) {
-            if (r.value.isEmpty())
-                return refused(r.field, QString::fromUtf16(r.message));
-        }
+        if (const auto missing = firstEmptyFtpField(kkt))
+            return emptyFtpFieldRefusal(*missing);
     }
 
     // Values against their ranges and columns: nothing is ever cut on the way into the database.
@@ -354,7 +359,7 @@ SaveResult saveProdBase(TDBHelper& db, TProdBase& base)
                     u"Версию базы товаров, которая используется в ККТ, можно изменить только в "
                     u"параметрах ККТ:\r\n\r\n"_s;
                 for (const TQuarKKT& k : users)
-                    text += k.Name + (k.FactoryNum.isEmpty() ? QString() : u" №"_s + k.FactoryNum) + u"\r\n"_s;
+                    text += kktDisplayName(k) + u"\r\n"_s;
                 throw Refusal{refused(CardField::KktBaseVer, text)};
             }
             const auto conversion = kktstore::markingConversion(stored->BaseVer, row.BaseVer);

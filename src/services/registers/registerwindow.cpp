@@ -1,7 +1,9 @@
 #include "services/registers/registerwindow.h"
 
+#include "kkt/files/basefiles.h"
 #include "kkt/flows/tkkthelper.h"
 #include "services/settings/dbsettings.h"
+#include "services/settings/settingsrules.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -16,12 +18,9 @@ void configureKktHelper(TKKTHelper& helper, TDBHelper* db, const QString& dataDi
     helper.applyDefaults();
     helper.setDBHelper(db);
     helper.setAppDataDir(dataDir);
-    helper.setKktMaxBaseSize(TKKTHelper::DefaultKktMaxBaseSize);
-    helper.setSupportedKktProtocolVer(3);
-    helper.setSupportedKktMaxBaseVers(u"0.6.1"_s);
     helper.setDriverIP(settings.driver.ip);
     helper.setDriverPort(settings.driver.port);
-    helper.ECR().SetLogParams(settings.driver.logFileEnabled, QDir(dataDir).filePath(u"TraceLog"_s), u"Vestrola.log"_s);
+    helper.ECR().SetLogParams(settings.driver.logFileEnabled, traceLogFolder(dataDir), traceLogFileName());
     helper.setProdListSortField(sort.field);
     helper.setProdListSortDir(sort.descending);
     const CsvExportSettings& csv = settings.csvExport;
@@ -30,6 +29,17 @@ void configureKktHelper(TKKTHelper& helper, TDBHelper* db, const QString& dataDi
     helper.setCsvExpCommaValues(csv.commaValues);
     helper.setCsvExpCodePage(csv.codePage);
     helper.setCsvExpExtStr(csv.extraLines);
+}
+
+void configureBaseFileHelper(TBaseFileHelper& files, TDBHelper* db, const QString& dataDir, const DbSettings& settings)
+{
+    files.DBHelper = db;
+    files.DriverAddress = settings.driver.ip;
+    files.DriverPort = settings.driver.port;
+    files.LogEnabled = settings.driver.logFileEnabled;
+    files.LogDirectory = traceLogFolder(dataDir);
+    files.LogFileName = traceLogFileName();
+    files.UniqueBarCode = settings.prodBase.uniqueBarCode;
 }
 
 PortTarget portTarget(const QString& portBoxText)

@@ -13,16 +13,21 @@
 
 class TDBHelper;
 class TKKTHelper;
+class TBaseFileHelper;
 
 namespace services {
 
 struct DbSettings;
 
 // The register-exchange object as the main window hands it to a workflow: the database, the data folder (its
-// temporary files and the exchange log under "TraceLog"), the limits (10000 products, protocol 3, base "0.6.1"),
-// the driver address of "DriverKKT", the product order of the table and the CSV export layout.
+// temporary files and the exchange log under "TraceLog"), the helper's own limits (applyDefaults()), the driver
+// address of "DriverKKT", the product order of the table and the CSV export layout.
 void configureKktHelper(TKKTHelper& helper, TDBHelper* db, const QString& dataDir, const DbSettings& settings,
                         const GridSort& sort);
+
+// The base-file helper of the import and export (the window and vestrola-cli): the database, the driver address
+// and log of "DriverKKT" (the log under the data folder's "TraceLog") and "ProdBase"/"UniqueBarCode".
+void configureBaseFileHelper(TBaseFileHelper& files, TDBHelper* db, const QString& dataDir, const DbSettings& settings);
 
 // Where the port box sends an operation.
 enum class PortTarget { Port, File, Ftp };

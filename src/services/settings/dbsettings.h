@@ -7,6 +7,7 @@
 
 #include "db/csv/csvformat.h"
 #include "db/store/tdbinifile.h"
+#include "kkt/protocol/drivermessages.h"
 
 #include <QFlags>
 #include <QList>
@@ -29,9 +30,9 @@ struct FontSettings {
 
 // "DriverKKT": where the register driver service listens.
 struct DriverKktSettings {
-    QString ip = QStringLiteral("127.0.0.1");  // "IP", never empty
-    int port = 50009;                          // "Port", 1..65535
-    bool logFileEnabled = false;               // "LogFileEnabled"
+    QString ip = QString::fromUtf16(kkt::DefaultDriverIP);  // "IP", never empty
+    int port = kkt::DefaultDriverPort;                      // "Port", 1..65535
+    bool logFileEnabled = false;                            // "LogFileEnabled"
 
     friend bool operator==(const DriverKktSettings&, const DriverKktSettings&) = default;
 };

@@ -3,8 +3,8 @@
 #include "services/products/scannerinput.h"
 
 #include "db/csv/csvformat.h"
-#include "services/settings/localsettings.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/settings/localsettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,6 +75,11 @@ QString driverSupportLinkText()
 QString traceLogFolder(const QString& dataDir)
 {
     return QDir(dataDir).filePath(u"TraceLog"_s);
+}
+
+QString traceLogFileName()
+{
+    return u"Vestrola.log"_s;
 }
 
 QString logFolderToOpen(const QString& dataDir)

@@ -45,6 +45,8 @@ QString driverSupportLinkText();
 // Folder of the exchange logs: DataDir + "TraceLog". The folder to open for the user: that one, or the data folder
 // when it does not exist.
 QString traceLogFolder(const QString& dataDir);
+// The base name of the exchange log in that folder (the date goes before the extension).
+QString traceLogFileName();
 QString logFolderToOpen(const QString& dataDir);
 
 // One entry of the scanner port box.

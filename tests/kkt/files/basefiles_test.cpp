@@ -33,16 +33,6 @@ void writeAll(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-QStringList requestedCommands(const QString& logPath)
-{
-    QStringList commands;
-    for (const QByteArray& line : readAll(logPath).split('\n')) {
-        if (!line.isEmpty())
-            commands << QJsonDocument::fromJson(line).object().value(u"command"_s).toString();
-    }
-    return commands;
-}
-
 class BaseFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -252,6 +242,45 @@ TEST_F(BaseFiles, ExportFollowsTheViewAndRefusesRatesTheVersionLacks)
     EXPECT_FALSE(QFileInfo::exists(file(u"vat.json"_s)));
 }
 
+// A product comes out the same whether it came in from a CSV file or through the base's JSON file: what neither
+// file carries takes the values of a new product both ways.
+TEST_F(BaseFiles, TheSameProductThroughCsvAndJsonComesOutEqual)
+{
+    const int viaCsv = addBase(u"0.6.1"_s);
+    const int viaJson = addBase(u"0.6.1"_s);
+    const QString csv = file(u"same.csv"_s);
+    writeAll(csv, "5;4600000000015;Кефир 1%;89,90;3\r\n");
+    QStringList errors;
+    int stored = 0;
+    ASSERT_TRUE(m_db.ImportFromCSV(
+        viaCsv, csv, {u"PROD_CODE"_s, u"PROD_BARCODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s, u"PROD_SECTION"_s}, u";"_s,
+        false, 2, true, false, true, 1, errors, &stored))
+        << m_db.ErrorMessage().toStdString();
+    ASSERT_EQ(stored, 1) << errors.join(u'\n').toStdString();
+
+    const QString json = file(u"same.json"_s);
+    ASSERT_TRUE(m_helper.ExportToJson(viaCsv, json)) << m_helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(m_helper.ImportFromJson(viaJson, json)) << m_helper.ErrorMessage().toStdString();
+
+    const TProductCollection fromCsv = products(viaCsv);
+    const TProductCollection fromJson = products(viaJson);
+    ASSERT_EQ(fromCsv.Count(), 1);
+    ASSERT_EQ(fromJson.Count(), 1);
+    TProduct expected = newProduct(viaCsv);
+    expected.ID = fromCsv.Items(0).ID;
+    expected.Code = 5;
+    expected.Barcode = u"4600000000015"_s;
+    expected.Name = u"Кефир 1%"_s;
+    expected.Price = Currency::fromKopecks(8990);
+    expected.Section = 3;
+    EXPECT_EQ(fromCsv.Items(0), expected);
+    TProduct throughJson = fromJson.Items(0);
+    throughJson.BaseID = expected.BaseID;
+    throughJson.ID = expected.ID;
+    EXPECT_EQ(throughJson, expected);
+    EXPECT_EQ(throughJson.ProdUnitUZ, 1);  // "штука", as on the card
+}
+
 TEST_F(BaseFiles, ProposedFileNameDropsWhatPathsCannotHold)
 {
     EXPECT_EQ(TBaseFileHelper::ProposedFileName(u"Магазин 1/2"_s), u"Магазин 12");
@@ -261,8 +290,7 @@ TEST_F(BaseFiles, ProposedFileNameDropsWhatPathsCannotHold)
 TEST_F(BaseFiles, CfgRoundTripThroughTheDriver)
 {
     EmulatorProcess emulator;
-    const QString log = file(u"requests.jsonl"_s);
-    ASSERT_TRUE(emulator.start({}, {u"--request-log"_s, log})) << emulator.error().toStdString();
+    ASSERT_TRUE(emulator.start()) << emulator.error().toStdString();
     useEmulator(emulator);
     for (const QString& version : BaseVersionList()) {
         SCOPED_TRACE(version.toStdString());
@@ -283,7 +311,7 @@ TEST_F(BaseFiles, CfgRoundTripThroughTheDriver)
         ASSERT_TRUE(m_helper.ExportToJson(to, file(u"to.json"_s)));
         EXPECT_EQ(readAll(file(u"to.json"_s)), readAll(file(u"from.json"_s)));
     }
-    const QStringList commands = requestedCommands(log);
+    const QStringList commands = emulator.loggedCommands();
     EXPECT_EQ(commands.count(u"ConvertBaseToBin"_s), BaseVersionList().size());
     EXPECT_EQ(commands.count(u"ConvertBaseFromBin"_s), BaseVersionList().size());
     EXPECT_EQ(commands.count(u"GetDriverInfo"_s), 2 * BaseVersionList().size());

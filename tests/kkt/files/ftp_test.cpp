@@ -1,4 +1,5 @@
 #include "kkt/files/ftphelper.h"
+#include "kkt/ftpserver.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>
@@ -29,60 +30,6 @@ struct Account {
 const Account Cashier{u"kassa"_s, u"Secret-1"_s, u"elradfmwMT"_s};
 const Account Tricky{u"at@user"_s, u"p@ss:w/rd%41 x"_s, u"elradfmwMT"_s};
 const Account Reader{u"reader"_s, u"readonly"_s, u"elr"_s};
-
-QString pythonProgram()
-{
-    const QString fromEnvironment = qEnvironmentVariable("VESTROLA_FTP_PYTHON");
-    return fromEnvironment.isEmpty() ? QStringLiteral(VESTROLA_FTP_TEST_PYTHON) : fromEnvironment;
-}
-
-// A pyftpdlib server on 127.0.0.1 at a port the system picks, serving one folder. It ends when this object
-// closes its standard input, and by itself when the test program dies.
-class FtpServer {
-public:
-    FtpServer() = default;
-    FtpServer(const FtpServer&) = delete;
-    ~FtpServer() { stop(); }
-
-    bool start(const QString& root, const QStringList& options = {})
-    {
-        QStringList arguments{QStringLiteral(VESTROLA_FTP_TEST_SERVER), u"--root"_s, root};
-        for (const Account& account : {Cashier, Tricky, Reader})
-            arguments << u"--account"_s << account.name << account.password << account.permissions;
-        arguments << options;
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(pythonProgram(), arguments);
-        if (!m_process.waitForStarted(10000))
-            return false;
-        const QDeadlineTimer deadline(20000);
-        while (!m_process.canReadLine() && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(int(deadline.remainingTime())))
-                break;
-        }
-        const QByteArray line = m_process.readLine().trimmed();
-        if (!line.startsWith("PORT "))
-            return false;
-        m_port = line.mid(5).toInt();
-        return m_port > 0;
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    int port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 QString ftpUrl(const Account& account, int port, const QString& path)
 {
@@ -123,11 +70,15 @@ protected:
         QDir().mkpath(m_local);
     }
 
+    // The test server with the three accounts above and `options`.
     bool startServer(const QStringList& options = {})
     {
-        if (m_server.start(m_root, options))
+        QStringList arguments;
+        for (const Account& account : {Cashier, Tricky, Reader})
+            arguments << u"--account"_s << account.name << account.password << account.permissions;
+        if (m_server.start(m_root, arguments + options))
             return true;
-        ADD_FAILURE() << "the FTP test server did not start (" << qPrintable(pythonProgram()) << " with pyftpdlib)";
+        ADD_FAILURE() << "the FTP test server did not start (a Python with pyftpdlib is needed)";
         return false;
     }
 

@@ -6,6 +6,7 @@
 #include "db/firebird/fbtransaction.h"
 #include "kkt/emulatorprocess.h"
 #include "kkt/flows/tkkthelper.h"
+#include "kkt/ftpserver.h"
 #include "kkt/scriptedpeer.h"
 #include "testsupport.h"
 #include "util/commonhelper.h"
@@ -135,9 +136,7 @@ protected:
     void start(const EmuSetup& s = {})
     {
         m_emulator = std::make_unique<EmulatorProcess>();
-        m_requestLog = m_tmp.path() + u"/requests-"_s + QString::number(++m_starts) + u".jsonl"_s;
-        ASSERT_TRUE(m_emulator->start(emulatorConfig(s), {u"--request-log"_s, m_requestLog}))
-            << m_emulator->error().toStdString();
+        ASSERT_TRUE(m_emulator->start(emulatorConfig(s))) << m_emulator->error().toStdString();
         helper.setDriverPort(m_emulator->port());
     }
 
@@ -145,13 +144,9 @@ protected:
     QList<QJsonObject> requests() const
     {
         QList<QJsonObject> out;
-        QFile f(m_requestLog);
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        while (!f.atEnd()) {
-            const QByteArray line = f.readLine().trimmed();
-            if (!line.isEmpty())
-                out.append(QJsonDocument::fromJson(line).object().value(u"request"_s).toObject());
+        if (m_emulator) {
+            for (const QJsonObject& entry : m_emulator->requestLog())
+                out.append(entry.value(u"request"_s).toObject());
         }
         return out;
     }
@@ -202,8 +197,6 @@ protected:
     QTemporaryDir m_tmp;
     std::unique_ptr<TDBHelper> m_db;
     std::unique_ptr<EmulatorProcess> m_emulator;
-    QString m_requestLog;
-    int m_starts = 0;
     TQuarKKT kkt;
     TKKTHelper helper;
     QDate m_today{2026, 3, 1};
@@ -613,35 +606,9 @@ TEST_F(KktFlow, ReadBaseFailuresLeaveTheDatabaseUnchanged)
 
 // --- Reading the sales journal ---------------------------------------------------------------------------------
 
-QJsonObject salesJournal(const QString& lineName)
-{
-    const QJsonObject sale{{u"code"_s, 1},
-                           {u"productName"_s, lineName},
-                           {u"qty"_s, 10000},
-                           {u"price"_s, 5000},
-                           {u"sum"_s, 5000},
-                           {u"taxCode"_s, 6},
-                           {u"section"_s, 1},
-                           {u"measureUnit"_s, 0},
-                           {u"productTypeCode"_s, 1},
-                           {u"paymentFormCode"_s, 4}};
-    const QJsonObject check{{u"annulled"_s, false},
-                            {u"checkType"_s, 1},
-                            {u"dateTime"_s, u"2026-02-01 10:00:00"_s},
-                            {u"fiscalDocNum"_s, 5},
-                            {u"fiscalSign"_s, u"123"_s},
-                            {u"num"_s, 1},
-                            {u"payment"_s, QJsonObject{{u"cash"_s, 5000}}},
-                            {u"taxSystem"_s, 1},
-                            {u"total"_s, 5000},
-                            {u"goods"_s, QJsonArray{sale}}};
-    const QJsonObject shift{{u"num"_s, 7}, {u"fnNum"_s, u"9999078900005678"_s}, {u"checks"_s, QJsonArray{check}}};
-    return QJsonObject{{u"salesVer"_s, u"1.0"_s}, {u"shifts"_s, QJsonArray{shift}}};
-}
-
 TEST_F(KktFlow, ReadSalesStoresTheJournalThenClearsTheRegister)
 {
-    start(EmuSetup{.registerExtra = {{u"sales"_s, salesJournal(u"Хлеб"_s)}}});
+    start(EmuSetup{.registerExtra = {{u"sales"_s, emulatorSalesJournal(u"Хлеб"_s)}}});
     ASSERT_TRUE(helper.ReadSalesThreaded(&kkt, kCom, {}, TKktWaitMode::EventLoop))
         << helper.ErrorMessage().toStdString();
     const QStringList cmds = commands();
@@ -661,15 +628,15 @@ TEST_F(KktFlow, ReadSalesFailuresStoreNothingAndKeepTheRegistersJournal)
     EXPECT_EQ(helper.ErrorMessage(), kDriverUpdate);
     EXPECT_EQ(commands().last(), u"CloseSession"_s);
 
-    start(
-        EmuSetup{.registerExtra = {{u"sales"_s, salesJournal(u"Хлеб"_s)}}, .progressStepMs = 300, .progressStep = 10});
+    start(EmuSetup{
+        .registerExtra = {{u"sales"_s, emulatorSalesJournal(u"Хлеб"_s)}}, .progressStepMs = 300, .progressStep = 10});
     m_stopOnPercent = true;
     EXPECT_FALSE(helper.ReadSales(&kkt, kCom, {}));
     EXPECT_EQ(helper.ErrorMessage(), kReadStop);
     EXPECT_TRUE(commands().contains(u"breakOperation"_s));
     m_stopOnPercent = false;
 
-    start(EmuSetup{.registerExtra = {{u"sales"_s, salesJournal(u"ПЛОХОЙ"_s)}}});
+    start(EmuSetup{.registerExtra = {{u"sales"_s, emulatorSalesJournal(u"ПЛОХОЙ"_s)}}});
     refuseRowsNamed(u"SALES"_s, u"SL_PROD_NAME"_s, u"ПЛОХОЙ"_s);
     EXPECT_FALSE(helper.ReadSales(&kkt, kCom, {}));
     EXPECT_TRUE(helper.ErrorMessage().contains(u"refused by the test"_s)) << helper.ErrorMessage().toStdString();
@@ -742,7 +709,7 @@ TEST_F(KktFlow, AmountsBeyondTheMoneyTypeFailTheReadAndChangeNothing)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        QJsonObject journal = salesJournal(u"Хлеб"_s);
+        QJsonObject journal = emulatorSalesJournal(u"Хлеб"_s);
         QJsonArray shifts = journal[u"shifts"_s].toArray();
         QJsonObject shift = shifts[0].toObject();
         QJsonArray checks = shift[u"checks"_s].toArray();
@@ -770,7 +737,7 @@ TEST_F(KktFlow, AmountsBeyondTheMoneyTypeFailTheReadAndChangeNothing)
     }
 
     // the largest amount that fits is stored as it is
-    QJsonObject journal = salesJournal(u"Хлеб"_s);
+    QJsonObject journal = emulatorSalesJournal(u"Хлеб"_s);
     const qint64 largest = Currency::MaxRaw / 100;
     QJsonArray shifts = journal[u"shifts"_s].toArray();
     QJsonObject shift = shifts[0].toObject();
@@ -788,44 +755,6 @@ TEST_F(KktFlow, AmountsBeyondTheMoneyTypeFailTheReadAndChangeNothing)
 }
 
 // --- FTP target --------------------------------------------------------------------------------------------
-
-// A pyftpdlib server on loopback serving one folder, with one account.
-class FtpServer {
-public:
-    ~FtpServer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    bool start(const QString& root, const QString& user, const QString& password)
-    {
-        QString python = qEnvironmentVariable("VESTROLA_FTP_PYTHON");
-        if (python.isEmpty())
-            python = QStringLiteral(VESTROLA_FTP_TEST_PYTHON);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(python, {QStringLiteral(VESTROLA_FTP_TEST_SERVER), u"--root"_s, root, u"--account"_s, user,
-                                 password, u"elradfmwMT"_s});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        const QDeadlineTimer deadline(20000);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            if (!m_process.waitForReadyRead(int(deadline.remainingTime())))
-                break;
-        const QByteArray line = m_process.readLine().trimmed();
-        m_port = line.startsWith("PORT ") ? line.mid(5).toInt() : 0;
-        return m_port > 0;
-    }
-    int port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 class KktFlowFtp : public KktFlow {
 protected:

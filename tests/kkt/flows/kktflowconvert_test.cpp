@@ -35,26 +35,25 @@ TEST(KktFlowConvert, TheRegisterReceivesTheExchangedFieldsOnly)
     EXPECT_EQ(q, expected);  // tax value and the UZ fields keep their new values
 }
 
-TEST(KktFlowConvert, AProductReadBackCarriesEveryFieldOfTheSameName)
+TEST(KktFlowConvert, AProductReadBackIsANewProductWithTheExchangedFields)
 {
-    TProduct p = sampleProduct();
-    TQuarProduct q = kkt::flow::toQuarProduct(p);
-    q.TaxValue = p.TaxValue;
-    q.ProdUnitUZ = p.ProdUnitUZ;
-    q.ComitterInnUZ = p.ComitterInnUZ;
-    q.ProdIcpuUZ = p.ProdIcpuUZ;
-    q.ProdPackCodeUZ = p.ProdPackCodeUZ;
-    q.ProdPackNameUZ = p.ProdPackNameUZ;
-    q.ProdCheckDateTimeUZ = p.ProdCheckDateTimeUZ;
-    const TProduct back = kkt::flow::toProduct(q);
-    p.BaseID = 0;
-    p.ID = 0;
-    p.Marked = false;
-    EXPECT_EQ(back, p);
+    const TProduct p = sampleProduct();
+    const TProduct back = kkt::flow::toProduct(kkt::flow::toQuarProduct(p));
+    TProduct expected = p;
+    const TProduct fresh = newProduct();
+    expected.BaseID = 0;
+    expected.ID = 0;
+    expected.Marked = false;
+    expected.TaxValue = fresh.TaxValue;
+    expected.ProdUnitUZ = fresh.ProdUnitUZ;
+    expected.ComitterInnUZ = fresh.ComitterInnUZ;
+    expected.ProdIcpuUZ = fresh.ProdIcpuUZ;
+    expected.ProdPackCodeUZ = fresh.ProdPackCodeUZ;
+    expected.ProdPackNameUZ = fresh.ProdPackNameUZ;
+    expected.ProdCheckDateTimeUZ = fresh.ProdCheckDateTimeUZ;
+    EXPECT_EQ(back, expected);
 
-    // A record as the driver sends it: the fields it does not exchange arrive with their new values.
-    const TProduct plain = kkt::flow::toProduct(TQuarProduct{});
-    EXPECT_EQ(plain.TaxValue, Currency::fromUnits(-1));
-    EXPECT_EQ(plain.ProdUnitUZ, 0);
-    EXPECT_EQ(plain.ProdUnitKZ, 796);
+    // A record as the driver sends it: what it does not carry has the values of a product made anywhere else.
+    EXPECT_EQ(kkt::flow::toProduct(TQuarProduct{}).ProdUnitUZ, newProduct().ProdUnitUZ);
+    EXPECT_EQ(kkt::flow::toProduct(TQuarProduct{}).TaxValue, Currency::fromUnits(-1));
 }

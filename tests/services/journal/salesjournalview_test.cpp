@@ -104,9 +104,4 @@ TEST(SalesJournalView, SearchRules)
     addJournalSearchHistory(history, u"a"_s);
     addJournalSearchHistory(history, QString());
     EXPECT_EQ(history, (QStringList{u"b"_s, u"a"_s}));
-    TQuarKKT kkt;
-    kkt.Name = u"Касса"_s;
-    EXPECT_EQ(journalKktText(kkt), u"Касса"_s);
-    kkt.FactoryNum = u"0012"_s;
-    EXPECT_EQ(journalKktText(kkt), u"Касса №0012"_s);
 }

@@ -306,8 +306,7 @@ TEST_F(ProductGridDbTest, NewProductAndMarkToggle)
     ASSERT_TRUE(services::newTableProduct(*m_db, baseId, p, failure));
     EXPECT_EQ(p.Code, 2);
     EXPECT_EQ(p.Name, u"Новый товар 2"_s);
-    EXPECT_EQ(p.ProdUnitUZ, 0);
-    EXPECT_EQ(p.BaseID, baseId);
+    EXPECT_EQ(p, newProduct(baseId, 2));  // the card's new product: a piece item, UZ unit 1 ("штука")
     ASSERT_TRUE(services::toggleProductMark(*m_db, a, failure));
     EXPECT_TRUE(a.Marked);
     EXPECT_TRUE(m_db->GetProductByID(a.ID)->Marked);

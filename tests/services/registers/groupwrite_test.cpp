@@ -48,9 +48,7 @@ protected:
 
     void start(int progressStepMs = 1, int progressStep = 50)
     {
-        m_log = m_tmp.path() + u"/requests.jsonl"_s;
-        ASSERT_TRUE(m_emulator.start(emulatorConfig(progressStepMs, progressStep), {u"--request-log"_s, m_log}))
-            << m_emulator.error().toStdString();
+        ASSERT_TRUE(m_emulator.start(emulatorConfig(progressStepMs, progressStep))) << m_emulator.error().toStdString();
         helper.setDriverPort(m_emulator.port());
     }
 
@@ -84,23 +82,11 @@ protected:
         return kkt.ID;
     }
 
-    int requestCount(const QString& command) const
-    {
-        QFile f(m_log);
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        int count = 0;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (!line.isEmpty() && QJsonDocument::fromJson(line).object().value(u"command"_s).toString() == command)
-                ++count;
-        }
-        return count;
-    }
+    int requestCount(const QString& command) const { return int(m_emulator.loggedCommands().count(command)); }
 
     QTemporaryDir m_tmp;
     std::unique_ptr<TDBHelper> m_db;
     EmulatorProcess m_emulator;
-    QString m_log;
     TKKTHelper helper;
 };
 

@@ -4,10 +4,18 @@
 
 #include "services/registers/registerwindow.h"
 
+#include "db/dbtestutil.h"
+#include "kkt/emulatorprocess.h"
+#include "kkt/files/basefiles.h"
 #include "kkt/flows/tkkthelper.h"
 #include "services/settings/dbsettings.h"
+#include "services/settings/settingsrules.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,32 +23,120 @@
 using namespace Qt::StringLiterals;
 using namespace services;
 
-TEST(RegisterWindow, HelperTakesTheSettingsOfTheMainWindow)
+namespace {
+
+// A database with one register on COM3 and its base of three products, and the emulator of that register.
+class RegisterWindowHelpers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (EmulatorProcess::program().isEmpty())
+            GTEST_SKIP() << "korvanex-emulator is not built";
+        const QJsonObject reg{{u"ports"_s, QJsonArray{u"\\\\.\\COM3"_s}},
+                              {u"serialNumber"_s, u"00106700123456"_s},
+                              {u"baseVer"_s, u"0.6.1"_s}};
+        ASSERT_TRUE(
+            m_emulator.start(QJsonObject{{u"timing"_s, QJsonObject{{u"progressStepMs"_s, 1}, {u"progressStep"_s, 50}}},
+                                         {u"registers"_s, QJsonArray{reg}}}))
+            << m_emulator.error().toStdString();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_db = vestrola::test::newConnectedDb(u"registerwindow_"_s + QString::fromUtf8(info->name()));
+        ASSERT_TRUE(m_db && m_db->isConnected());
+        TProdBase base{0, u"База"_s, u"0.6.1"_s};
+        ASSERT_TRUE(m_db->InsertProdBase(&base));
+        TProductCollection list;
+        const QString names[] = {u"Б"_s, u"В"_s, u"А"_s};
+        for (int i = 0; i < 3; ++i) {
+            TProduct p = newProduct(base.ID, i + 1);
+            p.Name = names[i];
+            p.Barcode = u"460000000001"_s + QString::number(i);
+            list.Add(p);
+        }
+        ASSERT_TRUE(m_db->SaveProducts(base.ID, list)) << m_db->ErrorMessage().toStdString();
+        m_kkt.Name = u"Касса"_s;
+        m_kkt.FactoryNum = u"00106700123456"_s;
+        m_kkt.PortType = u"COM"_s;
+        m_kkt.PortNum = 3;
+        m_kkt.KktBaseVer = u"0.6.1"_s;
+        m_kkt.BaseID = base.ID;
+        ASSERT_TRUE(m_db->InsertKKT(&m_kkt)) << m_db->ErrorMessage().toStdString();
+        m_settings.driver.ip = u"127.0.0.1"_s;
+        m_settings.driver.port = m_emulator.port();
+        m_settings.driver.logFileEnabled = true;
+    }
+
+    // The exchange logs written under the data folder (a folder a month, a file a day).
+    QStringList traceLogs() const
+    {
+        QStringList found;
+        QDirIterator it(traceLogFolder(dataDir()), {u"Vestrola_*.log"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        return found;
+    }
+    QString dataDir() const { return m_data.path() + u'/'; }
+
+    EmulatorProcess m_emulator;
+    QTemporaryDir m_data;
+    std::unique_ptr<TDBHelper> m_db;
+    TQuarKKT m_kkt;
+    DbSettings m_settings;
+};
+
+}  // namespace
+
+// The register-exchange object as the main window sets it up: the products go to the driver of "DriverKKT" in
+// the table's order, the exchange log to the data folder's "TraceLog".
+TEST_F(RegisterWindowHelpers, TheWorkflowWritesToTheDriverOfTheSettingsInTheTablesOrder)
 {
-    DbSettings s;
-    s.driver.ip = u"10.0.0.5"_s;
-    s.driver.port = 50123;
-    s.csvExport.fields = {u"PROD_CODE"_s, u"PROD_NAME"_s};
-    s.csvExport.separator = u";"_s;
-    s.csvExport.commaValues = false;
-    s.csvExport.codePage = 1;
-    s.csvExport.extraLines = {u"#"_s};
     TKKTHelper helper;
-    helper.setKktMaxBaseSize(5);
-    configureKktHelper(helper, nullptr, u"/data/"_s, s, GridSort{u"PROD_NAME"_s, true});
-    EXPECT_EQ(helper.KktMaxBaseSize(), 10000);
-    EXPECT_EQ(helper.SupportedKktProtocolVer(), 3);
-    EXPECT_EQ(helper.SupportedKktMaxBaseVers(), u"0.6.1"_s);
-    EXPECT_EQ(helper.DriverIP(), u"10.0.0.5"_s);
-    EXPECT_EQ(helper.DriverPort(), 50123);
-    EXPECT_EQ(helper.AppDataDir(), u"/data/"_s);
-    EXPECT_EQ(helper.ProdListSortField(), u"PROD_NAME"_s);
-    EXPECT_TRUE(helper.ProdListSortDir());
-    EXPECT_EQ(helper.CsvExpFieldList(), (QStringList{u"PROD_CODE"_s, u"PROD_NAME"_s}));
-    EXPECT_EQ(helper.CsvExpSeparator(), u";"_s);
-    EXPECT_FALSE(helper.CsvExpCommaValues());
-    EXPECT_EQ(helper.CsvExpCodePage(), 1);
-    EXPECT_EQ(helper.CsvExpExtStr(), QStringList{u"#"_s});
+    helper.setDriverPort(1);  // whatever it held before: the settings decide
+    configureKktHelper(helper, m_db.get(), dataDir(), m_settings, GridSort{u"PROD_NAME"_s, true});
+    ASSERT_TRUE(helper.WriteBase(&m_kkt, u"COM3"_s, {})) << helper.ErrorMessage().toStdString();
+    QStringList sent;
+    for (const QJsonObject& entry : m_emulator.requestLog()) {
+        if (entry.value(u"command"_s).toString() == u"writeGoodsBase")
+            for (const QJsonValue& p : entry.value(u"request"_s).toObject().value(u"base"_s).toArray())
+                sent.append(p.toObject().value(u"name"_s).toString());
+    }
+    EXPECT_EQ(sent, (QStringList{u"В"_s, u"Б"_s, u"А"_s}));
+    EXPECT_FALSE(traceLogs().isEmpty());
+
+    // Without the log switch nothing is logged; the sort of the table is followed the other way round too.
+    QTemporaryDir otherData;
+    m_settings.driver.logFileEnabled = false;
+    configureKktHelper(helper, m_db.get(), otherData.path() + u'/', m_settings, GridSort{u"PROD_NAME"_s, false});
+    ASSERT_TRUE(helper.WriteBase(&m_kkt, u"COM3"_s, {})) << helper.ErrorMessage().toStdString();
+    EXPECT_FALSE(QDir(traceLogFolder(otherData.path())).exists());
+}
+
+// The base-file helper as the window and vestrola-cli set it up: the cfg file is made by the driver of
+// "DriverKKT", and duplicate barcodes are refused only when "UniqueBarCode" says so.
+TEST_F(RegisterWindowHelpers, BaseFilesFollowTheDriverAndTheBarcodeRuleOfTheSettings)
+{
+    TProduct twin = newProduct(m_kkt.BaseID, 9);
+    twin.Barcode = u"4600000000010"_s;  // the barcode of "Б"
+    ASSERT_TRUE(m_db->InsertProduct(&twin));
+    const QString cfg = dataDir() + u"base.cfg"_s;
+
+    TBaseFileHelper files;
+    configureBaseFileHelper(files, m_db.get(), dataDir(), m_settings);
+    EXPECT_FALSE(files.ExportToCfg(m_kkt.BaseID, cfg));
+    EXPECT_NE(files.OffendingProductID(), 0);  // the message names one of the two
+    EXPECT_FALSE(QFile::exists(cfg));
+
+    m_settings.prodBase.uniqueBarCode = false;
+    configureBaseFileHelper(files, m_db.get(), dataDir(), m_settings);
+    ASSERT_TRUE(files.ExportToCfg(m_kkt.BaseID, cfg)) << files.ErrorMessage().toStdString();
+    EXPECT_EQ(files.ProductCount(), 4);
+    EXPECT_GT(QFileInfo(cfg).size(), 0);
+    EXPECT_FALSE(traceLogs().isEmpty());
+
+    // The driver of the settings gone: the message names its address.
+    m_emulator.stop();
+    ASSERT_FALSE(files.ExportToCfg(m_kkt.BaseID, cfg));
+    EXPECT_TRUE(files.ErrorMessage().contains(u"127.0.0.1:"_s + QString::number(m_settings.driver.port)))
+        << files.ErrorMessage().toStdString();
 }
 
 TEST(RegisterWindow, PortBoxGivesTargetAndCaptions)
