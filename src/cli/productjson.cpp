@@ -4,8 +4,8 @@
 #include "db/csv/csvformat.h"
 #include "db/store/tdbhelper.h"
 #include "model/productfields.h"
-#include "services/settings/localsettings.h"
 #include "services/products/productrules.h"
+#include "services/settings/localsettings.h"
 
 #include <cmath>
 #include <type_traits>
@@ -119,20 +119,16 @@ QByteArray productsToJsonUtf8(const TProductCollection& products)
     return out;
 }
 
-std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message)
+Result<QList<services::ProductFieldValue>> productFieldsFromJson(const QJsonObject& object)
 {
-    TProduct p;
+    QList<services::ProductFieldValue> fields;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::optional<ProductColumn> column = productColumnFromField(it.key());
-        if (!column) {
-            message = u"Неизвестное поле товара: "_s + it.key();
-            return std::nullopt;
-        }
-        if (*column == ProductColumn::BaseId || *column == ProductColumn::Id)
-            continue;
+        if (!column)
+            return Failure(u"Неизвестное поле товара: "_s + it.key());
         const ProductColumnInfo& info = productColumnInfo(*column);
         const QJsonValue v = it.value();
-        const QString wrong = u"Некорректное значение поля \""_s + it.key() + u'"';
+        const Failure wrong(u"Некорректное значение поля \""_s + it.key() + u'"');
         QVariant value;
         if (v.isString()) {
             if (info.kind == ProductColumnKind::Text || info.kind == ProductColumnKind::DateTime) {
@@ -140,17 +136,13 @@ std::optional<TProduct> productFromJson(const QJsonObject& object, QString& mess
             } else {
                 const services::TypedValue typed =
                     services::acceptTypedText(*column, v.toString(), services::ProductForm::Table);
-                if (!typed.value) {
-                    message = typed.message;
-                    return std::nullopt;
-                }
+                if (!typed.value)
+                    return Failure(typed.message);
                 value = *typed.value;
             }
         } else if (v.isBool()) {
-            if (info.kind != ProductColumnKind::Boolean) {
-                message = wrong;
-                return std::nullopt;
-            }
+            if (info.kind != ProductColumnKind::Boolean)
+                return wrong;
             value = v.toBool();
         } else if (v.isDouble()) {
             const double d = v.toDouble();
@@ -158,24 +150,37 @@ std::optional<TProduct> productFromJson(const QJsonObject& object, QString& mess
                 value = d;
             } else if (info.kind == ProductColumnKind::Integer || info.kind == ProductColumnKind::Int64 ||
                        info.kind == ProductColumnKind::Boolean) {
-                if (d != std::floor(d) || std::abs(d) > 9.0e15) {
-                    message = wrong;
-                    return std::nullopt;
-                }
+                if (d != std::floor(d) || std::abs(d) > 9.0e15)
+                    return wrong;
                 value = qint64(d);
             } else {
-                message = wrong;
-                return std::nullopt;
+                return wrong;
             }
         } else {
-            message = wrong;
-            return std::nullopt;
+            return wrong;
         }
-        if (!setProductValue(p, *column, value)) {
-            message = wrong;
-            return std::nullopt;
-        }
+        const std::optional<QVariant> typed = productColumnValue(*column, value);
+        if (!typed)
+            return wrong;
+        fields.append({*column, *typed});
     }
+    return fields;
+}
+
+std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message)
+{
+    // A new product's base and identity are not the object's to give: whatever it holds there is passed over.
+    QJsonObject given = object;
+    given.remove(productFieldName(ProductColumn::BaseId));
+    given.remove(productFieldName(ProductColumn::Id));
+    const Result<QList<services::ProductFieldValue>> fields = productFieldsFromJson(given);
+    if (!fields) {
+        message = fields.error();
+        return std::nullopt;
+    }
+    TProduct p;
+    for (const services::ProductFieldValue& f : *fields)
+        setProductValue(p, f.column, f.value);
     return p;
 }
 

@@ -1,12 +1,10 @@
 // vestrola-cli products …, run as a separate program on a database file the test prepares (and closes: the
 // embedded engine lets one process at a time open a file).
 
-#include "clirun.h"
-#include "db/firebird/fberror.h"
-#include "db/store/tdbhelper.h"
+#include "productsclifixture.h"
+
 #include "testsupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,79 +14,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-using CliResult = vestrola::test::CliRun;
-
-CliResult runCli(const QStringList& arguments)
-{
-    return vestrola::test::runCliProcess(arguments);
-}
-
-class ProductsCliTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const QString dir = vestrola::test::testRootDir() + u"/cli"_s;
-        QDir().mkpath(dir);
-        m_dbPath =
-            dir + u'/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + u".fdb"_s;
-        QFile::remove(m_dbPath);
-        TDBHelper db;
-        ASSERT_TRUE(db.CreateDatabase(m_dbPath)) << db.ErrorMessage().toStdString();
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
-        TProdBase base;
-        base.Name = u"База"_s;
-        ASSERT_TRUE(db.InsertProdBase(&base));
-        m_base = QString::number(base.ID);
-        const struct {
-            int code;
-            const char* name;
-            const char* barcode;
-            qint64 price;
-        } rows[] = {{1, "МОЛОКО 1Л", "4600000000012", 125'000},
-                    {2, "МОЛОКО Х1", "", 560'000},
-                    {3, "Хлеб", "2000000000015", 450'000}};
-        for (const auto& r : rows) {
-            TProduct p;
-            p.BaseID = base.ID;
-            p.Code = r.code;
-            p.Name = QString::fromUtf8(r.name);
-            p.Barcode = QString::fromUtf8(r.barcode);
-            p.Price = Currency::fromRaw(r.price);
-            ASSERT_TRUE(db.InsertProduct(&p));
-        }
-        db.disconnect();
-    }
-
-    CliResult run(QStringList args)
-    {
-        args.prepend(m_dbPath);
-        args.prepend(u"--db"_s);
-        return runCli(args);
-    }
-
-    // Sets a product's field behind the program's back (the commands refuse repeated codes and barcodes).
-    void setField(int productId, const QString& field, const QVariant& value)
-    {
-        TDBHelper db;
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
-        if (field == u"PROD_CODE"_s) {
-            try {  // an older file may hold a code twice (the index is then off already)
-                db.connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);
-            } catch (const vestrola::db::FbError&) {
-            }
-        }
-        ASSERT_TRUE(db.UpdateFieldValue(m_base.toInt(), field, value, productId, false));
-        db.disconnect();
-    }
-    void setCode(int productId, int code) { setField(productId, u"PROD_CODE"_s, code); }
-
-    QString m_dbPath;
-    QString m_base;
-};
-
-}  // namespace
+using vestrola::test::CliResult;
+using vestrola::test::ProductsCliTest;
 
 TEST_F(ProductsCliTest, ListWithFilterSortAndJson)
 {
@@ -119,7 +46,7 @@ TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
     // Codes are not a group parameter: the broken bases the checks find are made directly.
     r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1"_s, u"--id"_s, u"2"_s});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, u"Параметр PROD_CODE не используется в версии базы товаров \"\"\n"_s);
+    EXPECT_EQ(r.err, u"Параметр PROD_CODE нельзя установить групповой обработкой\n"_s);
     setCode(2, 1);
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);

@@ -4,7 +4,10 @@
 #include "db/store/tdbhelper.h"
 #include "model/fiscaltables.h"
 #include "model/taxrules.h"
+#include "services/products/productrules.h"
 #include "util/commonhelper.h"
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -59,9 +62,13 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
     if (change.field.isEmpty())
         return u"Не выбран параметр"_s;
     const std::optional<ProductColumn> column = productColumnFromName(change.field);
-    if (!column || !groupParameterColumns(change.baseVer).contains(*column))
+    if (!column || !groupParameterColumns(change.baseVer).contains(*column)) {
+        // A field of the base's version that the window does not offer (the code, the mark) is not absent.
+        if (column && FieldUsed(change.field) && FieldEnabled(change.field, change.baseVer))
+            return u"Параметр "_s + change.field + u" нельзя установить групповой обработкой"_s;
         return u"Параметр "_s + change.field + u" не используется в версии базы товаров \""_s + change.baseVer +
                u"\""_s;
+    }
 
     // The editors' own limits, with the texts of the product table and card.
     const std::optional<QVariant> value = productColumnValue(*column, change.value);
@@ -110,26 +117,24 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
                 return u"Некорректное значение количества частей"_s;
             break;
         case ProductColumn::TypeCode:
-            if (!value || !TFFDSubjectTypeCollection::SubjectCodeIsCorrect(value->toInt()))
-                return u"Некорректное значение кода ППР"_s;
-            break;
         case ProductColumn::TaxSystem:
-            if (!value || !TFFDSnoTypeCollection::shared().Exists(value->toInt()))
-                return u"Некорректное значение кода СНО"_s;
+        case ProductColumn::UnitOfMeasure:
+            if (!value)
+                return listCodeRefusal(*column, std::numeric_limits<int>::min());
+            if (const QString refusal = listCodeRefusal(*column, value->toInt()); !refusal.isEmpty())
+                return refusal;
             break;
         case ProductColumn::TaxCode: {
-            if (!value || !TFFDTaxTypeCollection::TaxInRange(value->toInt()))
-                return u"Некорректное значение кода налоговой ставки"_s;
+            if (!value)
+                return listCodeRefusal(*column, std::numeric_limits<int>::min());
+            if (const QString refusal = listCodeRefusal(*column, value->toInt()); !refusal.isEmpty())
+                return refusal;
             const QString refusal = taxCodeRefusal(value->toInt(), change.baseVer,
                                                    change.today.isValid() ? change.today : QDate::currentDate());
             if (!refusal.isEmpty())
                 return refusal;
             break;
         }
-        case ProductColumn::UnitOfMeasure:
-            if (!value || !TFFDQtyMeasureCollection::ItemCodeIsCorrect(value->toInt()))
-                return u"Некорректное значение меры количества"_s;
-            break;
         case ProductColumn::CustomsDeclaration:
             if (change.value.toString().size() > 32)
                 return u"Рег. номер таможенной декларации должен быть размером не более 32 символов"_s;
