@@ -7,7 +7,10 @@
 #include "services/products/productrules.h"
 #include "services/settings/localsettings.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -20,12 +23,12 @@ namespace cli {
 namespace {
 
 // Appends text as a JSON string in UTF-8: quotes, backslashes and control characters escaped, everything else
-// literal.
-void appendJsonString(QByteArray& out, const QString& text)
+// literal. Written straight from UTF-16 (a text with surrogates goes through QString::toUtf8(), which decides
+// what an unpaired one becomes).
+void appendJsonString(std::string& out, const QString& text)
 {
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
+    static const char hex[] = "0123456789abcdef";
+    const auto escapedByte = [&out](char c) {
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -44,7 +47,6 @@ void appendJsonString(QByteArray& out, const QString& text)
                 break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
                     out += "\\u00";
                     out += hex[(c >> 4) & 0xF];
                     out += hex[c & 0xF];
@@ -52,22 +54,78 @@ void appendJsonString(QByteArray& out, const QString& text)
                     out += c;
                 }
         }
+    };
+    out += '"';
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = begin + text.size();
+    const std::size_t start = out.size();
+    for (const char16_t* u = begin; u != end; ++u) {
+        const char16_t c = *u;
+        if (c < 0x80) {
+            escapedByte(char(c));
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out.resize(start);
+            for (const char b : text.toUtf8())
+                escapedByte(b);
+            break;
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
     }
     out += '"';
 }
 
+template <typename T>
+void appendNumber(std::string& out, T value)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+
+// Money with two decimals, as Currency::toString(2) writes it.
+void appendMoney(std::string& out, const Currency& value)
+{
+    const qint64 raw = value.rounded(2).raw();
+    const quint64 magnitude = raw < 0 ? quint64(0) - quint64(raw) : quint64(raw);
+    if (raw < 0)
+        out += '-';
+    appendNumber(out, magnitude / quint64(Currency::Scale));
+    const unsigned cents = unsigned(magnitude % quint64(Currency::Scale) / 100);
+    out += '.';
+    out += char('0' + cents / 10);
+    out += char('0' + cents % 10);
+}
+
+// The key of each field with its separator: {"BaseID": for the first, ,"ID": and so on.
+const std::array<std::string, productColumnCount>& fieldKeys()
+{
+    static const std::array<std::string, productColumnCount> keys = [] {
+        std::array<std::string, productColumnCount> k;
+        for (const ProductColumnInfo& info : productColumns()) {
+            std::string& key = k[std::size_t(info.column)];
+            key = info.column == ProductColumn(0) ? "{\"" : ",\"";
+            for (const char16_t* c = info.field; *c; ++c)
+                key += char(*c);
+            key += "\":";
+        }
+        return k;
+    }();
+    return keys;
+}
+
 // Every field in the record's order, under its field name: numbers and flags as JSON values, money with two
 // decimals, the check date as ISO text (empty when unset).
-void appendProduct(QByteArray& out, const TProduct& p)
+void appendProduct(std::string& out, const TProduct& p)
 {
-    char separator = '{';
+    const std::array<std::string, productColumnCount>& keys = fieldKeys();
     for (const ProductColumnInfo& info : productColumns()) {
-        out += separator;
-        separator = ',';
-        out += '"';
-        for (const char16_t* c = info.field; *c; ++c)
-            out += char(*c);
-        out += "\":";
+        out += keys[std::size_t(info.column)];
         std::visit(
             [&](auto member) {
                 const auto& v = p.*member;
@@ -75,9 +133,9 @@ void appendProduct(QByteArray& out, const TProduct& p)
                 if constexpr (std::is_same_v<T, bool>) {
                     out += v ? "true" : "false";
                 } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64>) {
-                    out += QByteArray::number(v);
+                    appendNumber(out, v);
                 } else if constexpr (std::is_same_v<T, Currency>) {
-                    out += v.toString(2).toLatin1();
+                    appendMoney(out, v);
                 } else if constexpr (std::is_same_v<T, QString>) {
                     appendJsonString(out, v);
                 } else {
@@ -88,6 +146,15 @@ void appendProduct(QByteArray& out, const TProduct& p)
             info.member);
     }
     out += '}';
+}
+
+void appendProduct(QByteArray& out, const TProduct& p)
+{
+    // One product is made in a buffer kept between calls and appended whole.
+    thread_local std::string buffer;
+    buffer.clear();
+    appendProduct(buffer, p);
+    out.append(buffer.data(), qsizetype(buffer.size()));
 }
 
 }  // namespace
