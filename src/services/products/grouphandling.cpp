@@ -119,20 +119,17 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
         case ProductColumn::TypeCode:
         case ProductColumn::TaxSystem:
         case ProductColumn::UnitOfMeasure:
-            if (!value)
-                return listCodeRefusal(*column, std::numeric_limits<int>::min());
-            if (const QString refusal = listCodeRefusal(*column, value->toInt()); !refusal.isEmpty())
-                return refusal;
-            break;
         case ProductColumn::TaxCode: {
-            if (!value)
-                return listCodeRefusal(*column, std::numeric_limits<int>::min());
-            if (const QString refusal = listCodeRefusal(*column, value->toInt()); !refusal.isEmpty())
-                return refusal;
-            const QString refusal = taxCodeRefusal(value->toInt(), change.baseVer,
-                                                   change.today.isValid() ? change.today : QDate::currentDate());
+            // A value that does not read is refused as a code of none of the list's entries.
+            const QString refusal = listCodeRefusal(*column, value ? value->toInt() : std::numeric_limits<int>::min());
             if (!refusal.isEmpty())
                 return refusal;
+            if (*column == ProductColumn::TaxCode) {
+                const QString taxRefusal = taxCodeRefusal(value->toInt(), change.baseVer,
+                                                          change.today.isValid() ? change.today : QDate::currentDate());
+                if (!taxRefusal.isEmpty())
+                    return taxRefusal;
+            }
             break;
         }
         case ProductColumn::CustomsDeclaration:
