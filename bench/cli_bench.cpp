@@ -1,6 +1,8 @@
 // vestrola-cli --json products list of 100,000 products against the floor: the same rows read by one prepared
-// select, every column typed by position, in an open connection (rawfetch.h). The command runs as its own
-// process with its output going to a file; each figure is the median of three runs.
+// select ordered by code, every column typed by position, in an open connection (rawfetch.h). The command runs as
+// its own process with its output going to a file; each figure is the median of three runs. Beside it the same
+// read in no order: the command reads so and orders the rows itself, since the engine's sort of whole records
+// costs more than the read.
 
 #include "db/store/productstore.h"
 #include "db/store/tdbhelper.h"
@@ -30,6 +32,7 @@ QString g_dir;
 QString g_dbPath;
 int g_baseId = 0;
 std::vector<double> g_floor;
+std::vector<double> g_floorNoOrder;
 std::vector<double> g_cli;
 
 double timeIt(const std::function<void()>& work)
@@ -96,6 +99,21 @@ void BM_RawFetch(benchmark::State& state)
     }
 }
 
+void BM_RawFetchNoOrder(benchmark::State& state)
+{
+    TDBHelper db;
+    if (!db.DBConnect(g_dbPath))
+        fail(u"connect: "_s + db.ErrorMessage());
+    for (auto _ : state) {
+        std::size_t rows = 0;
+        const double s = timeIt([&] { rows = rawFetch(db, g_baseId, false).size(); });
+        if (rows != std::size_t(kProducts))
+            fail(u"raw fetch gave %1 rows"_s.arg(rows));
+        g_floorNoOrder.push_back(s);
+        state.SetIterationTime(s);
+    }
+}
+
 void BM_CliJsonList(benchmark::State& state)
 {
     const QString out = g_dir + u"/list.json"_s;
@@ -126,6 +144,7 @@ void BM_CliJsonList(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_RawFetch)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFetchNoOrder)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CliJsonList)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -146,7 +165,12 @@ int main(int argc, char** argv)
     const double cli = median(g_cli);
     std::printf("\ncli_json_list_100k_s: %.3f s\n", cli);
     std::printf("raw_fetch_100k_s: %.3f s\n", floor);
-    std::printf("cli_json_list_ratio: %.3f x (goal <= 2; floor: typed fetch of the same rows, connection open)\n",
-                cli / floor);
+    std::printf("raw_fetch_no_order_100k_s: %.3f s\n", median(g_floorNoOrder));
+    std::printf(
+        "cli_json_list_ratio: %.3f x (goal <= 1.5; floor: typed fetch of the same rows ordered by code, "
+        "connection open)\n",
+        cli / floor);
+    std::printf("cli_json_list_ratio_no_order: %.3f x (against the same fetch in no order)\n",
+                cli / median(g_floorNoOrder));
     return 0;
 }

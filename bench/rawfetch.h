@@ -11,14 +11,16 @@
 
 #include <vector>
 
-inline std::vector<TProduct> rawFetch(TDBHelper& db, int baseId)
+// `ordered`: ORDER BY PROD_CODE (the engine sorts the records); else in no order.
+inline std::vector<TProduct> rawFetch(TDBHelper& db, int baseId, bool ordered = true)
 {
     using vestrola::db::FbStatement;
     using vestrola::db::FbTransaction;
     std::vector<TProduct> rows;
     FbTransaction tra(db.connection(), FbTransaction::ReadOnly);
     FbStatement st(tra, QString::fromUtf16(productsql::selectColumns) +
-                            QStringLiteral(" WHERE PROD_BASE_ID = :BASE_ID ORDER BY PROD_CODE"));
+                            QStringLiteral(" WHERE PROD_BASE_ID = :BASE_ID") +
+                            (ordered ? QStringLiteral(" ORDER BY PROD_CODE") : QString()));
     st.bindAt(0, baseId);
     st.execute();
     while (st.fetch()) {

@@ -9,6 +9,7 @@
 #include "db/csv/csvformat.h"
 #include "db/store/tdbhelper.h"
 #include "services/products/grouphandling.h"
+#include "services/products/productlist.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,26 +54,26 @@ int runList(Invocation& inv)
     };
 
     if (inv.json()) {
-        // Written as the rows are read, a block at a time: a long list never sits in memory twice.
+        // Written a block at a time as the rows come: the list never sits in memory as text.
         constexpr qsizetype block = 1 << 20;
         QByteArray out;
         out.reserve(block + 4096);
         out += '[';
         bool first = true;
-        const bool read =
-            db.ForEachProduct(*baseId, filterText, onlyMarked, sortField, descending, [&](const TProduct& p) {
+        const Result<> read = services::forEachListedProduct(
+            db, {*baseId, filterText, onlyMarked, sortField, descending}, [&](const TProduct& p) {
                 if (!first)
                     out += ',';
                 first = false;
                 appendProductJson(out, p);
                 if (out.size() >= block) {
                     inv.writeOut(out);
-                    out.clear();
+                    out.truncate(0);  // the block keeps its memory
                 }
             });
         if (!read) {
             inv.writeOut(out);
-            return failed();
+            return inv.fail(forTerminal(read.error()));
         }
         inv.writeOut(out + "]\n");
         return ExitOk;

@@ -6,7 +6,10 @@
 #include "services/products/productrules.h"
 #include "services/settings/localsettings.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -19,12 +22,12 @@ namespace cli {
 namespace {
 
 // Appends text as a JSON string in UTF-8: quotes, backslashes and control characters escaped, everything else
-// literal.
-void appendJsonString(QByteArray& out, const QString& text)
+// literal. Written straight from UTF-16 (a text with surrogates goes through QString::toUtf8(), which decides
+// what an unpaired one becomes).
+void appendJsonString(std::string& out, const QString& text)
 {
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
+    static const char hex[] = "0123456789abcdef";
+    const auto escapedByte = [&out](char c) {
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -43,7 +46,6 @@ void appendJsonString(QByteArray& out, const QString& text)
                 break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
                     out += "\\u00";
                     out += hex[(c >> 4) & 0xF];
                     out += hex[c & 0xF];
@@ -51,22 +53,78 @@ void appendJsonString(QByteArray& out, const QString& text)
                     out += c;
                 }
         }
+    };
+    out += '"';
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = begin + text.size();
+    const std::size_t start = out.size();
+    for (const char16_t* u = begin; u != end; ++u) {
+        const char16_t c = *u;
+        if (c < 0x80) {
+            escapedByte(char(c));
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out.resize(start);
+            for (const char b : text.toUtf8())
+                escapedByte(b);
+            break;
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
     }
     out += '"';
 }
 
+template <typename T>
+void appendNumber(std::string& out, T value)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+
+// Money with two decimals, as Currency::toString(2) writes it.
+void appendMoney(std::string& out, const Currency& value)
+{
+    const qint64 raw = value.rounded(2).raw();
+    const quint64 magnitude = raw < 0 ? quint64(0) - quint64(raw) : quint64(raw);
+    if (raw < 0)
+        out += '-';
+    appendNumber(out, magnitude / quint64(Currency::Scale));
+    const unsigned cents = unsigned(magnitude % quint64(Currency::Scale) / 100);
+    out += '.';
+    out += char('0' + cents / 10);
+    out += char('0' + cents % 10);
+}
+
+// The key of each field with its separator: {"BaseID": for the first, ,"ID": and so on.
+const std::array<std::string, productColumnCount>& fieldKeys()
+{
+    static const std::array<std::string, productColumnCount> keys = [] {
+        std::array<std::string, productColumnCount> k;
+        for (const ProductColumnInfo& info : productColumns()) {
+            std::string& key = k[std::size_t(info.column)];
+            key = info.column == ProductColumn(0) ? "{\"" : ",\"";
+            for (const char16_t* c = info.field; *c; ++c)
+                key += char(*c);
+            key += "\":";
+        }
+        return k;
+    }();
+    return keys;
+}
+
 // Every field in the record's order, under its field name: numbers and flags as JSON values, money with two
 // decimals, the check date as ISO text (empty when unset).
-void appendProduct(QByteArray& out, const TProduct& p)
+void appendProduct(std::string& out, const TProduct& p)
 {
-    char separator = '{';
+    const std::array<std::string, productColumnCount>& keys = fieldKeys();
     for (const ProductColumnInfo& info : productColumns()) {
-        out += separator;
-        separator = ',';
-        out += '"';
-        for (const char16_t* c = info.field; *c; ++c)
-            out += char(*c);
-        out += "\":";
+        out += keys[std::size_t(info.column)];
         std::visit(
             [&](auto member) {
                 const auto& v = p.*member;
@@ -74,9 +132,9 @@ void appendProduct(QByteArray& out, const TProduct& p)
                 if constexpr (std::is_same_v<T, bool>) {
                     out += v ? "true" : "false";
                 } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, qint64>) {
-                    out += QByteArray::number(v);
+                    appendNumber(out, v);
                 } else if constexpr (std::is_same_v<T, Currency>) {
-                    out += v.toString(2).toLatin1();
+                    appendMoney(out, v);
                 } else if constexpr (std::is_same_v<T, QString>) {
                     appendJsonString(out, v);
                 } else {
@@ -87,6 +145,15 @@ void appendProduct(QByteArray& out, const TProduct& p)
             info.member);
     }
     out += '}';
+}
+
+void appendProduct(QByteArray& out, const TProduct& p)
+{
+    // One product is made in a buffer kept between calls and appended whole.
+    thread_local std::string buffer;
+    buffer.clear();
+    appendProduct(buffer, p);
+    out.append(buffer.data(), qsizetype(buffer.size()));
 }
 
 }  // namespace
@@ -118,20 +185,16 @@ QByteArray productsToJsonUtf8(const TProductCollection& products)
     return out;
 }
 
-std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message)
+Result<QList<services::ProductFieldValue>> productFieldsFromJson(const QJsonObject& object)
 {
-    TProduct p = newProduct();
+    QList<services::ProductFieldValue> fields;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::optional<ProductColumn> column = productColumnFromField(it.key());
-        if (!column) {
-            message = u"Неизвестное поле товара: "_s + it.key();
-            return std::nullopt;
-        }
-        if (*column == ProductColumn::BaseId || *column == ProductColumn::Id)
-            continue;
+        if (!column)
+            return Failure(u"Неизвестное поле товара: "_s + it.key());
         const ProductColumnInfo& info = productColumnInfo(*column);
         const QJsonValue v = it.value();
-        const QString wrong = u"Некорректное значение поля \""_s + it.key() + u'"';
+        const Failure wrong(u"Некорректное значение поля \""_s + it.key() + u'"');
         QVariant value;
         if (v.isString()) {
             if (info.kind == ProductColumnKind::Text || info.kind == ProductColumnKind::DateTime) {
@@ -139,17 +202,13 @@ std::optional<TProduct> productFromJson(const QJsonObject& object, QString& mess
             } else {
                 const services::TypedValue typed =
                     services::acceptTypedText(*column, v.toString(), services::ProductForm::Table);
-                if (!typed.value) {
-                    message = typed.message;
-                    return std::nullopt;
-                }
+                if (!typed.value)
+                    return Failure(typed.message);
                 value = *typed.value;
             }
         } else if (v.isBool()) {
-            if (info.kind != ProductColumnKind::Boolean) {
-                message = wrong;
-                return std::nullopt;
-            }
+            if (info.kind != ProductColumnKind::Boolean)
+                return wrong;
             value = v.toBool();
         } else if (v.isDouble()) {
             const double d = v.toDouble();
@@ -157,24 +216,37 @@ std::optional<TProduct> productFromJson(const QJsonObject& object, QString& mess
                 value = d;
             } else if (info.kind == ProductColumnKind::Integer || info.kind == ProductColumnKind::Int64 ||
                        info.kind == ProductColumnKind::Boolean) {
-                if (d != std::floor(d) || std::abs(d) > 9.0e15) {
-                    message = wrong;
-                    return std::nullopt;
-                }
+                if (d != std::floor(d) || std::abs(d) > 9.0e15)
+                    return wrong;
                 value = qint64(d);
             } else {
-                message = wrong;
-                return std::nullopt;
+                return wrong;
             }
         } else {
-            message = wrong;
-            return std::nullopt;
+            return wrong;
         }
-        if (!setProductValue(p, *column, value)) {
-            message = wrong;
-            return std::nullopt;
-        }
+        const std::optional<QVariant> typed = productColumnValue(*column, value);
+        if (!typed)
+            return wrong;
+        fields.append({*column, *typed});
     }
+    return fields;
+}
+
+std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message)
+{
+    // A new product's base and identity are not the object's to give: whatever it holds there is passed over.
+    QJsonObject given = object;
+    given.remove(productFieldName(ProductColumn::BaseId));
+    given.remove(productFieldName(ProductColumn::Id));
+    const Result<QList<services::ProductFieldValue>> fields = productFieldsFromJson(given);
+    if (!fields) {
+        message = fields.error();
+        return std::nullopt;
+    }
+    TProduct p = newProduct();
+    for (const services::ProductFieldValue& f : *fields)
+        setProductValue(p, f.column, f.value);
     return p;
 }
 

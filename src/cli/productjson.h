@@ -5,7 +5,9 @@
 #include "cli/cli.h"
 #include "cli/preamble.h"
 #include "model/records.h"
+#include "services/products/productedit.h"
 #include "services/settings/dbsettings.h"
+#include "util/result.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -33,6 +35,9 @@ QString productToJson(const TProduct& product);
 // is; a value that does not read is refused with its message, never taken as 0 or empty. nullopt: `message`
 // says why.
 std::optional<TProduct> productFromJson(const QJsonObject& object, QString& message);
+// The fields a JSON object gives, each read as productFromJson() reads it (BaseID and ID included), in the
+// object's order; the first unknown name or value that does not fit refuses the whole object.
+Result<QList<services::ProductFieldValue>> productFieldsFromJson(const QJsonObject& object);
 
 // Commands of single products and the test base (cmd_productedit.cpp).
 void addProductEditCommands(QList<Command>& commands);

@@ -17,7 +17,8 @@ CliRun runProcess(const QString& program, const QStringList& arguments, const Ru
 {
     CliRun run;
     QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (options.input.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
     if (!options.environment.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const auto& [name, value] : options.environment)
@@ -27,6 +28,10 @@ CliRun runProcess(const QString& program, const QStringList& arguments, const Ru
     process.start(program, arguments);
     if (!process.waitForStarted(30'000))
         return run;
+    if (!options.input.isEmpty()) {
+        process.write(options.input);
+        process.closeWriteChannel();
+    }
     run.finished = process.waitForFinished(options.timeoutMs) && process.exitStatus() == QProcess::NormalExit;
     if (process.state() != QProcess::NotRunning) {
         process.kill();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,9 +21,10 @@ struct CliRun {
 struct RunOptions {
     QList<std::pair<QString, QString>> environment;  // added to the test's own environment
     int timeoutMs = 90'000;
+    QByteArray input;  // the standard input (empty: none)
 };
 
-// Runs `program` with `arguments` (passed as they are, no shell, stdin empty) and waits up to the time limit.
+// Runs `program` with `arguments` (passed as they are, no shell, stdin `options.input`) and waits up to the time limit.
 CliRun runProcess(const QString& program, const QStringList& arguments, const RunOptions& options = {});
 
 // The same for the built vestrola-cli.

@@ -1,12 +1,13 @@
 // vestrola-cli products …, run as a separate program on a database file the test prepares (and closes: the
 // embedded engine lets one process at a time open a file).
 
-#include "clirun.h"
-#include "db/firebird/fberror.h"
-#include "db/store/tdbhelper.h"
+#include "productsclifixture.h"
+
+#include "model/productfields.h"
+
 #include "testsupport.h"
 
-#include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,79 +17,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-using CliResult = vestrola::test::CliRun;
-
-CliResult runCli(const QStringList& arguments)
-{
-    return vestrola::test::runCliProcess(arguments);
-}
-
-class ProductsCliTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        const QString dir = vestrola::test::testRootDir() + u"/cli"_s;
-        QDir().mkpath(dir);
-        m_dbPath =
-            dir + u'/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + u".fdb"_s;
-        QFile::remove(m_dbPath);
-        TDBHelper db;
-        ASSERT_TRUE(db.CreateDatabase(m_dbPath)) << db.ErrorMessage().toStdString();
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
-        TProdBase base;
-        base.Name = u"База"_s;
-        ASSERT_TRUE(db.InsertProdBase(&base));
-        m_base = QString::number(base.ID);
-        const struct {
-            int code;
-            const char* name;
-            const char* barcode;
-            qint64 price;
-        } rows[] = {{1, "МОЛОКО 1Л", "4600000000012", 125'000},
-                    {2, "МОЛОКО Х1", "", 560'000},
-                    {3, "Хлеб", "2000000000015", 450'000}};
-        for (const auto& r : rows) {
-            TProduct p;
-            p.BaseID = base.ID;
-            p.Code = r.code;
-            p.Name = QString::fromUtf8(r.name);
-            p.Barcode = QString::fromUtf8(r.barcode);
-            p.Price = Currency::fromRaw(r.price);
-            ASSERT_TRUE(db.InsertProduct(&p));
-        }
-        db.disconnect();
-    }
-
-    CliResult run(QStringList args)
-    {
-        args.prepend(m_dbPath);
-        args.prepend(u"--db"_s);
-        return runCli(args);
-    }
-
-    // Sets a product's field behind the program's back (the commands refuse repeated codes and barcodes).
-    void setField(int productId, const QString& field, const QVariant& value)
-    {
-        TDBHelper db;
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
-        if (field == u"PROD_CODE"_s) {
-            try {  // an older file may hold a code twice (the index is then off already)
-                db.connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);
-            } catch (const vestrola::db::FbError&) {
-            }
-        }
-        ASSERT_TRUE(db.UpdateFieldValue(m_base.toInt(), field, value, productId, false));
-        db.disconnect();
-    }
-    void setCode(int productId, int code) { setField(productId, u"PROD_CODE"_s, code); }
-
-    QString m_dbPath;
-    QString m_base;
-};
-
-}  // namespace
+using vestrola::test::CliResult;
+using vestrola::test::ProductsCliTest;
 
 TEST_F(ProductsCliTest, ListWithFilterSortAndJson)
 {
@@ -111,6 +41,71 @@ TEST_F(ProductsCliTest, ListWithFilterSortAndJson)
     EXPECT_EQ(r.exitCode, 1);
 }
 
+// The JSON list keeps every value's form: the fields in the record's order, texts escaped as JSON and read back
+// as stored, money with two decimals (rounded half away from zero), the check date as ISO text.
+TEST_F(ProductsCliTest, JsonListKeepsEveryValueForm)
+{
+    const QString name = u"a\"b\\c\nd\te\u0001f Ж € 😀"_s;
+    setField(m_ids[2], u"PROD_NAME"_s, name);
+    setField(m_ids[2], u"PROD_EXCIZE_VALUE"_s, QVariant::fromValue(Currency::fromRaw(-12'355)));
+    setField(m_ids[2], u"PROD_CHECK_DT_UZ"_s,
+             QVariant::fromValue(TDateTime::fromQDateTime(QDateTime(QDate(2026, 3, 1), QTime(14, 5, 6)))));
+
+    const CliResult r = run({u"--json"_s, u"products"_s, u"list"_s, m_base});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(u"}]\n"_s));
+    const QString third = r.out.mid(r.out.lastIndexOf(u"{\"BaseID\":"_s));
+    qsizetype at = 0;
+    for (const ProductColumnInfo& info : productColumns()) {
+        const QString key = u'"' + QString::fromUtf16(info.field) + u"\":"_s;
+        const qsizetype next = third.indexOf(key, at);
+        EXPECT_GE(next, at) << key.toStdString();
+        at = next;
+    }
+    for (const QString& form : {u"\"Name\":\"a\\\"b\\\\c\\nd\\te\\u0001f Ж € 😀\""_s, u"\"ExcizeValue\":-1.24,"_s,
+                                u"\"Price\":45.00,"_s, u"\"TaxValue\":-1.00,"_s, u"\"Marked\":false,"_s,
+                                u"\"ProdCheckDateTimeUZ\":\"2026-03-01T14:05:06\""_s, u"\"ProdPackCodeUZ\":0,"_s})
+        EXPECT_TRUE(third.contains(form)) << form.toStdString() << " in " << third.toStdString();
+
+    const QJsonArray list = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(list.size(), 3);
+    const QJsonObject product = list[2].toObject();
+    EXPECT_EQ(product.size(), productColumnCount);
+    EXPECT_EQ(product.value(u"Name"_s).toString(), name);
+    EXPECT_EQ(product.value(u"ExcizeValue"_s).toDouble(), -1.24);
+    EXPECT_EQ(product.value(u"Code"_s).toInt(), 3);
+    EXPECT_EQ(list[0].toObject().value(u"ProdCheckDateTimeUZ"_s).toString(), QString());
+}
+
+// The JSON list orders numbers, flags and barcodes in memory after a read in no order; the text list has the
+// engine order them: both give the same order, equal values by identity.
+TEST_F(ProductsCliTest, JsonListOrdersAsTheEngine)
+{
+    setField(m_ids[0], u"PROD_PRICE"_s, QVariant::fromValue(Currency::fromRaw(450'000)));
+    setField(m_ids[1], u"PROD_MARKED"_s, true);
+    setField(m_ids[1], u"PROD_BARCODE"_s, u"4600000000012 "_s);
+    for (const QString& field : {u"PROD_CODE"_s, u"PROD_PRICE"_s, u"PROD_BARCODE"_s, u"PROD_MARKED"_s, u"PROD_ID"_s,
+                                 u"PROD_SECTION"_s, u"PROD_NAME"_s}) {
+        for (const bool desc : {false, true}) {
+            SCOPED_TRACE(field.toStdString() + (desc ? " desc" : ""));
+            QStringList args{u"products"_s, u"list"_s, m_base, u"--sort"_s, field};
+            if (desc)
+                args.append(u"--desc"_s);
+            const CliResult text = run(args);
+            ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+            QList<int> engine;
+            for (const QString& line : text.outLines().mid(0, 3))
+                engine.append(line.section(u'\t', 0, 0).toInt());
+            const CliResult json = run(QStringList{u"--json"_s} + args);
+            ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+            QList<int> listed;
+            for (const QJsonValue& v : QJsonDocument::fromJson(json.out.toUtf8()).array())
+                listed.append(v.toObject().value(u"Code"_s).toInt());
+            EXPECT_EQ(listed, engine);
+        }
+    }
+}
+
 TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
 {
     CliResult r = run({u"products"_s, u"check"_s, m_base});
@@ -119,7 +114,7 @@ TEST_F(ProductsCliTest, CheckSetFieldAndDelete)
     // Codes are not a group parameter: the broken bases the checks find are made directly.
     r = run({u"products"_s, u"set-field"_s, m_base, u"PROD_CODE"_s, u"1"_s, u"--id"_s, u"2"_s});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, u"Параметр PROD_CODE не используется в версии базы товаров \"\"\n"_s);
+    EXPECT_EQ(r.err, u"Параметр PROD_CODE нельзя установить групповой обработкой\n"_s);
     setCode(2, 1);
     r = run({u"products"_s, u"check"_s, m_base});
     EXPECT_EQ(r.exitCode, 1);

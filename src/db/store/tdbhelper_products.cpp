@@ -61,6 +61,14 @@ bool TDBHelper::GetProdList(int baseID, TProductCollection& mt, const QString& f
     productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Grid};
     TProductCollection rows;
     const bool ok = runReadOnly([&](FbTransaction& tra) {
+        // A whole base lands in one allocation of the size counted first: a list that doubles as it grows touches
+        // twice the memory, and fresh memory costs more than the count.
+        if (filterText.isEmpty())
+            rows.items().reserve(
+                std::size_t(firstValue(tra, onlyMarked ? productsql::countMarkedByBase : productsql::countByBase,
+                                       {{u"BASE_ID", baseID}})
+                                .value_or(0)
+                                .toInt()));
         productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.items().push_back(std::move(p)); });
     });
     mt = std::move(rows);  // refilled also on failure: it then holds nothing

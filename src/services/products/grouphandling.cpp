@@ -4,7 +4,10 @@
 #include "db/store/tdbhelper.h"
 #include "model/fiscaltables.h"
 #include "model/taxrules.h"
+#include "services/products/productrules.h"
 #include "util/commonhelper.h"
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -59,9 +62,13 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
     if (change.field.isEmpty())
         return u"Не выбран параметр"_s;
     const std::optional<ProductColumn> column = productColumnFromName(change.field);
-    if (!column || !groupParameterColumns(change.baseVer).contains(*column))
+    if (!column || !groupParameterColumns(change.baseVer).contains(*column)) {
+        // A field of the base's version that the window does not offer (the code, the mark) is not absent.
+        if (column && FieldUsed(change.field) && FieldEnabled(change.field, change.baseVer))
+            return u"Параметр "_s + change.field + u" нельзя установить групповой обработкой"_s;
         return u"Параметр "_s + change.field + u" не используется в версии базы товаров \""_s + change.baseVer +
                u"\""_s;
+    }
 
     // The editors' own limits, with the texts of the product table and card.
     const std::optional<QVariant> value = productColumnValue(*column, change.value);
@@ -110,26 +117,21 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
                 return u"Некорректное значение количества частей"_s;
             break;
         case ProductColumn::TypeCode:
-            if (!value || !TFFDSubjectTypeCollection::SubjectCodeIsCorrect(value->toInt()))
-                return u"Некорректное значение кода ППР"_s;
-            break;
         case ProductColumn::TaxSystem:
-            if (!value || !TFFDSnoTypeCollection::shared().Exists(value->toInt()))
-                return u"Некорректное значение кода СНО"_s;
-            break;
+        case ProductColumn::UnitOfMeasure:
         case ProductColumn::TaxCode: {
-            if (!value || !TFFDTaxTypeCollection::TaxInRange(value->toInt()))
-                return u"Некорректное значение кода налоговой ставки"_s;
-            const QString refusal = taxCodeRefusal(value->toInt(), change.baseVer,
-                                                   change.today.isValid() ? change.today : QDate::currentDate());
+            // A value that does not read is refused as a code of none of the list's entries.
+            const QString refusal = listCodeRefusal(*column, value ? value->toInt() : std::numeric_limits<int>::min());
             if (!refusal.isEmpty())
                 return refusal;
+            if (*column == ProductColumn::TaxCode) {
+                const QString taxRefusal = taxCodeRefusal(value->toInt(), change.baseVer,
+                                                          change.today.isValid() ? change.today : QDate::currentDate());
+                if (!taxRefusal.isEmpty())
+                    return taxRefusal;
+            }
             break;
         }
-        case ProductColumn::UnitOfMeasure:
-            if (!value || !TFFDQtyMeasureCollection::ItemCodeIsCorrect(value->toInt()))
-                return u"Некорректное значение меры количества"_s;
-            break;
         case ProductColumn::CustomsDeclaration:
             if (change.value.toString().size() > 32)
                 return u"Рег. номер таможенной декларации должен быть размером не более 32 символов"_s;

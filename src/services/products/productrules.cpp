@@ -135,6 +135,24 @@ TaxChoice chooseTaxCode(int chosenCode, int storedCode, const QString& baseVer, 
     return {taxCodeAfterRefusal(chosenCode, storedCode), message};
 }
 
+QString listCodeRefusal(ProductColumn column, int code)
+{
+    switch (column) {
+        case ProductColumn::TypeCode:
+            return TFFDSubjectTypeCollection::SubjectCodeIsCorrect(code) ? QString()
+                                                                         : u"Некорректное значение кода ППР"_s;
+        case ProductColumn::TaxSystem:
+            return TFFDSnoTypeCollection::shared().Exists(code) ? QString() : u"Некорректное значение кода СНО"_s;
+        case ProductColumn::TaxCode:
+            return TFFDTaxTypeCollection::TaxInRange(code) ? QString()
+                                                           : u"Некорректное значение кода налоговой ставки"_s;
+        case ProductColumn::UnitOfMeasure:
+            return TFFDQtyMeasureCollection::ItemCodeIsCorrect(code) ? QString() : measureWrong;
+        default:
+            return {};
+    }
+}
+
 RowSave prepareRowSave(const TProduct& edited, const TProduct& snapshot, const ProductLookup& lookup,
                        const RowContext& context)
 {

@@ -121,4 +121,10 @@ struct TaxChoice {
 };
 TaxChoice chooseTaxCode(int chosenCode, int storedCode, const QString& baseVer, const QDate& today);
 
+// ---- Codes of the list columns
+
+// A code of a list column (ППР, СНО, tax rate, unit of measure) that is none of its list's entries: the message
+// that refuses it ("Некорректное значение кода ППР", …); empty when the code is an entry or the column has no list.
+QString listCodeRefusal(ProductColumn column, int code);
+
 }  // namespace services

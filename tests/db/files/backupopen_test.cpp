@@ -304,7 +304,7 @@ using vestrola::test::CliRun;
 
 CliRun runCli(const QStringList& args)
 {
-    return vestrola::test::runCliProcess(args, {{}, 120'000});
+    return vestrola::test::runCliProcess(args, {{}, 120'000, {}});
 }
 
 }  // namespace

@@ -139,6 +139,10 @@ TEST_F(ProductGroupsTest, GroupChangeChecks)
         {"price not money", u"0.6.1", u"PROD_PRICE", u"дорого"_s, true, u"Некорректное значение цены"_s},
         {"identity", u"0.6.1", u"PROD_ID", 5, true,
          u"Параметр PROD_ID не используется в версии базы товаров \"0.6.1\""_s},
+        {"code", u"0.6.1", u"PROD_CODE", 5, true, u"Параметр PROD_CODE нельзя установить групповой обработкой"_s},
+        {"mark", u"0.1", u"PROD_MARKED", true, true, u"Параметр PROD_MARKED нельзя установить групповой обработкой"_s},
+        {"unit of measure code", u"0.6.1", u"PROD_UNIT_OF_MEASURE", 9999, true,
+         u"Некорректное значение меры количества"_s},
         {"section 17", u"0.6.1", u"PROD_SECTION", 17, true, u"Номер отдела должен быть в диапазоне 1..16"_s},
     };
     for (const auto& c : cases) {
