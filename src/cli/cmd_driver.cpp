@@ -37,10 +37,10 @@ std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& clien
         endpoint = *parsed;
     }
     // The register workflows' time-outs.
-    if (!client.Connect(endpoint.host, endpoint.port, 5000, 7000, 7000))
-        return inv.fail(forTerminal(kkt::connectFailureText(client, endpoint.host, endpoint.port)));
-    if (!client.GetDriverInfo()) {
-        const QString message = kkt::driverInfoFailureText(client, endpoint.host, endpoint.port);
+    if (Result<> joined = client.Connect(endpoint.host, endpoint.port, 5000, 7000, 7000); !joined)
+        return inv.fail(forTerminal(kkt::connectFailureText(joined.error(), endpoint.host, endpoint.port)));
+    if (Result<> info = client.GetDriverInfo(); !info) {
+        const QString message = kkt::driverInfoFailureText(info.error(), endpoint.host, endpoint.port);
         client.Disconnect();
         return inv.fail(forTerminal(message));
     }

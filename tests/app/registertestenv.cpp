@@ -1,6 +1,7 @@
 #include "registertestenv.h"
 
 #include "mainwindow/mainwindow.h"
+#include "resultmessage.h"
 #include "services/settings/dbsettings.h"
 #include "services/settings/localsettings.h"
 
@@ -60,8 +61,10 @@ bool FtpServer::start(const QString& root, const QString& user, const QString& p
 
 Fixture::Fixture() : m_dbPath(m_dir.filePath(u"vestrola.fdb"_s)), m_db(std::make_unique<TDBHelper>())
 {
-    if (!m_db->CreateDatabase(m_dbPath) || !m_db->DBConnect(m_dbPath))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (const auto done = m_db->CreateDatabase(m_dbPath); !done)
+        qFatal("%s", qPrintable(done.error()));
+    if (const auto done = m_db->DBConnect(m_dbPath); !done)
+        qFatal("%s", qPrintable(done.error()));
     services::LocalSettings ini(dataDir());
     ini.load();
     ini.setDatabasePath(m_dbPath);
@@ -87,18 +90,18 @@ void Fixture::setDriverPort(int port)
 {
     services::DbSettings s;
     QString error;
-    if (!services::loadDbSettings(*m_db, s, &error))
+    if (!keepMessage(services::loadDbSettings(*m_db, s), error))
         qFatal("%s", qPrintable(error));
     s.driver.port = port;
-    if (!services::saveDbSettings(*m_db, s, services::DbSettingsPart::Driver, &error))
+    if (!keepMessage(services::saveDbSettings(*m_db, s, services::DbSettingsPart::Driver), error))
         qFatal("%s", qPrintable(error));
 }
 
 int Fixture::addBase(const QString& name, int products, const QString& version)
 {
     TProdBase base{0, name, version};
-    if (!m_db->InsertProdBase(&base))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (const auto done = m_db->InsertProdBase(&base); !done)
+        qFatal("%s", qPrintable(done.error()));
     TProductCollection list;
     for (int code = 1; code <= products; ++code) {
         TProduct p;
@@ -107,8 +110,10 @@ int Fixture::addBase(const QString& name, int products, const QString& version)
         p.Barcode = u"46"_s + QString::number(1000000 + code);
         list.Add(p);
     }
-    if (products > 0 && !m_db->SaveProducts(base.ID, list))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (products > 0) {
+        if (const auto done = m_db->SaveProducts(base.ID, list); !done)
+            qFatal("%s", qPrintable(done.error()));
+    }
     return base.ID;
 }
 
@@ -125,14 +130,14 @@ int Fixture::addKkt(const QString& name, int baseID, int interfaceType, const QS
     kkt.OutputFileName = outputFile;
     kkt.OutputFileDialog = outputFile.isEmpty();
     kkt.InputFileDialog = true;
-    if (!m_db->InsertKKT(&kkt))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (const auto done = m_db->InsertKKT(&kkt); !done)
+        qFatal("%s", qPrintable(done.error()));
     return kkt.ID;
 }
 
 TQuarKKT Fixture::kkt(int id)
 {
-    const auto found = m_db->GetKkt(id);
+    const auto found = m_db->GetKkt(id).value_or(std::nullopt);
     if (!found)
         qFatal("register %d is missing", id);
     return *found;
@@ -140,8 +145,8 @@ TQuarKKT Fixture::kkt(int id)
 
 void Fixture::updateKkt(const TQuarKKT& kkt)
 {
-    if (!m_db->UpdateKKT(&kkt))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (const auto done = m_db->UpdateKKT(&kkt); !done)
+        qFatal("%s", qPrintable(done.error()));
 }
 
 int Fixture::productCount(int baseID)

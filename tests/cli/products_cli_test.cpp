@@ -1,9 +1,10 @@
 // vestrola-cli products …, run as a separate program on a database file the test prepares (and closes: the
 // embedded engine lets one process at a time open a file).
 
-#include "cli/clirun.h"
+#include "clirun.h"
 #include "db/firebird/fberror.h"
 #include "db/store/tdbhelper.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -35,8 +36,8 @@ protected:
             dir + u'/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + u".fdb"_s;
         QFile::remove(m_dbPath);
         TDBHelper db;
-        ASSERT_TRUE(db.CreateDatabase(m_dbPath)) << db.ErrorMessage().toStdString();
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.CreateDatabase(m_dbPath)));
+        ASSERT_TRUE(succeeded(db.DBConnect(m_dbPath)));
         TProdBase base;
         base.Name = u"База"_s;
         ASSERT_TRUE(db.InsertProdBase(&base));
@@ -72,7 +73,7 @@ protected:
     void setField(int productId, const QString& field, const QVariant& value)
     {
         TDBHelper db;
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.DBConnect(m_dbPath)));
         if (field == u"PROD_CODE"_s) {
             try {  // an older file may hold a code twice (the index is then off already)
                 db.connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);
