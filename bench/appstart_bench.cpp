@@ -9,9 +9,9 @@
 #include "db/firebird/fbtransaction.h"
 #include "db/store/productstore.h"
 #include "db/store/tdbhelper.h"
+#include "services/registers/registersave.h"
 #include "services/settings/dbsettings.h"
 #include "services/settings/localsettings.h"
-#include "services/registers/registersave.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +45,14 @@ std::vector<double> g_peakMb;
     std::exit(1);
 }
 
+// A step's outcome: a failure ends the benchmark with `what` and the message.
+template <typename T>
+void require(const Result<T>& outcome, const QString& what)
+{
+    if (!outcome)
+        fail(what + outcome.error());
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -65,14 +73,13 @@ void prepareUser()
     QFile::setPermissions(g_dir + u"/run"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString dbPath = dataDir() + u"Vestrola.fdb"_s;
     TDBHelper db;
-    if (!db.CreateDatabase(dbPath) || !db.DBConnect(dbPath))
-        fail(u"connect: "_s + db.ErrorMessage());
+    require(db.CreateDatabase(dbPath), u"connect: "_s);
+    require(db.DBConnect(dbPath), u"connect: "_s);
     TProdBase base{0, u"Бенчмарк"_s, u"0.6.1"_s};
-    if (!db.InsertProdBase(&base))
-        fail(u"base: "_s + db.ErrorMessage());
+    require(db.InsertProdBase(&base), u"base: "_s);
     static const char16_t* nouns[] = {u"Молоко", u"Хлеб", u"Сыр", u"Колбаса", u"Чай", u"Кофе"};
     const int baseId = base.ID;
-    const bool filled = db.runInTransaction([baseId](vestrola::db::FbTransaction& tra) {
+    const Result<> filled = db.runInTransaction([baseId](vestrola::db::FbTransaction& tra) {
         productstore::BulkInserter inserter(tra);
         for (int i = 1; i <= kProducts; ++i) {
             TProduct p;
@@ -86,26 +93,21 @@ void prepareUser()
         }
         inserter.finish();
     });
-    if (!filled)
-        fail(u"fill: "_s + db.ErrorMessage());
+    require(filled, u"fill: "_s);
     TQuarKKT kkt = services::newRegisterRecord();
     kkt.Name = u"Касса"_s;
     kkt.KktBaseVer = u"0.6.1"_s;
     kkt.BaseID = baseId;
-    if (!db.InsertKKT(&kkt))
-        fail(u"register: "_s + db.ErrorMessage());
+    require(db.InsertKKT(&kkt), u"register: "_s);
     services::DbSettings settings;
     settings.common.selectedKktId = kkt.ID;
-    QString error;
-    if (!services::saveDbSettings(db, settings, services::DbSettingsPart::Common, &error))
-        fail(u"settings: "_s + error);
+    require(services::saveDbSettings(db, settings, services::DbSettingsPart::Common), u"settings: "_s);
     db.disconnect();
 
     services::LocalSettings ini(dataDir());
-    ini.load();
+    (void)ini.load();
     ini.setDatabasePath(dbPath);
-    if (!ini.save(&error))
-        fail(u"ini: "_s + error);
+    require(ini.save(), u"ini: "_s);
 }
 
 qint64 probeValue(const QByteArray& line, const QByteArray& key)

@@ -54,18 +54,25 @@ double median(std::vector<double> runs)
     std::exit(1);
 }
 
+// A step's outcome: a failure ends the benchmark with `what` and the message.
+template <typename T>
+void require(const Result<T>& outcome, const QString& what)
+{
+    if (!outcome)
+        fail(what + outcome.error());
+}
+
 // A base of generated products: Cyrillic names, barcodes, prices, one transaction.
 void fillDatabase()
 {
     TDBHelper db;
-    if (!db.CreateDatabase(g_dbPath) || !db.DBConnect(g_dbPath))
-        fail(u"connect: "_s + db.ErrorMessage());
+    require(db.CreateDatabase(g_dbPath), u"connect: "_s);
+    require(db.DBConnect(g_dbPath), u"connect: "_s);
     TProdBase base{0, u"Бенчмарк"_s, u"0.6.1"_s};
-    if (!db.InsertProdBase(&base))
-        fail(u"base: "_s + db.ErrorMessage());
+    require(db.InsertProdBase(&base), u"base: "_s);
     g_baseId = base.ID;
     static const char16_t* nouns[] = {u"Молоко", u"Хлеб", u"Сыр", u"Колбаса", u"Чай", u"Кофе"};
-    const bool ok = db.runInTransaction([](vestrola::db::FbTransaction& tra) {
+    const Result<> ok = db.runInTransaction([](vestrola::db::FbTransaction& tra) {
         productstore::BulkInserter inserter(tra);
         for (int i = 1; i <= kProducts; ++i) {
             TProduct p;
@@ -80,15 +87,13 @@ void fillDatabase()
         }
         inserter.finish();
     });
-    if (!ok)
-        fail(u"fill: "_s + db.ErrorMessage());
+    require(ok, u"fill: "_s);
 }
 
 void BM_RawFetch(benchmark::State& state)
 {
     TDBHelper db;
-    if (!db.DBConnect(g_dbPath))
-        fail(u"connect: "_s + db.ErrorMessage());
+    require(db.DBConnect(g_dbPath), u"connect: "_s);
     for (auto _ : state) {
         std::size_t rows = 0;
         const double s = timeIt([&] { rows = rawFetch(db, g_baseId).size(); });

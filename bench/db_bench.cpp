@@ -64,10 +64,19 @@ void record(benchmark::State& state, const std::string& name, double seconds)
     g_seconds[name] = seconds;
 }
 
-void fail(const TDBHelper& db, const char* what)
+// Ends the benchmark with the message of a failed step.
+[[noreturn]] void fail(const QString& message, const char* what)
 {
-    std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
+    std::fprintf(stderr, "%s failed: %s\n", what, message.toUtf8().constData());
     std::exit(1);
+}
+
+// The step's outcome: a failure ends the benchmark.
+template <typename T>
+void require(const Result<T>& outcome, const char* what)
+{
+    if (!outcome)
+        fail(outcome.error(), what);
 }
 
 int insertReturningId(TDBHelper& db, const QString& sql)
@@ -85,8 +94,8 @@ std::unique_ptr<TDBHelper> newDb(const QString& name, int& baseId)
     auto db = std::make_unique<TDBHelper>();
     const QString path = g_dir + u'/' + name + u".fdb"_s;
     QFile::remove(path);
-    if (!db->CreateDatabase(path) || !db->DBConnect(path))
-        fail(*db, "connect");
+    require(db->CreateDatabase(path), "connect");
+    require(db->DBConnect(path), "connect");
     baseId = insertReturningId(*db,
                                u"INSERT INTO PROD_BASE_LIST (PBL_ID, PBL_NAME) VALUES "
                                u"(GEN_ID(GEN_PROD_BASE_LIST_ID, 1), 'Бенчмарк') RETURNING PBL_ID"_s);
@@ -133,11 +142,10 @@ void prepareFile()
     f.open(QIODevice::WriteOnly);
     f.write("\xEF\xBB\xBF" + generatedCsv(importRows).toUtf8());
     f.close();
-    std::vector<csv::TextLine> lines;
-    QString error;
     QFile in(g_csvFile);
     in.open(QIODevice::ReadOnly);
-    csv::decodeLines(in.readAll(), csv::CodePageUtf8, lines, error);
+    const std::vector<csv::TextLine> lines =
+        csv::decodeLines(in.readAll(), csv::CodePageUtf8).value_or(std::vector<csv::TextLine>());
     csv::ImportRules rules;
     rules.fieldList = csv::defaultFieldList();
     ProductKeyIndex keys;
@@ -167,9 +175,10 @@ void BM_Import(benchmark::State& state)
         QStringList errors;
         int stored = 0;
         const double s = timeIt([&] {
-            if (!db->ImportFromCSV(baseId, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8, true,
-                                   false, true, 1, errors, &stored))
-                fail(*db, "import");
+            const Result<int> imported = db->ImportFromCSV(baseId, g_csvFile, csv::defaultFieldList(), u","_s, true,
+                                                           csv::CodePageUtf8, true, false, true, 1, errors);
+            require(imported, "import");
+            stored = *imported;
         });
         if (stored != importRows || !errors.isEmpty())
             std::fprintf(stderr, "import stored %d rows, %lld errors\n", stored, qlonglong(errors.size()));
@@ -184,11 +193,10 @@ void BM_ImportLiteral(benchmark::State& state)
     for (auto _ : state) {
         int baseId = 0;
         auto db = newDb(u"import_literal"_s, baseId);
-        std::vector<csv::TextLine> lines;
-        QString error;
         QFile in(g_csvFile);
         in.open(QIODevice::ReadOnly);
-        csv::decodeLines(in.readAll(), csv::CodePageUtf8, lines, error);
+        std::vector<csv::TextLine> lines =
+            csv::decodeLines(in.readAll(), csv::CodePageUtf8).value_or(std::vector<csv::TextLine>());
         lines.resize(literalRows);
         const csv::LineParser parser(csv::defaultFieldList(), u","_s, true);
         record(state, "import_literal_5000", timeIt([&] {
@@ -196,14 +204,13 @@ void BM_ImportLiteral(benchmark::State& state)
                        csv::ParsedLine parsed = parser.parse(line.text);
                        TProduct& p = parsed.product;
                        p.BaseID = baseId;
-                       if (p.Code != 0 && db->GetProductIDByCode(baseId, p.Code) != 0)
+                       if (p.Code != 0 && db->GetProductIDByCode(baseId, p.Code).value_or(0) != 0)
                            continue;
                        if (p.Code == 0)
-                           p.Code = db->GetUniqueProductCode(baseId);
-                       if (!p.Barcode.isEmpty() && db->GetProductIDByBarCode(baseId, p.Barcode) != 0)
+                           p.Code = db->GetUniqueProductCode(baseId).value_or(0);
+                       if (!p.Barcode.isEmpty() && db->GetProductIDByBarCode(baseId, p.Barcode).value_or(0) != 0)
                            continue;
-                       if (!db->InsertProduct(&p))
-                           fail(*db, "literal insert");
+                       require(db->InsertProduct(&p), "literal insert");
                    }
                }));
     }
@@ -231,10 +238,8 @@ void BM_List(benchmark::State& state)
     std::vector<double> runs;
     for (auto _ : state) {
         TProductCollection list;
-        const double s = timeIt([&] {
-            if (!g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false))
-                fail(*g_listDb, "list");
-        });
+        const double s =
+            timeIt([&] { require(g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false), "list"); });
         runs.push_back(s);
         state.SetIterationTime(s);
         if (list.Count() != importRows)
@@ -250,8 +255,7 @@ void BM_ListFilter(benchmark::State& state)
     for (auto _ : state) {
         TProductCollection list;
         const double s = timeIt([&] {
-            if (!g_listDb->GetProdList(g_listBase, list, u"мол 1"_s, false, u"PROD_CODE"_s, false))
-                fail(*g_listDb, "filter");
+            require(g_listDb->GetProdList(g_listBase, list, u"мол 1"_s, false, u"PROD_CODE"_s, false), "filter");
         });
         found = list.Count();
         runs.push_back(s);
@@ -266,8 +270,7 @@ void BM_ListFilter(benchmark::State& state)
 void BM_ListFilterInMemory(benchmark::State& state)
 {
     TProductCollection list;
-    if (!g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false))
-        fail(*g_listDb, "list");
+    require(g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false), "list");
     const std::vector<TProduct>& rows = list.items();
     std::vector<QString> upper;
     g_seconds["filter_upper_names"] = timeIt([&] {
@@ -297,8 +300,7 @@ void BM_ListFilterInMemory(benchmark::State& state)
 void BM_SortByName(benchmark::State& state)
 {
     TProductCollection list;
-    if (!g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false))
-        fail(*g_listDb, "list");
+    require(g_listDb->GetProdList(g_listBase, list, {}, false, u"PROD_CODE"_s, false), "list");
     const std::vector<TProduct>& rows = list.items();
     std::vector<double> query;
     std::vector<double> memory;
@@ -306,8 +308,7 @@ void BM_SortByName(benchmark::State& state)
     for (auto _ : state) {
         TProductCollection sorted;
         query.push_back(timeIt([&] {
-            if (!g_listDb->GetProdList(g_listBase, sorted, {}, false, u"PROD_NAME"_s, true))
-                fail(*g_listDb, "sorted list");
+            require(g_listDb->GetProdList(g_listBase, sorted, {}, false, u"PROD_NAME"_s, true), "sorted list");
         }));
         std::vector<QCollatorSortKey> keys;
         keys.reserve(rows.size());
@@ -345,12 +346,8 @@ void BM_SaveProducts(benchmark::State& state)
         int baseId = 0;
         auto db = newDb(u"save"_s, baseId);
         TProductCollection goods(std::vector<TProduct>(g_planned.begin(), g_planned.begin() + saveRows));
-        if (!db->SaveProducts(baseId, goods))  // first fill: the timed run replaces a full base
-            fail(*db, "save");
-        record(state, "save_products", timeIt([&] {
-                   if (!db->SaveProducts(baseId, goods))
-                       fail(*db, "save");
-               }));
+        require(db->SaveProducts(baseId, goods), "save");  // first fill: the timed run replaces a full base
+        record(state, "save_products", timeIt([&] { require(db->SaveProducts(baseId, goods), "save"); }));
     }
 }
 
@@ -453,10 +450,7 @@ void BM_SaveSales(benchmark::State& state)
         int baseId = 0;
         auto db = newDb(u"sales"_s, baseId);
         const int kktId = newKkt(*db);
-        record(state, "save_sales", timeIt([&] {
-                   if (!db->SaveSales(kktId, data))
-                       fail(*db, "sales");
-               }));
+        record(state, "save_sales", timeIt([&] { require(db->SaveSales(kktId, data), "sales"); }));
     }
 }
 
@@ -522,9 +516,9 @@ int main(int argc, char** argv)
     // The list and filter figures use one base filled by the import.
     g_listDb = newDb(u"list"_s, g_listBase);
     QStringList errors;
-    if (!g_listDb->ImportFromCSV(g_listBase, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8, true,
-                                 false, true, 1, errors))
-        fail(*g_listDb, "list import");
+    require(g_listDb->ImportFromCSV(g_listBase, g_csvFile, csv::defaultFieldList(), u","_s, true, csv::CodePageUtf8,
+                                    true, false, true, 1, errors),
+            "list import");
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

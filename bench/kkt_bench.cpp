@@ -164,13 +164,11 @@ Emulator* g_emulator = nullptr;
 bool waitForWrite(TPQQuarionOfflineProtocol& client)
 {
     for (int i = 0; i < 2000; ++i) {
-        QString refer;
-        int progress = 0;
-        int status = 0;
-        if (!client.GetProgress(refer, progress, status))
+        const Result<TProgressInfo> answer = client.GetProgress();
+        if (!answer)
             return false;
-        if (status != -1)
-            return status == 0;
+        if (answer->OperStatus != -1)
+            return answer->OperStatus == 0;
         QThread::msleep(1);
     }
     return false;
@@ -189,8 +187,8 @@ void BM_WriteGoodsBaseRoundTrip(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        if (!client.WriteProducts(products())) {
-            state.SkipWithError(client.ErrorMessage().toUtf8().constData());
+        if (const Result<> sent = client.WriteProducts(products()); !sent) {
+            state.SkipWithError(sent.error().toUtf8().constData());
             break;
         }
         state.PauseTiming();
@@ -201,7 +199,7 @@ void BM_WriteGoodsBaseRoundTrip(benchmark::State& state)
             break;
         }
     }
-    client.CloseSession();
+    (void)client.CloseSession();
     client.Disconnect();
 }
 BENCHMARK(BM_WriteGoodsBaseRoundTrip)->Unit(benchmark::kMillisecond);
@@ -260,7 +258,7 @@ void BM_WriteGoodsBaseRoundTrip_Limit(benchmark::State& state)
             break;
         }
     }
-    client.CloseSession();
+    (void)client.CloseSession();
     client.Disconnect();
 }
 BENCHMARK(BM_WriteGoodsBaseRoundTrip_Limit)->Unit(benchmark::kMillisecond);

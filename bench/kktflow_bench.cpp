@@ -160,22 +160,26 @@ struct World {
     }
 
     // A client with an open session on the register.
-    bool openSession(TPQQuarionOfflineProtocol& client)
+    Result<> openSession(TPQQuarionOfflineProtocol& client)
     {
-        return client.Connect(u"127.0.0.1"_s, port, 5000, 60'000, 60'000) && client.GetDriverInfo() &&
-               client.OpenSession(0, kSerial, 0, 0, u"ttyUSB"_s, 115200) && client.GetBaseVer();
+        if (Result<> done = client.Connect(u"127.0.0.1"_s, port, 5000, 60'000, 60'000); !done)
+            return done;
+        if (Result<> done = client.GetDriverInfo(); !done)
+            return done;
+        if (Result<> done = client.OpenSession(0, kSerial, 0, 0, u"ttyUSB"_s, 115200); !done)
+            return done;
+        return client.GetBaseVer();
     }
-    static bool waitDone(TPQQuarionOfflineProtocol& client)
+    static Result<> waitDone(TPQQuarionOfflineProtocol& client)
     {
         for (int i = 0; i < 100'000; ++i) {
-            QString refer;
-            int progress = 0, status = 0;
-            if (!client.GetProgress(refer, progress, status))
-                return false;
-            if (status != -1)
-                return status == 0;
+            const Result<TProgressInfo> answer = client.GetProgress();
+            if (!answer)
+                return failureOf(answer);
+            if (answer->OperStatus != -1)
+                return answer->OperStatus == 0 ? Result<>() : Result<>(Failure(answer->Description));
         }
-        return false;
+        return Failure(u"the operation did not end"_s);
     }
 };
 
@@ -191,19 +195,27 @@ void timed(benchmark::State& state, F&& step)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        const QString error = step();
+        const Result<> done = step();
         const double seconds = double(t.nsecsElapsed()) / 1e9;
-        if (!error.isEmpty()) {
-            state.SkipWithError(error.toUtf8().constData());
+        if (!done) {
+            state.SkipWithError(done.error().toUtf8().constData());
             break;
         }
         state.SetIterationTime(seconds);
     }
 }
 
-QString stepWriteBase()
+// The step of a limit: a failure of the client's part is marked as such.
+Result<> limitStep(const Result<>& done)
 {
-    return g_world->helper.WriteBase(&g_world->kkt, kPort, {}) ? QString() : g_world->helper.ErrorMessage();
+    if (!done)
+        return Failure(done.error() + u" (limit)"_s);
+    return {};
+}
+
+Result<> stepWriteBase()
+{
+    return g_world->helper.WriteBase(&g_world->kkt, kPort, {});
 }
 
 void BM_WriteBase(benchmark::State& state)
@@ -211,20 +223,25 @@ void BM_WriteBase(benchmark::State& state)
     timed(state, stepWriteBase);
 }
 
-QString stepWriteBaseLimit()
+Result<> stepWriteBaseLimit()
 {
-    const auto list = g_world->db.GetProdList(g_world->kkt.BaseID, {}, false, u"PROD_CODE"_s, false);
+    const Result<TProductCollection> list =
+        g_world->db.GetProdList(g_world->kkt.BaseID, {}, false, u"PROD_CODE"_s, false);
     if (!list)
-        return g_world->db.ErrorMessage();
+        return failureOf(list);
     TQuarProductCollection goods;
     for (const TProduct& p : *list)
         goods.Add(kkt::flow::toQuarProduct(p));
     TPQQuarionOfflineProtocol client;
-    if (!g_world->openSession(client) || !client.WriteProducts(goods) || !World::waitDone(client))
-        return client.ErrorMessage() + u" (limit)"_s;
-    client.CloseSession();
+    if (Result<> done = limitStep(g_world->openSession(client)); !done)
+        return done;
+    if (Result<> done = limitStep(client.WriteProducts(goods)); !done)
+        return done;
+    if (Result<> done = limitStep(World::waitDone(client)); !done)
+        return done;
+    (void)client.CloseSession();
     client.Disconnect();
-    return QString();
+    return {};
 }
 
 void BM_WriteBase_Limit(benchmark::State& state)
@@ -232,9 +249,9 @@ void BM_WriteBase_Limit(benchmark::State& state)
     timed(state, stepWriteBaseLimit);
 }
 
-QString stepReadBase()
+Result<> stepReadBase()
 {
-    return g_world->helper.ReadBase(&g_world->kkt, kPort, {}) ? QString() : g_world->helper.ErrorMessage();
+    return g_world->helper.ReadBase(&g_world->kkt, kPort, {});
 }
 
 void BM_ReadBase(benchmark::State& state)
@@ -242,18 +259,21 @@ void BM_ReadBase(benchmark::State& state)
     timed(state, stepReadBase);
 }
 
-QString stepReadBaseLimit()
+Result<> stepReadBaseLimit()
 {
     TPQQuarionOfflineProtocol client;
     std::optional<TQuarProductCollection> goods;
-    if (!g_world->openSession(client) || !client.ReadProducts() || !World::waitDone(client) ||
-        !client.GetProducts(goods) || !goods)
-        return client.ErrorMessage() + u" (limit)"_s;
-    client.CloseSession();
+    if (Result<> done = limitStep(g_world->openSession(client)); !done)
+        return done;
+    if (Result<> done = limitStep(client.ReadProducts()); !done)
+        return done;
+    if (Result<> done = limitStep(World::waitDone(client)); !done)
+        return done;
+    if (Result<> done = limitStep(client.GetProducts(goods)); !done || !goods)
+        return done ? Result<>(Failure(u" (limit)"_s)) : done;
+    (void)client.CloseSession();
     client.Disconnect();
-    if (!g_world->db.SaveProducts(g_world->kkt.BaseID, kkt::flow::toProducts(*goods)))
-        return g_world->db.ErrorMessage();
-    return QString();
+    return g_world->db.SaveProducts(g_world->kkt.BaseID, kkt::flow::toProducts(*goods));
 }
 
 void BM_ReadBase_Limit(benchmark::State& state)
@@ -261,11 +281,9 @@ void BM_ReadBase_Limit(benchmark::State& state)
     timed(state, stepReadBaseLimit);
 }
 
-QString stepReadSalesFile()
+Result<> stepReadSalesFile()
 {
-    return g_world->helper.ReadSales(&g_world->kkt, TKKTHelper::filePortName(), g_world->salesFile)
-               ? QString()
-               : g_world->helper.ErrorMessage();
+    return g_world->helper.ReadSales(&g_world->kkt, TKKTHelper::filePortName(), g_world->salesFile);
 }
 
 void BM_ReadSalesFile(benchmark::State& state)
@@ -273,20 +291,20 @@ void BM_ReadSalesFile(benchmark::State& state)
     timed(state, stepReadSalesFile);
 }
 
-QString stepReadSalesFileLimit()
+Result<> stepReadSalesFileLimit()
 {
     QFile f(g_world->salesFile);
     if (!f.open(QIODevice::ReadOnly))
-        return f.errorString();
+        return Failure(f.errorString());
     TPQQuarionOfflineProtocol client;
     std::optional<TQuarSalesData> sales;
-    if (!client.Connect(u"127.0.0.1"_s, g_world->port, 5000, 60'000, 60'000) ||
-        !client.ConvertSalesFromBin(QString::fromLatin1(f.readAll().toBase64()), sales) || !sales)
-        return client.ErrorMessage() + u" (limit)"_s;
+    if (Result<> done = limitStep(client.Connect(u"127.0.0.1"_s, g_world->port, 5000, 60'000, 60'000)); !done)
+        return done;
+    if (Result<> done = limitStep(client.ConvertSalesFromBin(QString::fromLatin1(f.readAll().toBase64()), sales));
+        !done || !sales)
+        return done ? Result<>(Failure(u" (limit)"_s)) : done;
     client.Disconnect();
-    if (!g_world->db.SaveSales(g_world->kkt.ID, *sales))
-        return g_world->db.ErrorMessage();
-    return QString();
+    return g_world->db.SaveSales(g_world->kkt.ID, *sales);
 }
 
 void BM_ReadSalesFile_Limit(benchmark::State& state)
@@ -330,7 +348,7 @@ void printRatio(const RatioReporter& r, const std::string& prefix, const char* w
 
 // The workflow against its limit in pairs run back to back, the order alternating from pair to pair, so that a
 // busy machine or a cold cache weighs on both sides alike; the median of the pairs' ratios.
-void printPairedRatio(QString (*ours)(), QString (*limit)(), int pairs, const char* what)
+void printPairedRatio(Result<> (*ours)(), Result<> (*limit)(), int pairs, const char* what)
 {
     if (!g_world)
         return;
@@ -343,9 +361,9 @@ void printPairedRatio(QString (*ours)(), QString (*limit)(), int pairs, const ch
             const bool runOurs = (i + k) % 2 == 0;
             QElapsedTimer timer;
             timer.start();
-            const QString error = runOurs ? ours() : limit();
-            if (!error.isEmpty()) {
-                std::fprintf(stderr, "%s: %s\n", what, error.toUtf8().constData());
+            const Result<> done = runOurs ? ours() : limit();
+            if (!done) {
+                std::fprintf(stderr, "%s: %s\n", what, done.error().toUtf8().constData());
                 return;
             }
             t[runOurs ? 0 : 1] = double(timer.nsecsElapsed()) / 1e6;
@@ -375,9 +393,8 @@ int main(int argc, char** argv)
         // One untimed run of each operation and of its limit: the first contact of each kind (the emulator's
         // buffers, the database's page cache) is paid here, not by whichever benchmark happens to run first.
         for (const auto step : {stepWriteBase, stepWriteBaseLimit, stepReadBase, stepReadBaseLimit}) {
-            const QString error = step();
-            if (!error.isEmpty())
-                std::fprintf(stderr, "warm-up: %s\n", error.toUtf8().constData());
+            if (const Result<> done = step(); !done)
+                std::fprintf(stderr, "warm-up: %s\n", done.error().toUtf8().constData());
         }
     } else
         std::fprintf(stderr, "emulator or database not available: the workflows are skipped\n");

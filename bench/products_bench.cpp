@@ -62,10 +62,19 @@ double median(const std::string& name)
     return v[v.size() / 2];
 }
 
-[[noreturn]] void fail(const TDBHelper& db, const char* what)
+// Ends the benchmark with the message of a failed step.
+[[noreturn]] void fail(const QString& message, const char* what)
 {
-    std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
+    std::fprintf(stderr, "%s failed: %s\n", what, message.toUtf8().constData());
     std::exit(1);
+}
+
+// The step's outcome: a failure ends the benchmark.
+template <typename T>
+void require(const Result<T>& outcome, const char* what)
+{
+    if (!outcome)
+        fail(outcome.error(), what);
 }
 
 // A database with one base of `baseRows` test products.
@@ -79,8 +88,8 @@ struct Fixture {
         db = std::make_unique<TDBHelper>();
         const QString path = g_dir + u'/' + name + u".fdb"_s;
         QFile::remove(path);
-        if (!db->CreateDatabase(path) || !db->DBConnect(path))
-            fail(*db, "connect");
+        require(db->CreateDatabase(path), "connect");
+        require(db->DBConnect(path), "connect");
         newBase();
     }
 
@@ -90,14 +99,11 @@ struct Fixture {
         TProdBase base;
         base.Name = u"Бенчмарк"_s;
         base.BaseVer = u"0.6.1"_s;
-        if (!db->InsertProdBase(&base))
-            fail(*db, "base");
+        require(db->InsertProdBase(&base), "base");
         baseId = base.ID;
-        if (!productgroups::CreateTestBase(*db, baseId, baseRows, false))
-            fail(*db, "test base");
+        require(productgroups::CreateTestBase(*db, baseId, baseRows, false), "test base");
         TProductCollection list;
-        if (!db->GetProdList(baseId, list, {}, false, {}, false))
-            fail(*db, "list");
+        require(db->GetProdList(baseId, list, {}, false, {}, false), "list");
         ids.clear();
         for (const TProduct& p : list)
             ids.append(p.ID);
@@ -168,11 +174,7 @@ void BM_Paste(benchmark::State& state)
         TProductCollection products = clipboard();
         timePair(
             state, "paste", [&] { rawInsertRows(*f.db, f.baseId, rows); },
-            [&] {
-                if (!productgroups::InsertPastedProducts(*f.db, f.baseId, products))
-                    fail(*f.db, "paste");
-            },
-            iteration++);
+            [&] { require(productgroups::InsertPastedProducts(*f.db, f.baseId, products), "paste"); }, iteration++);
     }
 }
 
@@ -194,9 +196,10 @@ void BM_GroupUpdate(benchmark::State& state)
         };
         const auto work = [&] {
             section = section % 16 + 1;
-            if (!productgroups::UpdateFieldValueForIds(*f.db, f.baseId, ProductColumn::Section, section, f.ids,
-                                                       &changed))
-                fail(*f.db, "group update");
+            const Result<int> updated =
+                productgroups::UpdateFieldValueForIds(*f.db, f.baseId, ProductColumn::Section, section, f.ids);
+            require(updated, "group update");
+            changed = *updated;
         };
         timePair(state, "group_update", floor, work, iteration++);
         if (changed != baseRows)

@@ -65,10 +65,19 @@ double medianTimed(const std::function<double()>& timedStep, int n = runs)
     return middle(std::move(v));
 }
 
-[[noreturn]] void fail(const TDBHelper& db, const char* what)
+// Ends the benchmark with the message of a failed step.
+[[noreturn]] void fail(const QString& message, const char* what)
 {
-    std::fprintf(stderr, "%s failed: %s\n", what, db.ErrorMessage().toUtf8().constData());
+    std::fprintf(stderr, "%s failed: %s\n", what, message.toUtf8().constData());
     std::exit(1);
+}
+
+// The step's outcome: a failure ends the benchmark.
+template <typename T>
+void require(const Result<T>& outcome, const char* what)
+{
+    if (!outcome)
+        fail(outcome.error(), what);
 }
 
 void goal(const char* name, double seconds, double limit)
@@ -95,16 +104,13 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"table.fdb"_s);
     TDBHelper db;
-    if (!db.CreateDatabase(path) || !db.DBConnect(path))
-        fail(db, "connect");
+    require(db.CreateDatabase(path), "connect");
+    require(db.DBConnect(path), "connect");
     TProdBase base{0, u"Бенчмарк"_s, u"0.6.1"_s};
-    if (!db.InsertProdBase(&base))
-        fail(db, "base");
-    if (!productgroups::CreateTestBase(db, base.ID, productgroups::testBaseMaxCount, false))
-        fail(db, "test base");
+    require(db.InsertProdBase(&base), "base");
+    require(productgroups::CreateTestBase(db, base.ID, productgroups::testBaseMaxCount, false), "test base");
     TProduct last = productgroups::testBaseProduct(base.ID, productCount);
-    if (!db.InsertProduct(&last))
-        fail(db, "insert");
+    require(db.InsertProduct(&last), "insert");
 
     services::LocalSettings local(dir.path() + u'/');
     services::DbSettings settings;
@@ -125,8 +131,7 @@ int main(int argc, char** argv)
         return median(
             [&] {
                 TProductCollection list;
-                if (!db.GetProdList(base.ID, list, filter, false, sortField, descending))
-                    fail(db, "list");
+                require(db.GetProdList(base.ID, list, filter, false, sortField, descending), "list");
             },
             n);
     };

@@ -39,21 +39,24 @@ double importInto(const QString& path, const QString& csvFile, const QString& pa
     TDBHelper db;
     if (!password.isEmpty())
         db.setPassword(password);
-    if (!db.CreateDatabase(path) || !db.DBConnect(path)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(db.ErrorMessage()));
+    Result<> connected = db.CreateDatabase(path);
+    if (connected)
+        connected = db.DBConnect(path);
+    if (!connected) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(connected.error()));
         return -1;
     }
     TProdBase base{0, u"Бенчмарк"_s, u"0.6.1"_s};
-    db.InsertProdBase(&base);
+    (void)db.InsertProdBase(&base);
     QStringList errors;
-    int stored = 0;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = db.ImportFromCSV(
+    const Result<int> stored = db.ImportFromCSV(
         base.ID, csvFile, {u"PROD_CODE"_s, u"PROD_BARCODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s, u"PROD_SECTION"_s},
-        u","_s, true, csv::CodePageUtf8, true, false, false, 1, errors, &stored);
+        u","_s, true, csv::CodePageUtf8, true, false, false, 1, errors);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ok || stored != importRows) {
-        std::fprintf(stderr, "import into %s: %s (%d rows)\n", qPrintable(path), qPrintable(db.ErrorMessage()), stored);
+    if (!stored || *stored != importRows) {
+        std::fprintf(stderr, "import into %s: %s (%d rows)\n", qPrintable(path), qPrintable(stored.error()),
+                     stored.value_or(0));
         return -1;
     }
     return s;

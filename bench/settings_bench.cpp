@@ -78,12 +78,11 @@ void prepareSettings()
         s.csvExport.fields.append(csv::defaultFieldList()[i % csv::defaultFieldList().size()]);
     s.csvExport.extraLines = {u"Магазин"_s, u"Прайс-лист"_s};
     s.common = {true, false, 3};
-    QString error;
-    if (!services::saveDbSettings(*g_db, s, services::allDbSettingsParts, &error))
-        fail(u"save"_s, error);
+    if (const Result<> done = services::saveDbSettings(*g_db, s, services::allDbSettingsParts); !done)
+        fail(u"save"_s, done.error());
     s.csvExport.fields = csv::defaultFieldList();
-    if (!services::saveDbSettings(*g_usualDb, s, services::allDbSettingsParts, &error))
-        fail(u"save"_s, error);
+    if (const Result<> done = services::saveDbSettings(*g_usualDb, s, services::allDbSettingsParts); !done)
+        fail(u"save"_s, done.error());
 }
 
 void BM_RawFetch(benchmark::State& state)
@@ -107,9 +106,8 @@ void BM_SettingsLoad(benchmark::State& state)
 {
     measure(state, "load", [] {
         services::DbSettings s;
-        QString error;
-        if (!services::loadDbSettings(*g_db, s, &error))
-            fail(u"load"_s, error);
+        if (const Result<> done = services::loadDbSettings(*g_db, s); !done)
+            fail(u"load"_s, done.error());
         if (s.csvExport.fields.size() != layoutColumns)
             fail(u"load"_s, u"wrong layout length"_s);
         benchmark::DoNotOptimize(s.csvExport.fields.data());
@@ -123,7 +121,10 @@ constexpr int keyByKeyColumns = 1'000;
 void BM_KeyByKey(benchmark::State& state)
 {
     measure(state, "key_by_key", [] {
-        auto ini = TDBIniFile::create(g_db->connection());
+        Result<std::unique_ptr<TDBIniFile>> created = TDBIniFile::create(g_db->connection());
+        if (!created)
+            fail(u"key by key"_s, created.error());
+        const std::unique_ptr<TDBIniFile> ini = std::move(created).value();
         const int count = std::min(ini->ReadInteger(u"CsvExp"_s, u"FieldCount"_s, 0), keyByKeyColumns);
         QStringList fields;
         for (int i = 0; i < count; ++i)
@@ -139,9 +140,8 @@ void BM_SettingsLoadUsual(benchmark::State& state)
     services::DbSettings usual;
     const std::unique_ptr<TDBHelper>& db = g_usualDb;
     measure(state, "load_usual", [&] {
-        QString error;
-        if (!services::loadDbSettings(*db, usual, &error))
-            fail(u"load"_s, error);
+        if (const Result<> done = services::loadDbSettings(*db, usual); !done)
+            fail(u"load"_s, done.error());
         benchmark::DoNotOptimize(usual.csvExport.fields.data());
     });
 }
@@ -178,8 +178,11 @@ int main(int argc, char** argv)
     g_db = std::make_unique<TDBHelper>();
     g_usualDb = std::make_unique<TDBHelper>();
     for (const auto& [db, name] : {std::pair{g_db.get(), u"/settings.fdb"_s}, {g_usualDb.get(), u"/usual.fdb"_s}}) {
-        if (!db->CreateDatabase(dir.path() + name) || !db->DBConnect(dir.path() + name))
-            fail(u"connect"_s, db->ErrorMessage());
+        Result<> connected = db->CreateDatabase(dir.path() + name);
+        if (connected)
+            connected = db->DBConnect(dir.path() + name);
+        if (!connected)
+            fail(u"connect"_s, connected.error());
     }
     prepareSettings();
 

@@ -96,9 +96,9 @@ int main(int argc, char** argv)
     }  // the window releases the database here
 
     if (restart) {
-        QString error;
-        if (!services::startDetachedClean(QCoreApplication::applicationFilePath(), {}, {}, &error))
-            std::fprintf(stderr, "vestrola: %s\n", error.toLocal8Bit().constData());
+        if (const Result<qint64> started = services::startDetachedClean(QCoreApplication::applicationFilePath(), {});
+            !started)
+            std::fprintf(stderr, "vestrola: %s\n", started.error().toLocal8Bit().constData());
     }
     return result;
 }

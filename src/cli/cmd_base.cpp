@@ -33,8 +33,8 @@ int runBaseList(Invocation& inv)
         !pre.open())
         return pre.exitCode();
     std::vector<TProdBaseUse> bases;
-    if (!pre.db().GetProdBaseListWithUse(bases))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(pre.db().ErrorMessage()));
+    if (Result<> read = pre.db().GetProdBaseListWithUse(bases); !read)
+        return inv.fail(forTerminal(operationFailed(read.error())));
     if (inv.json()) {
         QJsonArray a;
         for (const TProdBaseUse& b : bases) {
@@ -56,7 +56,7 @@ int runBaseList(Invocation& inv)
 int saveFailure(Invocation& inv, const services::SaveResult& r)
 {
     if (r.status == services::SaveResult::Failed)
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(r.message));
+        return inv.fail(forTerminal(operationFailed(r.message)));
     return inv.fail(forTerminal(r.message));
 }
 
@@ -100,9 +100,10 @@ int runBaseUpdate(Invocation& inv)
     if (!id || !pre.open())
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
-    std::optional<TProdBase> base;
-    if (!db->FindProdBase(*id, base))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+    const Result<std::optional<TProdBase>> found = db->GetProdBase(*id);
+    if (!found)
+        return inv.fail(forTerminal(operationFailed(found.error())));
+    std::optional<TProdBase> base = *found;
     if (!base)
         return inv.fail(u"База товаров с ID "_s + QString::number(*id) + u" не найдена"_s);
     if (inv.parser().isSet(nameOpt))
@@ -132,12 +133,12 @@ int runBaseDelete(Invocation& inv)
     TDBHelper* const db = &pre.db();
     const services::DeletePlan plan = services::planProdBaseDelete(*db, *id);
     if (plan.status == services::DeletePlan::Failed)
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(plan.text));
+        return inv.fail(forTerminal(operationFailed(plan.text)));
     if (plan.status == services::DeletePlan::Refused)
         return inv.fail(forTerminal(plan.text));
     // DeleteProdBase refuses a used base on its own as well.
-    if (!db->DeleteProdBase(*id))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+    if (Result<> deleted = db->DeleteProdBase(*id); !deleted)
+        return inv.fail(forTerminal(operationFailed(deleted.error())));
     return ExitOk;
 }
 

@@ -95,10 +95,10 @@ int runExport(Invocation& inv, FileKind kind)
     TBaseFileHelper helper;
     if (const auto code = prepareHelper(inv, pre.db(), helper))
         return *code;
-    const bool ok = kind == FileKind::Json ? helper.ExportToJson(target->first, target->second, view)
-                                           : helper.ExportToCfg(target->first, target->second, view);
-    if (!ok)
-        return inv.fail(forTerminal(helper.ErrorMessage()));
+    const Result<> done = kind == FileKind::Json ? helper.ExportToJson(target->first, target->second, view)
+                                                 : helper.ExportToCfg(target->first, target->second, view);
+    if (!done)
+        return inv.fail(forTerminal(done.error()));
     return finish(inv, helper, u"Экспорт успешно завершен"_s, target->second);
 }
 
@@ -119,10 +119,10 @@ int runImport(Invocation& inv, FileKind kind)
     TBaseFileHelper helper;
     if (const auto code = prepareHelper(inv, pre.db(), helper))
         return *code;
-    const bool ok = kind == FileKind::Json ? helper.ImportFromJson(target->first, target->second)
-                                           : helper.ImportFromCfg(target->first, target->second);
-    if (!ok)
-        return inv.fail(forTerminal(helper.ErrorMessage()));
+    const Result<> done = kind == FileKind::Json ? helper.ImportFromJson(target->first, target->second)
+                                                 : helper.ImportFromCfg(target->first, target->second);
+    if (!done)
+        return inv.fail(forTerminal(done.error()));
     return finish(inv, helper, u"Импорт успешно завершен"_s, target->second);
 }
 

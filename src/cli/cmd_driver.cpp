@@ -38,10 +38,10 @@ std::optional<int> queryDriver(Invocation& inv, TPQQuarionOfflineProtocol& clien
         endpoint = *parsed;
     }
     // The register workflows' time-outs.
-    if (!client.Connect(endpoint.ip, endpoint.port, 5000, 7000, 7000))
-        return inv.fail(forTerminal(kkt::connectFailureText(client, endpoint.ip, endpoint.port)));
-    if (!client.GetDriverInfo()) {
-        const QString message = kkt::driverInfoFailureText(client, endpoint.ip, endpoint.port);
+    if (Result<> joined = client.Connect(endpoint.ip, endpoint.port, 5000, 7000, 7000); !joined)
+        return inv.fail(forTerminal(kkt::connectFailureText(joined.error(), endpoint.ip, endpoint.port)));
+    if (Result<> info = client.GetDriverInfo(); !info) {
+        const QString message = kkt::driverInfoFailureText(info.error(), endpoint.ip, endpoint.port);
         client.Disconnect();
         return inv.fail(forTerminal(message));
     }

@@ -101,32 +101,30 @@ struct KktOptions {
 };
 
 // The FTP password from the one source given (command line, standard input or the environment); nullopt when
-// none is given. `error` is set when the sources conflict or the chosen one is empty.
-std::optional<QString> ftpPasswordOption(Invocation& inv, const KktOptions& o, QString& error)
+// none is given. A failure when the sources conflict or the chosen one is empty.
+Result<std::optional<QString>> ftpPasswordOption(Invocation& inv, const KktOptions& o)
 {
     QCommandLineParser& p = inv.parser();
     const int sources = int(p.isSet(o.ftpPassword)) + int(p.isSet(o.ftpPasswordStdin)) + int(p.isSet(o.ftpPasswordEnv));
     if (sources == 0)
-        return std::nullopt;
-    if (sources > 1) {
-        error = u"Укажите только одно из --ftp-password, --ftp-password-stdin и --ftp-password-env."_s;
-        return std::nullopt;
-    }
+        return std::optional<QString>();
+    if (sources > 1)
+        return Failure(u"Укажите только одно из --ftp-password, --ftp-password-stdin и --ftp-password-env."_s);
     if (p.isSet(o.ftpPassword))
-        return p.value(o.ftpPassword);
+        return std::optional<QString>(p.value(o.ftpPassword));
     if (p.isSet(o.ftpPasswordEnv)) {
         const QString value = qEnvironmentVariable("VESTROLA_FTP_PASSWORD");
         if (value.isEmpty())
-            error = u"Переменная окружения VESTROLA_FTP_PASSWORD не задана"_s;
-        return value;
+            return Failure(u"Переменная окружения VESTROLA_FTP_PASSWORD не задана"_s);
+        return std::optional<QString>(value);
     }
     QTextStream in(stdin);
     QString line = in.readLine();
     if (line.endsWith(u'\r'))
         line.chop(1);
     if (line.isEmpty())
-        error = u"Пароль FTP не прочитан из стандартного ввода"_s;
-    return line;
+        return Failure(u"Пароль FTP не прочитан из стандартного ввода"_s);
+    return std::optional<QString>(line);
 }
 
 // Applies the options that are set to `k`; an error text for the user, or empty.
@@ -175,8 +173,12 @@ QString applyKktOptions(Invocation& inv, const KktOptions& o, TQuarKKT& k, TDBHe
         if (!id)
             return u"Неверное значение --base: "_s + p.value(o.base);
         std::optional<TProdBase> base;
-        if (*id != 0 && !db.FindProdBase(*id, base))
-            return u"Не удается выполнить операцию\n\n"_s + forTerminal(db.ErrorMessage());
+        if (*id != 0) {
+            const Result<std::optional<TProdBase>> found = db.GetProdBase(*id);
+            if (!found)
+                return forTerminal(operationFailed(found.error()));
+            base = *found;
+        }
         if (*id != 0 && !base)
             return u"База товаров с ID "_s + QString::number(*id) + u" не найдена"_s;
         k.BaseID = *id;
@@ -202,14 +204,14 @@ QString applyKktOptions(Invocation& inv, const KktOptions& o, TQuarKKT& k, TDBHe
         k.UserName = p.value(o.ftpUser);
     if (p.isSet(o.ftpId))
         k.FtpKktID = p.value(o.ftpId).trimmed();
-    QString passwordError;
-    const std::optional<QString> password = ftpPasswordOption(inv, o, passwordError);
-    if (!passwordError.isEmpty())
-        return passwordError;
-    if (password) {
-        QString message;
-        if (!services::storeFtpPassword(*password, k.UserPass, message))
-            return forTerminal(message);
+    const Result<std::optional<QString>> password = ftpPasswordOption(inv, o);
+    if (!password)
+        return password.error();
+    if (*password) {
+        const Result<QString> stored = services::storeFtpPassword(**password);
+        if (!stored)
+            return forTerminal(stored.error());
+        k.UserPass = *stored;
     }
     return {};
 }
@@ -221,8 +223,8 @@ int runKktList(Invocation& inv)
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
     TQuarKKTCollection list;
-    if (!db->GetKktList(list))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+    if (Result<> read = db->GetKktList(list); !read)
+        return inv.fail(forTerminal(operationFailed(read.error())));
     if (inv.json()) {
         QJsonArray a;
         for (const TQuarKKT& k : list)
@@ -241,7 +243,7 @@ int runKktList(Invocation& inv)
 int saveFailure(Invocation& inv, const services::SaveResult& r)
 {
     if (r.status == services::SaveResult::Failed)
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(r.message));
+        return inv.fail(forTerminal(operationFailed(r.message)));
     return inv.fail(forTerminal(r.message));
 }
 
@@ -273,12 +275,12 @@ int runKktAddOrUpdate(Invocation& inv, bool update)
     TDBHelper* const db = &pre.db();
     TQuarKKT k;
     if (update) {
-        std::optional<TQuarKKT> existing;
-        if (!db->FindKkt(*id, existing))
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+        const Result<std::optional<TQuarKKT>> existing = db->GetKkt(*id);
         if (!existing)
+            return inv.fail(forTerminal(operationFailed(existing.error())));
+        if (!*existing)
             return inv.fail(u"ККТ с ID "_s + QString::number(*id) + u" не найдена"_s);
-        k = *existing;
+        k = **existing;
     } else {
         // A new register as the directory makes it.
         k.PortType = u"COM"_s;
@@ -323,14 +325,14 @@ int runKktDelete(Invocation& inv)
     TDBHelper* const db = &pre.db();
     const services::DeletePlan plan = services::planRegisterDelete(*db, *id);
     if (plan.status == services::DeletePlan::Failed)
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(plan.text));
+        return inv.fail(forTerminal(operationFailed(plan.text)));
     if (plan.status == services::DeletePlan::Refused)
         return inv.fail(forTerminal(plan.text));
     // Sales data go with the register: that needs a word of consent.
     if (plan.hasSales && !inv.parser().isSet(yes))
         return inv.fail(forTerminal(plan.text) + u"\n(--yes: удалить ККТ вместе с данными о продажах)"_s);
-    if (!db->DeleteKKT(*id))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db->ErrorMessage()));
+    if (Result<> deleted = db->DeleteKKT(*id); !deleted)
+        return inv.fail(forTerminal(operationFailed(deleted.error())));
     if (plan.hasSales)
         inv.err() << u"Удалены также все данные о продажах, связанные с этой ККТ."_s << Qt::endl;
     return ExitOk;

@@ -173,10 +173,10 @@ int runOperation(Invocation& inv, Operation op)
     const auto settings = settingsWithDriver(inv, *db, exitCode);
     if (!settings)
         return exitCode;
-    db->setErrorMessage({});
-    const auto found = db->GetKkt(*kktId);
-    if (!found && !db->ErrorMessage().isEmpty())
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+    const Result<std::optional<TQuarKKT>> lookup = db->GetKkt(*kktId);
+    if (!lookup)
+        return inv.fail(forTerminal(operationFailed(lookup.error())));
+    const std::optional<TQuarKKT>& found = *lookup;
 
     services::RegisterOpRequest request;
     request.operation = op == Operation::WriteBase  ? services::RegisterOperation::WriteBase
@@ -239,7 +239,7 @@ int runOperation(Invocation& inv, Operation op)
             return !g_stopRequested.load();
         });
     }
-    bool done = false;
+    Result<> done;
     {
         InterruptScope interrupt;
         switch (op) {
@@ -256,7 +256,7 @@ int runOperation(Invocation& inv, Operation op)
     }
     printer.finish();
     if (!done)
-        return inv.fail(forTerminal(helper.ErrorMessage()));
+        return inv.fail(forTerminal(done.error()));
     inv.out() << u"Операция успешно завершена"_s << Qt::endl;
     return ExitOk;
 }
@@ -289,8 +289,8 @@ int runGroupWrite(Invocation& inv)
     // The register-exchange object as the main window sets it up, with the driver address of --driver.
     services::configureKktHelper(helper, db, vestrola::db::dataDir(), *settings, services::GridSort{});
     services::GroupWriteRunner runner(*db, helper);
-    if (!runner.load([&](int id) { return ids.contains(id); }))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + runner.ErrorMessage()));
+    if (Result<> loaded = runner.load([&](int id) { return ids.contains(id); }); !loaded)
+        return inv.fail(forTerminal(operationFailed(loaded.error())));
     for (int id : std::as_const(ids)) {
         const bool known = std::any_of(runner.rows().begin(), runner.rows().end(),
                                        [&](const services::GroupWriteRow& row) { return row.kktID == id; });

@@ -58,7 +58,7 @@ QString templatePath(const QString& given, const QString& folder)
                           given);
 }
 
-bool writeImages(const reports::PreparedReport& report, const QString& out, QString& error)
+Result<> writeImages(const reports::PreparedReport& report, const QString& out)
 {
     const QFileInfo fi(out);
     for (int i = 0; i < report.pages.size(); ++i) {
@@ -66,12 +66,10 @@ bool writeImages(const reports::PreparedReport& report, const QString& out, QStr
             report.pages.size() == 1
                 ? out
                 : fi.dir().filePath(u"%1-%2.%3"_s.arg(fi.completeBaseName()).arg(i + 1).arg(fi.suffix()));
-        if (!reports::renderPageImage(report.pages[i], 150).save(name)) {
-            error = u"Не удается записать файл \"%1\""_s.arg(name);
-            return false;
-        }
+        if (!reports::renderPageImage(report.pages[i], 150).save(name))
+            return Failure(u"Не удается записать файл \"%1\""_s.arg(name));
     }
-    return true;
+    return {};
 }
 
 int runPrint(Invocation& inv)
@@ -130,20 +128,19 @@ int runPrint(Invocation& inv)
         if (!pre.open())
             return pre.exitCode();
         TDBHelper& db = pre.db();
-        db.setErrorMessage({});
-        const std::optional<TQuarKKT> kkt = db.GetKkt(kktId);
-        if (!kkt) {
-            if (!db.ErrorMessage().isEmpty())
-                return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+        const Result<std::optional<TQuarKKT>> found = db.GetKkt(kktId);
+        if (!found)
+            return inv.fail(forTerminal(operationFailed(found.error())));
+        const std::optional<TQuarKKT>& kkt = *found;
+        if (!kkt)
             return inv.fail(u"ККТ %1 не найдена в справочнике касс"_s.arg(kktId));
-        }
         TSalesJournalQuery query;
         query.kktId = kktId;
         query.begin = *begin;
         query.end = *end;
         QList<TSalesJournalRow> checks;
-        if (!db.GetSalesJournalChecks(query, checks))
-            return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+        if (Result<> read = db.GetSalesJournalChecks(query, checks); !read)
+            return inv.fail(forTerminal(operationFailed(read.error())));
         dm = std::make_unique<TReportDataModule>(&db.connection());
         dm->SetSalesChecks(checks);
         ReportContext& c = dm->Host().context;
@@ -159,11 +156,14 @@ int runPrint(Invocation& inv)
         if (!pre.openBase(baseId))
             return pre.exitCode();
         TDBHelper& db = pre.db();
-        const std::optional<TProdBase> record = db.GetProdBase(baseId);
-        const std::optional<TProductCollection> products =
+        const Result<std::optional<TProdBase>> found = db.GetProdBase(baseId);
+        if (!found || !*found)
+            return inv.fail(forTerminal(operationFailed(found.error())));
+        const std::optional<TProdBase>& record = *found;
+        const Result<TProductCollection> products =
             db.GetProdList(baseId, QString(), inv.parser().isSet(marked), u"PROD_NAME"_s, false);
-        if (!record || !products)
-            return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+        if (!products)
+            return inv.fail(forTerminal(operationFailed(products.error())));
         if (inv.parser().isSet(marked) && products->Count() == 0)
             return inv.fail(u"Нет отмеченных товаров"_s);  // an empty print of labels helps nobody
         dm = std::make_unique<TReportDataModule>(&db.connection());
@@ -189,11 +189,15 @@ int runPrint(Invocation& inv)
     for (const QString& w : report.warnings)
         inv.err() << w << Qt::endl;
     const QString target = inv.parser().value(out);
-    const bool ok = target.endsWith(u".png"_s, Qt::CaseInsensitive)
-                        ? writeImages(report, target, error)
-                        : reports::writePdf(report, target, ReportCaption(file), error);
-    if (!ok)
-        return inv.fail(forTerminal(error));
+    const auto pdfWritten = [&]() -> Result<> {
+        if (!reports::writePdf(report, target, ReportCaption(file), error))
+            return Failure(error);
+        return {};
+    };
+    const Result<> written =
+        target.endsWith(u".png"_s, Qt::CaseInsensitive) ? writeImages(report, target) : pdfWritten();
+    if (!written)
+        return inv.fail(forTerminal(written.error()));
     inv.out() << u"Страниц: "_s << report.pages.size() << Qt::endl;
     return ExitOk;
 }

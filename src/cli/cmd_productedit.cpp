@@ -31,8 +31,7 @@ QCommandLineOption option(const QString& name, const QString& description, const
 // Version of a base that the preamble has found.
 QString baseVersion(TDBHelper& db, int baseId)
 {
-    const std::optional<TProdBase> base = db.GetProdBase(baseId);
-    return base ? base->BaseVer : QString();
+    return db.GetProdBaseVer(baseId).value_or(QString());
 }
 
 // The JSON object of one product from the file of option `file`, else from the standard input.
@@ -88,13 +87,12 @@ int runGet(Invocation& inv)
     if (!id || !pre.open())
         return pre.exitCode();
     TDBHelper& db = pre.db();
-    db.setErrorMessage({});
-    const std::optional<TProduct> product = db.GetProductByID(*id);
-    if (!product) {
-        if (!db.ErrorMessage().isEmpty())
-            return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+    const Result<std::optional<TProduct>> found = db.GetProductByID(*id);
+    if (!found)
+        return inv.fail(forTerminal(operationFailed(found.error())));
+    const std::optional<TProduct>& product = *found;
+    if (!product)
         return inv.fail(u"Товар %1 не найден"_s.arg(*id));
-    }
     inv.out() << productToJson(*product) << Qt::endl;
     return ExitOk;
 }
@@ -256,8 +254,8 @@ int runTestBase(Invocation& inv)
     if (!pre.openBase(*baseId))
         return pre.exitCode();
     TDBHelper& db = pre.db();
-    if (!productgroups::CreateTestBase(db, *baseId, *n, inv.parser().isSet(replace)))
-        return inv.fail(forTerminal(db.ErrorMessage()));
+    if (Result<> created = productgroups::CreateTestBase(db, *baseId, *n, inv.parser().isSet(replace)); !created)
+        return inv.fail(forTerminal(created.error()));
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"created"_s, *n}}).toJson(QJsonDocument::Compact)
                   << Qt::endl;

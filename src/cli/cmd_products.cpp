@@ -49,9 +49,7 @@ int runList(Invocation& inv)
     const QString filterText = inv.parser().value(filter);
     const bool onlyMarked = inv.parser().isSet(marked);
     const bool descending = inv.parser().isSet(desc);
-    const auto failed = [&] {
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
-    };
+    const auto failed = [&](const Result<>& read) { return inv.fail(forTerminal(operationFailed(read.error()))); };
 
     if (inv.json()) {
         // Written a block at a time as the rows come: the list never sits in memory as text.
@@ -79,8 +77,8 @@ int runList(Invocation& inv)
         return ExitOk;
     }
     TProductCollection products;
-    if (!db.GetProdList(*baseId, products, filterText, onlyMarked, sortField, descending))
-        return failed();
+    if (Result<> read = db.GetProdList(*baseId, products, filterText, onlyMarked, sortField, descending); !read)
+        return failed(read);
     for (const TProduct& p : products) {
         inv.out() << p.Code << u'\t' << p.Barcode << u'\t' << p.Name << u'\t' << p.Price.toString(2)
                   << (p.Marked ? u"\t*"_s : QString()) << u'\n';
@@ -103,14 +101,14 @@ int runCheck(Invocation& inv)
         return pre.exitCode();
     TDBHelper& db = pre.db();
 
-    db.setErrorMessage({});
-    TProdBaseWriteCheck check;
     int exitCode = ExitOk;
     const auto settings = loadSettings(inv, db, exitCode);
     if (!settings)
         return exitCode;
-    if (!db.CheckProdBaseForWrite(*baseId, settings->prodBase.uniqueBarCode, check))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+    const Result<TProdBaseWriteCheck> checked = db.CheckProdBaseForWrite(*baseId, settings->prodBase.uniqueBarCode);
+    if (!checked)
+        return inv.fail(forTerminal(operationFailed(checked.error())));
+    const TProdBaseWriteCheck& check = *checked;
     const QString failure = check.message();
     if (inv.json()) {
         QJsonObject o{{u"ok"_s, failure.isEmpty()}};
@@ -189,10 +187,9 @@ int runSetField(Invocation& inv)
     if (!pre.openBase(*baseId))
         return pre.exitCode();
     TDBHelper& db = pre.db();
-    const std::optional<TProdBase> base = db.GetProdBase(*baseId);
     services::GroupFieldChange change;
     change.baseId = *baseId;
-    change.baseVer = base ? base->BaseVer : QString();
+    change.baseVer = db.GetProdBaseVer(*baseId).value_or(QString());
     change.field = args[1];
     change.value = args[2];
     change.scope = target->scope;
@@ -201,10 +198,10 @@ int runSetField(Invocation& inv)
     if (!settings)
         return exitCode;
     change.uniqueBarCode = settings->prodBase.uniqueBarCode;
-    QString message;
-    int changed = 0;
-    if (!services::applyGroupFieldChange(db, change, message, &changed))
-        return inv.fail(forTerminal(message));
+    const Result<int> applied = services::applyGroupFieldChange(db, change);
+    if (!applied)
+        return inv.fail(forTerminal(applied.error()));
+    const int changed = *applied;
     if (!inv.json())
         inv.out() << u"Готово"_s << Qt::endl;
     else
@@ -233,10 +230,10 @@ int runDelete(Invocation& inv)
     if (!pre.openBase(*baseId))
         return pre.exitCode();
     TDBHelper& db = pre.db();
-    QString message;
-    int deleted = 0;
-    if (!services::applyGroupDelete(db, *baseId, target->scope, target->ids, message, &deleted))
-        return inv.fail(forTerminal(message));
+    const Result<int> removed = services::applyGroupDelete(db, *baseId, target->scope, target->ids);
+    if (!removed)
+        return inv.fail(forTerminal(removed.error()));
+    const int deleted = *removed;
     if (target->scope == services::GroupScope::Selected && target->ids.size() == 1 && deleted == 0)
         return inv.fail(u"Товар %1 не найден в базе %2"_s.arg(target->ids[0]).arg(*baseId));
     if (inv.json())
@@ -338,20 +335,22 @@ int runImport(Invocation& inv)
     }
 
     QStringList errors;
-    int stored = 0;
-    const bool ok = db.ImportFromCSV(*baseId, args[1], s.fields, s.separator, s.commaValues, s.codePage, s.skipRecords,
-                                     inv.parser().isSet(clear), uniqueBarcode, s.beginStr, errors, &stored);
+    const Result<int> imported =
+        db.ImportFromCSV(*baseId, args[1], s.fields, s.separator, s.commaValues, s.codePage, s.skipRecords,
+                         inv.parser().isSet(clear), uniqueBarcode, s.beginStr, errors);
+    const bool ok = bool(imported);
+    const int stored = imported.value_or(0);
     if (inv.json()) {
         QJsonObject o{{u"ok"_s, ok}, {u"stored"_s, stored}, {u"errors"_s, QJsonArray::fromStringList(errors)}};
         if (!ok)
-            o.insert(u"message"_s, db.ErrorMessage());
+            o.insert(u"message"_s, imported.error());
         inv.out() << QJsonDocument(o).toJson(QJsonDocument::Compact) << Qt::endl;
         return ok ? ExitOk : ExitFailed;
     }
     for (const QString& e : errors)
         inv.out() << e << u'\n';
     if (!ok)
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+        return inv.fail(forTerminal(operationFailed(imported.error())));
     inv.out() << u"Сохранено товаров: "_s << stored;
     if (!errors.isEmpty())
         inv.out() << u", ошибок: "_s << errors.size();
@@ -388,10 +387,12 @@ int runExport(Invocation& inv)
     const QString sortField = inv.parser().isSet(sort) ? inv.parser().value(sort) : services::GridSort().field;
     if (!sortField.isEmpty() && !productColumnFromName(sortField))
         return inv.usageError(u"Неизвестное поле сортировки: "_s + sortField);
-    int count = 0;
-    if (!db.ExportToCSV(*baseId, args[1], inv.parser().value(filter), inv.parser().isSet(marked), s.fields, s.separator,
-                        s.commaValues, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc), &count))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage()));
+    const Result<int> exported =
+        db.ExportToCSV(*baseId, args[1], inv.parser().value(filter), inv.parser().isSet(marked), s.fields, s.separator,
+                       s.commaValues, s.codePage, s.extraLines, sortField, inv.parser().isSet(desc));
+    if (!exported)
+        return inv.fail(forTerminal(operationFailed(exported.error())));
+    const int count = *exported;
     if (inv.json())
         inv.out() << QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"exported"_s, count}}).toJson(QJsonDocument::Compact)
                   << Qt::endl;

@@ -95,12 +95,11 @@ int runList(Invocation& inv)
     if (!pre.open())
         return pre.exitCode();
     TDBHelper* const db = &pre.db();
-    db->setErrorMessage({});
-    if (!db->GetKkt(kktId)) {
-        if (!db->ErrorMessage().isEmpty())
-            return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+    const Result<std::optional<TQuarKKT>> kkt = db->GetKkt(kktId);
+    if (!kkt)
+        return inv.fail(forTerminal(operationFailed(kkt.error())));
+    if (!*kkt)
         return inv.fail(u"ККТ %1 не найдена в справочнике касс"_s.arg(kktId));
-    }
 
     TSalesJournalQuery query;
     query.kktId = kktId;
@@ -114,8 +113,8 @@ int runList(Invocation& inv)
         query.text = inv.parser().value(name);
     }
     QList<TSalesJournalCheck> journal;
-    if (!db->GetSalesJournal(query, journal))
-        return inv.fail(forTerminal(u"Не удается выполнить операцию\r\n\r\n"_s + db->ErrorMessage()));
+    if (Result<> read = db->GetSalesJournal(query, journal); !read)
+        return inv.fail(forTerminal(operationFailed(read.error())));
     QJsonArray checks;
     for (const TSalesJournalCheck& c : std::as_const(journal)) {
         QJsonObject check = rowObject(c.check);

@@ -27,11 +27,13 @@ int runDbInfo(Invocation& inv)
     if (!pre.parseNoArguments(u"Сведения о файле базы данных."_s) || !pre.open())
         return pre.exitCode();
     TDBHelper& db = pre.db();
-    const QString charset = db.GetDefaultCharSetName();
-    const std::optional<int> version = db.schemaVersion();
-    const auto counts = version ? db.GetContentCounts() : std::nullopt;
+    const QString charset = db.GetDefaultCharSetName().value_or(QString());
+    const Result<int> version = db.schemaVersion();
+    if (!version)
+        return inv.fail(forTerminal(operationFailed(version.error())));
+    const Result<TDBHelper::ContentCounts> counts = db.GetContentCounts();
     if (!counts)
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(db.ErrorMessage()));
+        return inv.fail(forTerminal(operationFailed(counts.error())));
     const struct {
         const char16_t* key;
         const char16_t* label;
@@ -70,9 +72,8 @@ int runDbSaveAs(Invocation& inv)
     const bool replaceSet = inv.parser().isSet(replace);
     if (!replaceSet && vestrola::db::checkSaveAsTarget(db.databasePath(), target) == vestrola::db::SaveAsTarget::Exists)
         return inv.fail(forTerminal(vestrola::db::saveAsReplaceQuestion()) + u" (--replace)"_s);
-    QString error;
-    if (!vestrola::db::SaveDatabaseAs(db, target, replaceSet, error))
-        return inv.fail(forTerminal(error));
+    if (Result<> saved = vestrola::db::SaveDatabaseAs(db, target, replaceSet); !saved)
+        return inv.fail(forTerminal(saved.error()));
     return ExitOk;
 }
 
@@ -89,19 +90,18 @@ int runDbRestore(Invocation& inv)
     if (args.isEmpty() || args.size() > 2)
         return inv.usageError(u"Нужны BACKUP и, если нужно, PATH."_s);
     services::LocalSettings local = services::LocalSettings::forUser();
-    QString error;
-    if (!local.load(&error))
-        return inv.fail(error);
+    if (Result<> loaded = local.load(); !loaded)
+        return inv.fail(loaded.error());
     const QString backup = QFileInfo(args[0]).absoluteFilePath();
     if (args.size() > 1 && vestrola::db::isRemoteDatabasePath(args[1]))
         return inv.fail(u"Резервная копия восстанавливается только в файл на этом компьютере."_s);
     const QString target =
         args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : vestrola::db::restoredDatabasePath(backup);
     const vestrola::db::ServiceLogin login{u"SYSDBA"_s, local.databasePassword()};
-    const bool restored = vestrola::db::restoreBackupAsDatabase(
-        backup, target, login, [&inv](const QString& line) { inv.err() << line << Qt::endl; }, &error);
+    const Result<> restored = vestrola::db::restoreBackupAsDatabase(
+        backup, target, login, [&inv](const QString& line) { inv.err() << line << Qt::endl; });
     if (!restored)
-        return inv.fail(forTerminal(error));
+        return inv.fail(forTerminal(restored.error()));
     TDBHelper db;
     db.setPassword(local.databasePassword());
     const vestrola::db::OpenDatabaseResult r = vestrola::db::OpenDatabaseFile(db, target, local.dataDir());
@@ -123,9 +123,10 @@ int runSettings(Invocation& inv, bool write)
                    write ? 3 : 2, write ? u"Нужны SECTION, KEY и VALUE."_s : u"Нужны SECTION и KEY."_s))
         return pre.exitCode();
     const QStringList& args = pre.args();
-    QString error;
-    if (write && !services::dbSettingText(args[0], args[1], args[2], &error))
-        return inv.fail(error);  // refused before the database is opened
+    if (write) {
+        if (const Result<QString> text = services::dbSettingText(args[0], args[1], args[2]); !text)
+            return inv.fail(text.error());  // refused before the database is opened
+    }
     if (!pre.open())
         return pre.exitCode();
     TDBHelper& db = pre.db();
@@ -133,13 +134,14 @@ int runSettings(Invocation& inv, bool write)
         if (!services::findDbSettingKey(args[0], args[1]))
             inv.err() << u"Внимание: параметр "_s << args[1] << u" раздела "_s << args[0] << u" программе не известен"_s
                       << Qt::endl;
-        if (!services::writeDbSetting(db, args[0], args[1], args[2], &error))
-            return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
+        if (Result<> written = services::writeDbSetting(db, args[0], args[1], args[2]); !written)
+            return inv.fail(forTerminal(operationFailed(written.error())));
         return ExitOk;
     }
-    std::optional<QString> value;
-    if (!services::readDbSetting(db, args[0], args[1], value, &error))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
+    const Result<std::optional<QString>> read = services::readDbSetting(db, args[0], args[1]);
+    if (!read)
+        return inv.fail(forTerminal(operationFailed(read.error())));
+    const std::optional<QString>& value = *read;
     if (!value)
         return inv.fail(u"Параметр "_s + args[1] + u" раздела "_s + args[0] + u" не задан"_s);
     if (inv.json())
@@ -158,9 +160,8 @@ int runSettingsList(Invocation& inv)
         !pre.open())
         return pre.exitCode();
     services::DbSettings settings;
-    QString error;
-    if (!services::loadDbSettings(pre.db(), settings, &error))
-        return inv.fail(u"Не удается выполнить операцию\n\n"_s + forTerminal(error));
+    if (Result<> loaded = services::loadDbSettings(pre.db(), settings); !loaded)
+        return inv.fail(forTerminal(operationFailed(loaded.error())));
     const QList<TDBIniFile::Entry> entries = services::dbSettingsEntries(settings, services::allDbSettingsParts);
     if (inv.json()) {
         QJsonArray a;

@@ -42,9 +42,8 @@ std::optional<services::DriverKktSettings> parseDriverAddress(const QString& tex
 std::optional<services::DbSettings> loadSettings(Invocation& inv, TDBHelper& db, int& exitCode)
 {
     services::DbSettings settings;
-    QString error;
-    if (!services::loadDbSettings(db, settings, &error)) {
-        exitCode = inv.fail(u"Не удается прочитать настройки базы данных\n\n"_s + error);
+    if (Result<> loaded = services::loadDbSettings(db, settings); !loaded) {
+        exitCode = inv.fail(u"Не удается прочитать настройки базы данных\n\n"_s + loaded.error());
         return std::nullopt;
     }
     return settings;

@@ -24,9 +24,8 @@ std::unique_ptr<TDBHelper> openDatabase(Invocation& inv, int& exitCode)
         return nullptr;
     }
     services::LocalSettings local = services::LocalSettings::forUser();
-    QString error;
-    if (!local.load(&error)) {
-        exitCode = inv.fail(error);
+    if (Result<> loaded = local.load(); !loaded) {
+        exitCode = inv.fail(loaded.error());
         return nullptr;
     }
     const QString dataDir = local.dataDir();
@@ -128,10 +127,10 @@ bool Preamble::openBase(int baseId)
 {
     if (!open())
         return false;
-    if (m_db->GetProdBase(baseId))
+    const Result<std::optional<TProdBase>> base = m_db->GetProdBase(baseId);
+    if (base && *base)
         return true;
-    return end(m_inv.fail(m_db->ErrorMessage().isEmpty() ? u"База товаров %1 не найдена"_s.arg(baseId)
-                                                         : m_db->ErrorMessage()));
+    return end(m_inv.fail(base ? u"База товаров %1 не найдена"_s.arg(baseId) : base.error()));
 }
 
 }  // namespace cli

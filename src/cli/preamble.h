@@ -4,6 +4,7 @@
 // positional arguments counted, a numeric ID read, the database opened and a product base found.
 
 #include "cli/cli.h"
+#include "util/result.h"
 
 #include <QJsonValue>
 #include <QString>

@@ -80,6 +80,14 @@ public:
         return has_value() ? none : std::get<1>(m_state);
     }
 
+    // Equal to a value when it holds an equal one (a failure equals no value), as std::expected.
+    template <typename U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, Result>)
+    friend bool operator==(const Result& result, const U& other)
+    {
+        return result.has_value() && result.value() == other;
+    }
+
 private:
     std::variant<T, QString> m_state;
 };

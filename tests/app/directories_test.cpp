@@ -9,6 +9,7 @@
 #include "dialogs/kktlistwindow.h"
 #include "dialogs/prodbasewindows.h"
 #include "dialogs/selectkktwindow.h"
+#include "resultmessage.h"
 #include "services/registers/registersave.h"
 #include "services/settings/localsettings.h"
 
@@ -45,8 +46,8 @@ class DirectoriesTest : public QObject {
     int addBase(const QString& name, const QString& version)
     {
         TProdBase base{0, name, version};
-        if (!m_db->InsertProdBase(&base))
-            qFatal("%s", qPrintable(m_db->ErrorMessage()));
+        if (const auto done = m_db->InsertProdBase(&base); !done)
+            qFatal("%s", qPrintable(done.error()));
         return base.ID;
     }
 
@@ -57,8 +58,8 @@ class DirectoriesTest : public QObject {
         k.FactoryNum = factoryNum;
         k.BaseID = baseID;
         k.KktBaseVer = version;
-        if (!m_db->InsertKKT(&k))
-            qFatal("%s", qPrintable(m_db->ErrorMessage()));
+        if (const auto done = m_db->InsertKKT(&k); !done)
+            qFatal("%s", qPrintable(done.error()));
         return k.ID;
     }
 
@@ -107,8 +108,8 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         const QString path = m_dir.filePath(u"db%1.fdb"_s.arg(++m_dbNumber));
         m_db = std::make_unique<TDBHelper>();
-        QVERIFY2(m_db->CreateDatabase(path), qPrintable(m_db->ErrorMessage()));
-        QVERIFY2(m_db->DBConnect(path), qPrintable(m_db->ErrorMessage()));
+        QVERIFY_RESULT(m_db->CreateDatabase(path));
+        QVERIFY_RESULT(m_db->DBConnect(path));
         m_settings = std::make_unique<services::LocalSettings>(m_dir.path());
     }
 
@@ -208,8 +209,8 @@ private Q_SLOTS:
                   [&] { directory.editKkt(); });
         QVERIFY(directory.ChangeFlag);
         QCOMPARE(products(baseID), u"33/1 2/0"_s);
-        QCOMPARE(m_db->GetProdBaseVer(baseID), u"0.4"_s);
-        QCOMPARE(m_db->GetKktBaseVer(kktID), u"0.4"_s);
+        QCOMPARE(m_db->GetProdBaseVer(baseID).value_or(QString()), u"0.4"_s);
+        QCOMPARE(m_db->GetKktBaseVer(kktID).value_or(QString()), u"0.4"_s);
         QCOMPARE(directory.currentID(), kktID);
     }
 
@@ -231,9 +232,9 @@ private Q_SLOTS:
         seen = answering({ModalScript::press(u"Да"_s)}, [&] { directory.deleteKkt(); });
         QCOMPARE(directory.rows().Count(), 0);
         QVERIFY(directory.ChangeFlag);
-        bool hasSales = true;
-        QVERIFY(m_db->CheckSales(kktID, hasSales));
-        QVERIFY(!hasSales);
+        const Result<bool> hasSales = m_db->CheckSales(kktID);
+        QVERIFY(hasSales);
+        QVERIFY(!*hasSales);
     }
 
     void baseDirectoryGreysUnusedBasesAndRefusesUsedOnes()
@@ -310,7 +311,7 @@ private Q_SLOTS:
         const int used = addBase(u"Занятая"_s, u"0.6.1"_s);
         addKkt(u"Касса"_s, u"1"_s, used, u"0.6.1"_s);
         ProdBaseCardWindow card(*m_db);
-        card.ProdBase = *m_db->GetProdBase(used);
+        card.ProdBase = **m_db->GetProdBase(used);
         card.show();
         QVERIFY(!card.BaseVerCombo->isEnabled());
     }

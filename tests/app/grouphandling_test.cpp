@@ -3,6 +3,7 @@
 
 #include "db/store/tdbhelper.h"
 #include "products/grouphandling.h"
+#include "resultmessage.h"
 #include "services/settings/dbsettings.h"
 
 #include <QComboBox>
@@ -34,8 +35,8 @@ class GroupHandlingTest : public QObject {
         p.Code = code;
         p.Name = u"Товар %1"_s.arg(code);
         p.Marked = marked;
-        if (!m_db->InsertProduct(&p))
-            qFatal("%s", qPrintable(m_db->ErrorMessage()));
+        if (const auto done = m_db->InsertProduct(&p); !done)
+            qFatal("%s", qPrintable(done.error()));
         return p.ID;
     }
 
@@ -49,8 +50,8 @@ class GroupHandlingTest : public QObject {
     {
         QList<int> result;
         for (const int id : m_ids)
-            result.append(m_db->GetProductByID(id) ? m_db->GetProductByID(id)->Section : -1);
-        result.append(m_db->GetProductByID(m_foreign)->Section);
+            result.append(m_db->GetProductByID(id) ? (*m_db->GetProductByID(id))->Section : -1);
+        result.append((*m_db->GetProductByID(m_foreign))->Section);
         return result;
     }
 
@@ -67,8 +68,8 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         const QString path = m_dir.filePath(u"group%1.fdb"_s.arg(++m_dbNumber));
         m_db = std::make_unique<TDBHelper>();
-        QVERIFY2(m_db->CreateDatabase(path), qPrintable(m_db->ErrorMessage()));
-        QVERIFY2(m_db->DBConnect(path), qPrintable(m_db->ErrorMessage()));
+        QVERIFY_RESULT(m_db->CreateDatabase(path));
+        QVERIFY_RESULT(m_db->DBConnect(path));
         m_settings = {};
         TProdBase base{0, u"База"_s, u"0.6.1"_s};
         TProdBase other{0, u"Другая"_s, u"0.6.1"_s};
@@ -164,7 +165,7 @@ private Q_SLOTS:
 
     void emptyBarcodeClearsThem()
     {
-        TProduct p = *m_db->GetProductByID(m_ids[0]);
+        TProduct p = **m_db->GetProductByID(m_ids[0]);
         p.Barcode = u"4600000000015"_s;
         QVERIFY(m_db->UpdateProduct(&p));
         GroupSetWindow w(*m_db, m_settings);
@@ -174,7 +175,7 @@ private Q_SLOTS:
         w.show();
         w.RunButton->click();
         QCOMPARE(w.result(), int(QDialog::Accepted));
-        QCOMPARE(m_db->GetProductByID(m_ids[0])->Barcode, QString());
+        QCOMPARE((*m_db->GetProductByID(m_ids[0]))->Barcode, QString());
     }
 
     void preselectedScopeAndOfferedParameters()
@@ -219,11 +220,11 @@ private Q_SLOTS:
         QCOMPARE(w.result(), int(QDialog::Accepted));
         QList<int> left;
         for (int i = 0; i < m_ids.size(); ++i) {
-            if (m_db->GetProductByID(m_ids[i]))
+            if (m_db->GetProductByID(m_ids[i]).value_or(std::nullopt))
                 left.append(i);
         }
         QCOMPARE(left, kept);
-        QVERIFY(m_db->GetProductByID(m_foreign));
+        QVERIFY(m_db->GetProductByID(m_foreign).value_or(std::nullopt).has_value());
     }
 
     void emptyTableOrNoBaseRefused()

@@ -5,10 +5,11 @@
 #include "journal/salessearchwindow.h"
 #include "model/quarsales.h"
 #include "print/reportlistwindow.h"
+#include "resultmessage.h"
+#include "services/journal/salesjournalview.h"
+#include "services/registers/registersave.h"
 #include "services/settings/dbsettings.h"
 #include "services/settings/localsettings.h"
-#include "services/registers/registersave.h"
-#include "services/journal/salesjournalview.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -56,8 +57,8 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_db = std::make_unique<TDBHelper>();
         const QString path = m_dir.filePath(u"j%1.fdb"_s.arg(++m_number));
-        QVERIFY2(m_db->CreateDatabase(path), qPrintable(m_db->ErrorMessage()));
-        QVERIFY2(m_db->DBConnect(path), qPrintable(m_db->ErrorMessage()));
+        QVERIFY_RESULT(m_db->CreateDatabase(path));
+        QVERIFY_RESULT(m_db->DBConnect(path));
         m_settings = std::make_unique<services::LocalSettings>(m_dir.path());
         TQuarKKT k = services::newRegisterRecord();
         k.Name = u"Касса"_s;
@@ -75,7 +76,7 @@ private Q_SLOTS:
         shift.Checks.push_back(check(3, QDateTime(day, QTime(23, 59, 59)), u"Сыр"_s));
         shift.Checks.push_back(check(4, QDateTime(day.addDays(1), QTime(0, 0)), u"МОЛОКО 3,2%"_s));
         data.Shifts.push_back(shift);
-        QVERIFY2(m_db->SaveSales(m_kkt, data), qPrintable(m_db->ErrorMessage()));
+        QVERIFY_RESULT(m_db->SaveSales(m_kkt, data));
         m_settings->writeDate(services::LocalSettings::SalesForm, services::JournalBeginDateKey, day);
         m_settings->writeDate(services::LocalSettings::SalesForm, services::JournalEndDateKey, day);
     }

@@ -6,9 +6,10 @@
 #include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "mainwindow/mainwindow.h"
+#include "resultmessage.h"
 #include "services/mainwindow/instanceguard.h"
-#include "services/settings/localsettings.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/settings/localsettings.h"
 
 #include <QDialog>
 #include <QDir>
@@ -88,7 +89,7 @@ private Q_SLOTS:
         const QString good = dir.filePath(u"fresh.fdb"_s);
         {
             TDBHelper db;
-            QVERIFY2(db.CreateDatabase(good), qPrintable(db.ErrorMessage()));
+            QVERIFY_RESULT(db.CreateDatabase(good));
         }
         writeDatabaseSetting(dataDir, good);
         MainWindow window(dataDir);
@@ -112,7 +113,8 @@ private Q_SLOTS:
         const QString file = dir.filePath(u"repeats.fdb"_s);
         {
             TDBHelper db;
-            QVERIFY2(db.CreateDatabase(file) && db.DBConnect(file), qPrintable(db.ErrorMessage()));
+            QVERIFY_RESULT(db.CreateDatabase(file));
+            QVERIFY_RESULT(db.DBConnect(file));
             db.connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);  // as in an older file
             TProdBase base{0, u"Бакалея"_s, u"0.6.1"_s};
             QVERIFY(db.InsertProdBase(&base));
@@ -121,7 +123,7 @@ private Q_SLOTS:
                 p.BaseID = base.ID;
                 p.Code = 7;
                 p.Name = name;
-                QVERIFY2(db.InsertProduct(&p), qPrintable(db.ErrorMessage()));
+                QVERIFY_RESULT(db.InsertProduct(&p));
             }
         }
         writeDatabaseSetting(dataDir, file);
@@ -153,7 +155,7 @@ private Q_SLOTS:
         const QString good = dir.filePath(u"good.fdb"_s);
         {
             TDBHelper db;
-            QVERIFY2(db.CreateDatabase(good), qPrintable(db.ErrorMessage()));
+            QVERIFY_RESULT(db.CreateDatabase(good));
         }
 
         MainWindow window(dataDir);

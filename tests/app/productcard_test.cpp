@@ -4,6 +4,7 @@
 #include "db/store/tdbhelper.h"
 #include "products/productcard.h"
 #include "products/scannerdispatch.h"
+#include "resultmessage.h"
 #include "services/settings/dbsettings.h"
 #include "services/settings/localsettings.h"
 
@@ -46,8 +47,8 @@ class ProductCardTest : public QObject {
         p.Barcode = barcode;
         p.Name = name;
         p.Price = Currency::fromUnits(50);
-        if (!m_db->InsertProduct(&p))
-            qFatal("%s", qPrintable(m_db->ErrorMessage()));
+        if (const auto done = m_db->InsertProduct(&p); !done)
+            qFatal("%s", qPrintable(done.error()));
         return p.ID;
     }
 
@@ -56,7 +57,7 @@ class ProductCardTest : public QObject {
         auto card = std::make_unique<ProductCardWindow>(*m_db, m_settings, *m_local);
         card->setToday(QDate(2025, 6, 1));
         QString error;
-        if (!card->load({m_base, baseVer, id}, &error))
+        if (!keepMessage(card->load({m_base, baseVer, id}), error))
             qWarning("%s", qPrintable(error));
         card->show();
         return card;
@@ -90,8 +91,8 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         const QString path = m_dir.filePath(u"card%1.fdb"_s.arg(++m_dbNumber));
         m_db = std::make_unique<TDBHelper>();
-        QVERIFY2(m_db->CreateDatabase(path), qPrintable(m_db->ErrorMessage()));
-        QVERIFY2(m_db->DBConnect(path), qPrintable(m_db->ErrorMessage()));
+        QVERIFY_RESULT(m_db->CreateDatabase(path));
+        QVERIFY_RESULT(m_db->DBConnect(path));
         m_local = std::make_unique<services::LocalSettings>(m_dir.path());
         m_settings = {};
         TProdBase base{0, u"База"_s, u"0.6.1"_s};
@@ -160,7 +161,7 @@ private Q_SLOTS:
         card->MarkedCheck->click();
         card->OkButton->click();
         QCOMPARE(card->result(), int(QDialog::Accepted));
-        const std::optional<TProduct> stored = m_db->GetProductByID(m_kefir);
+        const std::optional<TProduct> stored = *m_db->GetProductByID(m_kefir);
         QVERIFY(stored);
         QCOMPARE(stored->Name, u"Ряженка"_s);
         QVERIFY(stored->Marked);
@@ -176,7 +177,7 @@ private Q_SLOTS:
         card->OkButton->click();
         QCOMPARE(card->result(), int(QDialog::Accepted));
         QVERIFY(card->product().ID > 0);
-        const std::optional<TProduct> stored = m_db->GetProductByID(card->product().ID);
+        const std::optional<TProduct> stored = *m_db->GetProductByID(card->product().ID);
         QVERIFY(stored);
         QCOMPARE(stored->Barcode, u"4600000000039"_s);
         QCOMPARE(stored->BaseID, m_base);
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(card->isVisible(), !closed);
         if (closed)
             QCOMPARE(card->result(), int(answer == u"Да"_s ? QDialog::Accepted : QDialog::Rejected));
-        QCOMPARE(m_db->GetProductByID(m_kefir)->Name, storedName);
+        QCOMPARE((*m_db->GetProductByID(m_kefir))->Name, storedName);
     }
 
     void cancelWithoutChangesAsksNothing()

@@ -8,6 +8,7 @@
 #include "products/frozentableview.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
+#include "resultmessage.h"
 #include "services/settings/dbsettings.h"
 #include "services/settings/localsettings.h"
 
@@ -48,8 +49,8 @@ class ProductTableTest : public QObject {
     int addBase(const QString& name, const QString& version)
     {
         TProdBase base{0, name, version};
-        if (!m_db->InsertProdBase(&base))
-            qFatal("%s", qPrintable(m_db->ErrorMessage()));
+        if (const auto done = m_db->InsertProdBase(&base); !done)
+            qFatal("%s", qPrintable(done.error()));
         return base.ID;
     }
 
@@ -61,15 +62,15 @@ class ProductTableTest : public QObject {
         p.Name = name;
         p.Barcode = barcode;
         p.Price = Currency::fromRaw(priceRaw);
-        if (!m_db->InsertProduct(&p))
-            qFatal("%s", qPrintable(m_db->ErrorMessage()));
+        if (const auto done = m_db->InsertProduct(&p); !done)
+            qFatal("%s", qPrintable(done.error()));
         return p;
     }
 
     ProductTableModel* model() const { return m_table->model(); }
     int column(ProductColumn f) const { return model()->columnOf(f); }
     QModelIndex cell(int row, ProductColumn f) const { return model()->index(row, column(f)); }
-    TProduct stored(int id) const { return m_db->GetProductByID(id).value_or(TProduct()); }
+    TProduct stored(int id) const { return m_db->GetProductByID(id).value_or(std::nullopt).value_or(TProduct()); }
     QStringList names() const
     {
         QStringList out;
@@ -86,9 +87,9 @@ class ProductTableTest : public QObject {
         host.hasRegister = [this] { return m_hasRegister; };
         host.local = [this] { return m_local.get(); };
         host.settings = [this] { return &m_settings; };
-        host.storeViewState = [this](bool selected, bool onlyMarked, QString*) {
+        host.storeViewState = [this](bool selected, bool onlyMarked) -> Result<> {
             m_stored.append({selected, onlyMarked});
-            return true;
+            return {};
         };
         m_table = std::make_unique<ProductTable>(std::move(host));
         m_table->showError = [this](const QString& t) { m_errors.append(t); };
@@ -109,8 +110,8 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         const QString path = m_dir.filePath(u"db%1.fdb"_s.arg(++m_dbNumber));
         m_db = std::make_unique<TDBHelper>();
-        QVERIFY2(m_db->CreateDatabase(path), qPrintable(m_db->ErrorMessage()));
-        QVERIFY2(m_db->DBConnect(path), qPrintable(m_db->ErrorMessage()));
+        QVERIFY_RESULT(m_db->CreateDatabase(path));
+        QVERIFY_RESULT(m_db->DBConnect(path));
         m_local = std::make_unique<services::LocalSettings>(m_dir.path() + u"/ini%1/"_s.arg(m_dbNumber));
         m_settings = {};
         m_errors.clear();
@@ -489,7 +490,7 @@ private Q_SLOTS:
         for (const TProduct& p : model()->rows())
             codes.append(p.Code);
         QCOMPARE(codes, QList<int>({1, 2, 3, 4, 5, 6, 7}));
-        QCOMPARE(m_db->GetProductsCount(m_baseId), std::optional<int>(7));
+        QCOMPARE(m_db->GetProductsCount(m_baseId).value_or(-1), 7);
         // Into another base: the codes are free there.
         QVERIFY(m_table->RefreshProdList(m_otherBaseId));
         QVERIFY(m_table->pasteProducts());
@@ -661,7 +662,7 @@ private Q_SLOTS:
         QVERIFY(m_table->deleteProduct());
         QCOMPARE(m_asked, QStringList{u"Удалить выбранный товар?"_s});
         QCOMPARE(model()->rowCount(), 3);
-        QVERIFY(!m_db->GetProductByID(added.ID).has_value());
+        QVERIFY(!m_db->GetProductByID(added.ID).value_or(TProduct()).has_value());
         // Without the question when switched off; Cancel keeps the product.
         m_answer = false;
         QVERIFY(!m_table->deleteProduct());
@@ -679,7 +680,7 @@ private Q_SLOTS:
         m_answer = true;
         QVERIFY(m_table->clearTable());
         QCOMPARE(model()->rowCount(), 0);
-        QCOMPARE(m_db->GetProductsCount(m_baseId), std::optional<int>(0));
+        QCOMPARE(m_db->GetProductsCount(m_baseId).value_or(-1), 0);
     }
 
     void searchAndFindNext()

@@ -1,6 +1,7 @@
 #include "registertestenv.h"
 
 #include "mainwindow/mainwindow.h"
+#include "resultmessage.h"
 #include "services/settings/dbsettings.h"
 #include "services/settings/localsettings.h"
 
@@ -30,8 +31,10 @@ QJsonObject emulatorConfig(int progressStepMs, int progressStep)
 
 Fixture::Fixture() : m_dbPath(m_dir.filePath(u"vestrola.fdb"_s)), m_db(std::make_unique<TDBHelper>())
 {
-    if (!m_db->CreateDatabase(m_dbPath) || !m_db->DBConnect(m_dbPath))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (const auto done = m_db->CreateDatabase(m_dbPath); !done)
+        qFatal("%s", qPrintable(done.error()));
+    if (const auto done = m_db->DBConnect(m_dbPath); !done)
+        qFatal("%s", qPrintable(done.error()));
     services::LocalSettings ini(dataDir());
     ini.load();
     ini.setDatabasePath(m_dbPath);
@@ -56,18 +59,18 @@ void Fixture::setDriverPort(int port)
 {
     services::DbSettings s;
     QString error;
-    if (!services::loadDbSettings(*m_db, s, &error))
+    if (!keepMessage(services::loadDbSettings(*m_db, s), error))
         qFatal("%s", qPrintable(error));
     s.driver.port = port;
-    if (!services::saveDbSettings(*m_db, s, services::DbSettingsPart::Driver, &error))
+    if (!keepMessage(services::saveDbSettings(*m_db, s, services::DbSettingsPart::Driver), error))
         qFatal("%s", qPrintable(error));
 }
 
 int Fixture::addBase(const QString& name, int products, const QString& version)
 {
     TProdBase base{0, name, version};
-    if (!m_db->InsertProdBase(&base))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (const auto done = m_db->InsertProdBase(&base); !done)
+        qFatal("%s", qPrintable(done.error()));
     TProductCollection list;
     for (int code = 1; code <= products; ++code) {
         TProduct p;
@@ -76,8 +79,10 @@ int Fixture::addBase(const QString& name, int products, const QString& version)
         p.Barcode = u"46"_s + QString::number(1000000 + code);
         list.Add(p);
     }
-    if (products > 0 && !m_db->SaveProducts(base.ID, list))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (products > 0) {
+        if (const auto done = m_db->SaveProducts(base.ID, list); !done)
+            qFatal("%s", qPrintable(done.error()));
+    }
     return base.ID;
 }
 
@@ -94,14 +99,14 @@ int Fixture::addKkt(const QString& name, int baseID, int interfaceType, const QS
     kkt.OutputFileName = outputFile;
     kkt.OutputFileDialog = outputFile.isEmpty();
     kkt.InputFileDialog = true;
-    if (!m_db->InsertKKT(&kkt))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (const auto done = m_db->InsertKKT(&kkt); !done)
+        qFatal("%s", qPrintable(done.error()));
     return kkt.ID;
 }
 
 TQuarKKT Fixture::kkt(int id)
 {
-    const auto found = m_db->GetKkt(id);
+    const auto found = m_db->GetKkt(id).value_or(std::nullopt);
     if (!found)
         qFatal("register %d is missing", id);
     return *found;
@@ -109,8 +114,8 @@ TQuarKKT Fixture::kkt(int id)
 
 void Fixture::updateKkt(const TQuarKKT& kkt)
 {
-    if (!m_db->UpdateKKT(&kkt))
-        qFatal("%s", qPrintable(m_db->ErrorMessage()));
+    if (const auto done = m_db->UpdateKKT(&kkt); !done)
+        qFatal("%s", qPrintable(done.error()));
 }
 
 int Fixture::productCount(int baseID)

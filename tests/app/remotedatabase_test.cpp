@@ -8,6 +8,7 @@
 #include "mainwindow/mainwindow.h"
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
+#include "resultmessage.h"
 #include "services/settings/localsettings.h"
 #include "support/fbtestserver.h"
 
@@ -32,8 +33,8 @@ void writeSettings(const QString& dataDir, const QString& database, const vestro
     ini.setDatabasePath(database);
     ini.setDatabaseUser(server.user);
     QString error;
-    QVERIFY2(ini.setDatabasePassword(server.password, &error), qPrintable(error));
-    QVERIFY2(ini.save(&error), qPrintable(error));
+    QVERIFY2(keepMessage(ini.setDatabasePassword(server.password), error), qPrintable(error));
+    QVERIFY2(keepMessage(ini.save(), error), qPrintable(error));
 }
 
 // The first idle; the register question of an empty database is answered "Нет".
@@ -113,7 +114,7 @@ private Q_SLOTS:
 
         TProdBase base;
         base.Name = u"Магазин"_s;
-        QVERIFY2(a.database()->InsertProdBase(&base), qPrintable(a.database()->ErrorMessage()));
+        QVERIFY_RESULT(a.database()->InsertProdBase(&base));
         QVERIFY(a.products()->RefreshProdList(base.ID));
         QVERIFY(b.products()->RefreshProdList(base.ID));
         QCOMPARE(b.products()->model()->rowCount(), 0);
@@ -123,19 +124,19 @@ private Q_SLOTS:
         milk.BaseID = base.ID;
         milk.Code = 1;
         milk.Name = u"Молоко"_s;
-        QVERIFY2(a.database()->InsertProduct(&milk), qPrintable(a.database()->ErrorMessage()));
+        QVERIFY_RESULT(a.database()->InsertProduct(&milk));
         QVERIFY(b.products()->reloadKeepingPosition());
         QCOMPARE(names(*b.products()->model()), QStringList{u"Молоко"_s});
 
         // And the other way round: a change by the second copy shows in the first.
         TProduct renamed = milk;
         renamed.Name = u"Молоко 1л"_s;
-        QVERIFY2(b.database()->UpdateProduct(&renamed), qPrintable(b.database()->ErrorMessage()));
+        QVERIFY_RESULT(b.database()->UpdateProduct(&renamed));
         TProduct bread;
         bread.BaseID = base.ID;
         bread.Code = 2;
         bread.Name = u"Хлеб"_s;
-        QVERIFY2(b.database()->InsertProduct(&bread), qPrintable(b.database()->ErrorMessage()));
+        QVERIFY_RESULT(b.database()->InsertProduct(&bread));
         QVERIFY(a.products()->reloadKeepingPosition());
         QCOMPARE(names(*a.products()->model()), (QStringList{u"Молоко 1л"_s, u"Хлеб"_s}));
     }

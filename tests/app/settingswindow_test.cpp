@@ -7,8 +7,9 @@
 #include "dialogs/gridsetupwindow.h"
 #include "dialogs/settingswindow.h"
 #include "mainwindow/mainwindow.h"
-#include "services/settings/dbsettings.h"
+#include "resultmessage.h"
 #include "services/mainwindow/instanceguard.h"
+#include "services/settings/dbsettings.h"
 #include "services/settings/localsettings.h"
 #include "services/settings/settingsrules.h"
 
@@ -68,7 +69,7 @@ class SettingsWindowTest : public QObject {
     {
         DbSettings s;
         QString error;
-        if (!services::loadDbSettings(*m_db, s, &error))
+        if (!keepMessage(services::loadDbSettings(*m_db, s), error))
             qFatal("%s", qPrintable(error));
         return s;
     }
@@ -76,7 +77,7 @@ class SettingsWindowTest : public QObject {
     void storeRaw(const QString& section, const QString& key, const QString& value)
     {
         QString error;
-        QVERIFY2(services::writeDbSetting(*m_db, section, key, value, &error), qPrintable(error));
+        QVERIFY2(keepMessage(services::writeDbSetting(*m_db, section, key, value), error), qPrintable(error));
     }
 
     std::unique_ptr<SettingsWindow> newWindow(bool sales = false)
@@ -92,7 +93,8 @@ private Q_SLOTS:
         // A database and a Vestrola.ini of their own for every test.
         const QString path = m_dir.filePath(u"settings%1.fdb"_s.arg(++m_number));
         m_db = std::make_unique<TDBHelper>();
-        QVERIFY2(m_db->CreateDatabase(path) && m_db->DBConnect(path), qPrintable(m_db->ErrorMessage()));
+        QVERIFY_RESULT(m_db->CreateDatabase(path));
+        QVERIFY_RESULT(m_db->DBConnect(path));
         const QString dataDir = m_dir.filePath(u"data%1/"_s.arg(m_number));
         QDir().mkpath(dataDir);
         m_local = std::make_unique<services::LocalSettings>(dataDir);
@@ -253,10 +255,11 @@ private Q_SLOTS:
         QVERIFY(m_db->isConnected());
         {
             // A name the program does not know: written straight into the table, as an older program might.
-            const std::unique_ptr<TDBIniFile> store = TDBIniFile::create(m_db->connection());
-            QVERIFY(store);
-            store->WriteString(u"CsvImp"_s, u"Fields[0]"_s, u"PROD_CODE"_s);
-            store->WriteString(u"CsvImp"_s, u"Fields[1]"_s, u"PROD_SOMETHING"_s);
+            Result<std::unique_ptr<TDBIniFile>> created = TDBIniFile::create(m_db->connection());
+            QVERIFY(created);
+            const std::unique_ptr<TDBIniFile> store = std::move(created).value();
+            QVERIFY(store->WriteString(u"CsvImp"_s, u"Fields[0]"_s, u"PROD_CODE"_s));
+            QVERIFY(store->WriteString(u"CsvImp"_s, u"Fields[1]"_s, u"PROD_SOMETHING"_s));
         }
         auto w = newWindow();
         QCOMPARE(w->ImportLayout->fields(), (QStringList{u"PROD_CODE"_s, u"NOT_USED"_s}));
@@ -307,9 +310,9 @@ private Q_SLOTS:
         QCOMPARE(s.csvImport.fields, (QStringList{u"PROD_CODE"_s, u"NOT_USED"_s, u"PROD_PRICE"_s}));
         QCOMPARE(s.csvExport.fields, expected);
         QCOMPARE(s.csvExport.extraLines, (QStringList{u"Магазин"_s, u";;;"_s}));
-        std::optional<QString> raw;
-        QVERIFY(services::readDbSetting(*m_db, u"CsvImp"_s, u"Fields[1]"_s, raw));
-        QCOMPARE(raw.value_or(QString()), u"NOT_USED"_s);
+        const Result<std::optional<QString>> raw = services::readDbSetting(*m_db, u"CsvImp"_s, u"Fields[1]"_s);
+        QVERIFY(raw);
+        QCOMPARE(raw->value_or(QString()), u"NOT_USED"_s);
     }
 
     void fontDialogStartsFromTheStoredFont()

@@ -33,13 +33,13 @@
 #include "registers/groupwritewindow.h"
 #include "registers/registeroperations.h"
 #include "reports/reportdatamodule.h"
-#include "services/settings/dbsettings.h"
-#include "services/settings/localsettings.h"
+#include "services/journal/salesjournalview.h"
+#include "services/mainwindow/shellrules.h"
 #include "services/registers/registersave.h"
 #include "services/registers/registerwindow.h"
-#include "services/journal/salesjournalview.h"
+#include "services/settings/dbsettings.h"
+#include "services/settings/localsettings.h"
 #include "services/settings/settingsrules.h"
-#include "services/mainwindow/shellrules.h"
 #include "startup/appenvironment.h"
 #include "testsupport.h"
 
@@ -188,8 +188,10 @@ int main(int argc, char** argv)
         const QString path = QDir(dataDir).filePath(u"shots.fdb"_s);
         QFile::remove(path);
         TDBHelper db;
-        if (!db.CreateDatabase(path) || !db.DBConnect(path))
-            qFatal("%s", qPrintable(db.ErrorMessage()));
+        if (const auto done = db.CreateDatabase(path); !done)
+            qFatal("%s", qPrintable(done.error()));
+        if (const auto done = db.DBConnect(path); !done)
+            qFatal("%s", qPrintable(done.error()));
         services::LocalSettings settings(dataDir);
         TProdBase used{0, u"База товаров ККТ \"Касса в зале\""_s, u"0.6.1"_s};
         TProdBase spare{0, u"Запасная база"_s, u"0.3"_s};
@@ -230,8 +232,8 @@ int main(int argc, char** argv)
         shoot(baseCard, folder, u"prodbase-card.png"_s);
 
         // The product table with 100,000 products: as loaded, filtered, marked, in selection mode.
-        if (!productgroups::CreateTestBase(db, used.ID, productgroups::testBaseMaxCount, true))
-            qFatal("%s", qPrintable(db.ErrorMessage()));
+        if (const auto done = productgroups::CreateTestBase(db, used.ID, productgroups::testBaseMaxCount, true); !done)
+            qFatal("%s", qPrintable(done.error()));
         TProduct last = productgroups::testBaseProduct(used.ID, 100000);
         last.Barcode = u"4600000000015"_s;
         db.InsertProduct(&last);

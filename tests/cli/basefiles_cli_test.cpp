@@ -5,6 +5,7 @@
 #include "db/store/tdbhelper.h"
 #include "db/store/tdbinifile.h"
 #include "emulatorprocess.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -56,8 +57,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_dir));
         m_dbPath = m_dir + u"/db.fdb"_s;
         TDBHelper db;
-        ASSERT_TRUE(db.CreateDatabase(m_dbPath)) << db.ErrorMessage().toStdString();
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.CreateDatabase(m_dbPath)));
+        ASSERT_TRUE(succeeded(db.DBConnect(m_dbPath)));
         for (const char* version : {"0.6.1", "0.6.1", "0.5"}) {
             TProdBase base;
             base.Name = u"База"_s;
@@ -77,7 +78,7 @@ protected:
         TQuarKKT kkt;
         kkt.Name = u"Касса"_s;
         kkt.KktBaseVer = u"0.6.1"_s;
-        ASSERT_TRUE(db.InsertKKT(&kkt)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.InsertKKT(&kkt)));
         m_kkt = QString::number(kkt.ID);
 
         // One shift with checks around the day 2026-03-01.
@@ -92,7 +93,7 @@ protected:
         shift.Checks.push_back(check(4, day, QTime(23, 59, 59, 999), false, u"Сыр"_s, 13));
         shift.Checks.push_back(check(5, day.addDays(1), QTime(0, 0), false, u"Хлеб"_s, 10));
         journal.Shifts.push_back(shift);
-        ASSERT_TRUE(db.SaveSales(kkt.ID, journal)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.SaveSales(kkt.ID, journal)));
         db.disconnect();
     }
 
@@ -147,7 +148,7 @@ TEST_F(BaseFilesCli, CfgThroughTheDriverOfTheSettingsOrOfTheCommandLine)
         ASSERT_TRUE(db.DBConnect(m_dbPath));
         auto ini = TDBIniFile::create(db.connection());
         ASSERT_TRUE(ini);
-        ASSERT_TRUE(ini->WriteInteger(u"DriverKKT"_s, u"Port"_s, emulator.port()));
+        ASSERT_TRUE((*ini)->WriteInteger(u"DriverKKT"_s, u"Port"_s, emulator.port()));
     }
     const QString cfg = file(u"base.cfg"_s);
     const CliResult exported = run({u"products"_s, u"export-cfg"_s, m_bases[0], cfg});

@@ -5,6 +5,7 @@
 #include "db/store/salesjournal.h"
 #include "db/store/tdbhelper.h"
 #include "emulatorprocess.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 #include "util/faultpoint.h"
 
@@ -61,8 +62,8 @@ protected:
         QDir(m_dir).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(m_dir));
         m_dbPath = m_dir + u"/db.fdb"_s;
-        ASSERT_TRUE(m_db->CreateDatabase(m_dbPath)) << m_db->ErrorMessage().toStdString();
-        ASSERT_TRUE(m_db->DBConnect(m_dbPath)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->CreateDatabase(m_dbPath)));
+        ASSERT_TRUE(succeeded(m_db->DBConnect(m_dbPath)));
         TProdBase base;
         base.Name = u"База"_s;
         base.BaseVer = u"0.6.1"_s;
@@ -74,7 +75,7 @@ protected:
         kkt.BaseID = base.ID;
         kkt.PortType = u"COM"_s;
         kkt.PortNum = 3;
-        ASSERT_TRUE(m_db->InsertKKT(&kkt)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->InsertKKT(&kkt)));
         m_kkt = kkt;
     }
 
@@ -89,7 +90,7 @@ protected:
             p.Price = Currency::fromUnits(i);
             list.Add(p);
         }
-        ASSERT_TRUE(m_db->SaveProducts(m_baseId, list)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->SaveProducts(m_baseId, list)));
     }
 
     // A child started while the file is open inherits the engine's descriptor of it (and its lock): the emulator
@@ -99,7 +100,7 @@ protected:
         m_db.reset();
         ASSERT_TRUE(emulator.start({}, arguments)) << emulator.error().toStdString();
         m_db = std::make_unique<TDBHelper>();
-        ASSERT_TRUE(m_db->DBConnect(m_dbPath)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->DBConnect(m_dbPath)));
     }
 
     // The database is closed while the program runs (one process at a time opens the file).
@@ -110,7 +111,7 @@ protected:
         args.prepend(u"--db"_s);
         CliResult r = runCli(args, stopAt);
         m_db = std::make_unique<TDBHelper>();
-        EXPECT_TRUE(m_db->DBConnect(m_dbPath)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->DBConnect(m_dbPath)));
         return r;
     }
 
@@ -360,7 +361,7 @@ TEST_F(KktOpsCli, KilledReadsLeaveOldOrNewDataAndTheJournalInTheRegister)
         query.begin = QDate(2000, 1, 1);
         query.end = QDate(2100, 1, 1);
         QList<TSalesJournalRow> checks;
-        EXPECT_TRUE(m_db->GetSalesJournalChecks(query, checks)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->GetSalesJournalChecks(query, checks)));
         return checks.size();
     };
     const auto clearsSent = [&] { return requestedCommands(log).count(u"ClearSales"_s); };

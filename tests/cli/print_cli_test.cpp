@@ -4,6 +4,7 @@
 #include "clirun.h"
 #include "db/files/datadir.h"
 #include "db/store/tdbhelper.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -32,8 +33,8 @@ protected:
         QDir().mkpath(m_dir);
         m_dbPath = m_dir + u"/base.fdb"_s;
         TDBHelper db;
-        ASSERT_TRUE(db.CreateDatabase(m_dbPath)) << db.ErrorMessage().toStdString();
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.CreateDatabase(m_dbPath)));
+        ASSERT_TRUE(succeeded(db.DBConnect(m_dbPath)));
         TProdBase base;
         base.Name = u"Магазин"_s;
         ASSERT_TRUE(db.InsertProdBase(&base));
@@ -120,7 +121,7 @@ TEST_F(PrintCliTest, RefusesWhatItCannotPrint)
     QString unmarkedBase;
     {
         TDBHelper db;
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.DBConnect(m_dbPath)));
         TProdBase base;
         base.Name = u"Склад"_s;
         ASSERT_TRUE(db.InsertProdBase(&base));

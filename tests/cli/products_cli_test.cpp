@@ -2,6 +2,7 @@
 // embedded engine lets one process at a time open a file).
 
 #include "productsclifixture.h"
+#include "resultcheck.h"
 
 #include "model/productfields.h"
 

@@ -7,6 +7,7 @@
 #include "clirun.h"
 #include "db/firebird/fberror.h"
 #include "db/store/tdbhelper.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -31,8 +32,8 @@ protected:
             dir + u'/' + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + u".fdb"_s;
         QFile::remove(m_dbPath);
         TDBHelper db;
-        ASSERT_TRUE(db.CreateDatabase(m_dbPath)) << db.ErrorMessage().toStdString();
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.CreateDatabase(m_dbPath)));
+        ASSERT_TRUE(succeeded(db.DBConnect(m_dbPath)));
         TProdBase base;
         base.Name = u"База"_s;
         ASSERT_TRUE(db.InsertProdBase(&base));
@@ -72,7 +73,7 @@ protected:
     void setField(int productId, const QString& field, const QVariant& value)
     {
         TDBHelper db;
-        ASSERT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.DBConnect(m_dbPath)));
         if (field == QStringLiteral("PROD_CODE")) {
             try {  // an older file may hold a code twice (the index is then off already)
                 db.connection().executeDdl(QStringLiteral("DROP INDEX PRODUCTS_CODE_UNQ"));
@@ -88,7 +89,7 @@ protected:
     QList<TProduct> stored()
     {
         TDBHelper db;
-        EXPECT_TRUE(db.DBConnect(m_dbPath)) << db.ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(db.DBConnect(m_dbPath)));
         TProductCollection list;
         EXPECT_TRUE(db.GetProdList(m_base.toInt(), list, {}, false, QStringLiteral("PROD_ID"), false));
         db.disconnect();

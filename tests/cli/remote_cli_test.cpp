@@ -3,6 +3,7 @@
 #include "db/firebird/fbconnection.h"
 #include "db/schema/schema.h"
 #include "db/store/tdbhelper.h"
+#include "resultcheck.h"
 #include "services/settings/databaselogin.h"
 #include "services/settings/localsettings.h"
 #include "support/fbtestserver.h"
@@ -105,13 +106,13 @@ protected:
         db.setUser(m_server.user);
         db.setPassword(m_server.password);
         db.setStopAfterStepForTests(stopAfterStep);
-        EXPECT_TRUE(db.CreateDatabase(path)) << db.ErrorMessage().toStdString();
-        EXPECT_TRUE(db.DBConnect(path)) << db.ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(db.CreateDatabase(path)));
+        EXPECT_TRUE(succeeded(db.DBConnect(path)));
         QList<int> ids;
         for (const QString& name : bases) {
             TProdBase base;
             base.Name = name;
-            EXPECT_TRUE(db.InsertProdBase(&base)) << db.ErrorMessage().toStdString();
+            EXPECT_TRUE(succeeded(db.InsertProdBase(&base)));
             ids.append(base.ID);
         }
         return ids;
@@ -229,8 +230,8 @@ TEST_F(RemoteCliTest, PasswordFromTheSettingsOrTheEnvironment)
     services::LocalSettings settings = services::LocalSettings::forUser();
     ASSERT_TRUE(settings.load());
     QString error;
-    ASSERT_TRUE(settings.setDatabasePassword(m_server.password, &error)) << error.toStdString();
-    ASSERT_TRUE(settings.save(&error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(settings.setDatabasePassword(m_server.password), error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(settings.save(), error)) << error.toStdString();
 
     CliResult r = run({u"--db"_s, db, u"base"_s, u"list"_s}, std::nullopt);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -239,8 +240,8 @@ TEST_F(RemoteCliTest, PasswordFromTheSettingsOrTheEnvironment)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(serverName())) << r.err.toStdString();
 
-    ASSERT_TRUE(settings.setDatabasePassword({}, &error));
-    ASSERT_TRUE(settings.save(&error));
+    ASSERT_TRUE(keepMessage(settings.setDatabasePassword({}), error));
+    ASSERT_TRUE(keepMessage(settings.save(), error));
 }
 
 // Creating a database and upgrading its structure are for its owner (or SYSDBA): an operator is told so.

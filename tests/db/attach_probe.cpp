@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     {
         TDBHelper db;
         QTextStream out(stdout);
-        if (db.DBConnect(args[1])) {
+        if (const Result<> connected = db.DBConnect(args[1]); connected) {
             out << "OK" << Qt::endl;
             if (args.size() > 2 && args[2] == QStringLiteral("sigint")) {
                 std::raise(SIGINT);
@@ -30,7 +30,7 @@ int main(int argc, char** argv)
                 return 3;
             }
         } else {
-            out << db.ErrorMessage() << Qt::endl;
+            out << connected.error() << Qt::endl;
             rc = 1;
         }
     }

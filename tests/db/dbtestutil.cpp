@@ -4,6 +4,7 @@
 
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
+#include "resultcheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,8 @@ std::unique_ptr<TDBHelper> newConnectedDb(const QString& name)
 {
     auto db = std::make_unique<TDBHelper>();
     const QString path = freshDbPath(name);
-    EXPECT_TRUE(db->CreateDatabase(path)) << db->ErrorMessage().toStdString();
-    EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(db->CreateDatabase(path)));
+    EXPECT_TRUE(succeeded(db->DBConnect(path)));
     return db;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "db/dbtestutil.h"
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
 #include "db/store/tdbhelper.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ protected:
 
     int add(TProduct p)
     {
-        EXPECT_TRUE(m_db->InsertProduct(&p)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->InsertProduct(&p)));
         return p.ID;
     }
 
@@ -98,7 +99,7 @@ protected:
     QStringList baseNames(int id, const QString& sort = QStringLiteral("PROD_CODE"))
     {
         TProductCollection list;
-        EXPECT_TRUE(m_db->GetProdList(id, list, {}, false, sort, false)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->GetProdList(id, list, {}, false, sort, false)));
         return names(list);
     }
 

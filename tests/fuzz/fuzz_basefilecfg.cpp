@@ -19,11 +19,10 @@ namespace {
 // What the import does with the driver's answer; the number of products read, or -1 when the answer is refused.
 qsizetype readAnswer(const QByteArray& body)
 {
-    QJsonDocument doc;
-    QString reason;
-    if (!TPQQuarionOfflineProtocol::ParseResponse(body, doc, reason) || !doc.isObject())
+    const Result<QJsonDocument> doc = TPQQuarionOfflineProtocol::ParseResponse(body);
+    if (!doc || !doc->isObject())
         return -1;
-    const QJsonObject answer = doc.object();
+    const QJsonObject answer = doc->object();
     if (!TPQQuarionOfflineProtocol::ResultCode(answer))
         return -1;
     const QString fileVer = kkt::json::toText(answer.value(u"baseVer"_s));

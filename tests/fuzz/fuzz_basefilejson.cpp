@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray file(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     TQuarProductCollection products;
-    QString message;
-    if (!TBaseFileHelper::ReadJsonBaseFile(file, baseVer, products, message)) {
-        if (message.isEmpty() || products.Count() != 0)
+    if (const Result<> read = TBaseFileHelper::ReadJsonBaseFile(file, baseVer, products); !read) {
+        if (read.error().isEmpty() || products.Count() != 0)
             std::abort();  // a refusal says why and reads nothing
         return 0;
     }
@@ -33,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QJsonObject json;
     TPQQuarionOfflineProtocol::ProductsToJson(products, baseVer, json);
     TQuarProductCollection again;
-    if (!TBaseFileHelper::ReadJsonBaseFile(TPQQuarionOfflineProtocol::JsonText(json).toUtf8(), baseVer, again,
-                                           message) ||
+    if (!TBaseFileHelper::ReadJsonBaseFile(TPQQuarionOfflineProtocol::JsonText(json).toUtf8(), baseVer, again) ||
         again.Count() != products.Count())
         std::abort();
     for (int i = 0; i < again.Count(); ++i) {

@@ -55,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rules.fieldList = layouts()[shape & 3];
     rules.firstLine = (shape >> 2) & 3;
 
-    std::vector<csv::TextLine> lines;
-    QString error;
-    if (!csv::decodeLines(bytes, rules.codePage, lines, error)) {
-        if (error.isEmpty())
+    const Result<std::vector<csv::TextLine>> decoded = csv::decodeLines(bytes, rules.codePage);
+    if (!decoded) {
+        if (decoded.error().isEmpty())
             std::abort();  // a refusal always says why
         return 0;
     }
+    const std::vector<csv::TextLine>& lines = *decoded;
 
     ProductKeyIndex keys;
     keys.add(1, u"4601234567893"_s);

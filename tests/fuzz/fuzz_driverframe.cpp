@@ -60,15 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray body = stream.mid(pos, *length);
         pos += *length;
 
-        QJsonDocument doc;
-        QString reason;
-        if (!TPQQuarionOfflineProtocol::ParseResponse(body, doc, reason)) {
-            if (reason.isEmpty())
+        const Result<QJsonDocument> doc = TPQQuarionOfflineProtocol::ParseResponse(body);
+        if (!doc) {
+            if (doc.error().isEmpty())
                 std::abort();
             continue;
         }
-        if (doc.isObject())
-            readAnswer(doc.object());
+        if (doc->isObject())
+            readAnswer(doc->object());
     }
     return 0;
 }

@@ -1,8 +1,8 @@
 // libFuzzer target: a goods-base answer of the driver ("getGoodsBase", "ConvertBaseFromBin") read with the base
 // version the first byte chooses (every known version and an unknown one) and with the version the answer names,
 // then converted to stored products. What was read goes out and comes back unchanged in number and codes.
-#include "kkt/protocol/jsonvalue.h"
 #include "kkt/flows/kktflowconvert.h"
+#include "kkt/protocol/jsonvalue.h"
 #include "kkt/protocol/offlineprotocol.h"
 #include "model/records.h"
 
@@ -53,15 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qsizetype pick = data[0] % (versions.size() + 1);
     const QString baseVer = pick < versions.size() ? versions.at(pick) : u"9.9"_s;
 
-    QJsonDocument doc;
-    QString reason;
-    if (!TPQQuarionOfflineProtocol::ParseResponse(
-            QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)), doc, reason)) {
-        if (reason.isEmpty())
+    const Result<QJsonDocument> doc = TPQQuarionOfflineProtocol::ParseResponse(
+        QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    if (!doc) {
+        if (doc.error().isEmpty())
             std::abort();
         return 0;
     }
-    const QJsonObject answer = doc.object();
+    const QJsonObject answer = doc->object();
     readBase(answer, baseVer);
     readBase(answer, kkt::json::toText(answer.value(u"baseVer"_s)));
     return 0;

@@ -7,16 +7,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    QJsonDocument doc;
-    QString reason;
-    if (!TPQQuarionOfflineProtocol::ParseResponse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), doc,
-                                                  reason)) {
-        if (reason.isEmpty())
+    const Result<QJsonDocument> doc =
+        TPQQuarionOfflineProtocol::ParseResponse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (!doc) {
+        if (doc.error().isEmpty())
             std::abort();
         return 0;
     }
     TQuarSalesData sales;
-    TPQQuarionOfflineProtocol::SalesFromJson(doc.object(), sales);
+    TPQQuarionOfflineProtocol::SalesFromJson(doc->object(), sales);
     // Walk the record the way the storage does (the sanitizers watch every access).
     static volatile qsizetype lines = 0;
     for (const TShift& shift : sales.Shifts)

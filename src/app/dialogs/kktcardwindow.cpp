@@ -201,13 +201,13 @@ void KktCardWindow::fillControls()
 
 bool KktCardWindow::fillBases(int selectedID)
 {
-    TProdBaseCollection bases;
-    const bool ok = m_db.GetProdBaseList(bases);
+    const Result<TProdBaseCollection> bases = m_db.GetProdBaseList();
+    const bool ok = bool(bases);
     if (!ok)
-        showErrorBox(this, m_db.ErrorMessage());
+        showErrorBox(this, bases.error());
     const QSignalBlocker block(BaseCombo);
     BaseCombo->clear();
-    for (const TProdBase& base : bases)
+    for (const TProdBase& base : bases.value_or(TProdBaseCollection()))
         BaseCombo->addItem(services::prodBaseChoiceText(base), base.ID);
     BaseCombo->setCurrentIndex(selectedID > 0 ? BaseCombo->findData(selectedID) : -1);
     AddBaseButton->setVisible(BaseCombo->currentIndex() < 0);
@@ -340,12 +340,13 @@ void KktCardWindow::chooseFile(QLineEdit* edit, bool forSaving)
 void KktCardWindow::accept()
 {
     TQuarKKT kkt = collect();
-    QString message;
-    if (!services::storeFtpPassword(UserPassEdit->text(), kkt.UserPass, message)) {
-        showErrorBox(this, message);
+    const Result<QString> stored = services::storeFtpPassword(UserPassEdit->text());
+    if (!stored) {
+        showErrorBox(this, stored.error());
         UserPassEdit->setFocus();
         return;
     }
+    kkt.UserPass = *stored;
     services::SaveResult r = services::checkRegister(kkt);
     if (r.status == services::SaveResult::Refused && r.field == services::CardField::Base && kkt.BaseID == 0) {
         // The card stays open either way: a new base is only proposed here.

@@ -123,8 +123,8 @@ int KktListWindow::currentID() const
 bool KktListWindow::loadList(int kktID)
 {
     TQuarKKTCollection rows;
-    if (!m_db.GetKktList(rows)) {
-        showErrorBox(this, m_db.ErrorMessage());
+    if (Result<> read = m_db.GetKktList(rows); !read) {
+        showErrorBox(this, read.error());
         return false;
     }
     const int previousRow = Table->currentIndex().row();
@@ -159,11 +159,12 @@ void KktListWindow::editKkt()
     const int id = currentID();
     if (id == 0)
         return;
-    std::optional<TQuarKKT> kkt;
-    if (!m_db.FindKkt(id, kkt)) {
-        showErrorBox(this, m_db.ErrorMessage());
+    const Result<std::optional<TQuarKKT>> found = m_db.GetKkt(id);
+    if (!found) {
+        showErrorBox(this, found.error());
         return;
     }
+    const std::optional<TQuarKKT>& kkt = *found;
     if (!kkt) {  // deleted meanwhile
         loadList();
         return;
@@ -188,8 +189,8 @@ void KktListWindow::deleteKkt()
     }
     if (!askYesNoNoPreselected(this, plan.text, plan.caption, plan.warning))
         return;
-    if (!m_db.DeleteKKT(id)) {
-        showErrorBox(this, m_db.ErrorMessage());
+    if (Result<> deleted = m_db.DeleteKKT(id); !deleted) {
+        showErrorBox(this, deleted.error());
         return;
     }
     ChangeFlag = true;

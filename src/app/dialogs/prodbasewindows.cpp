@@ -62,9 +62,11 @@ void ProdBaseCardWindow::showEvent(QShowEvent* event)
     NameEdit->setText(ProdBase.Name);
     BaseVerCombo->setCurrentIndex(BaseVersionList().indexOf(ProdBase.BaseVer));
     bool used = false;
-    if (ProdBase.ID != 0 && !m_db.ProdBaseIsUsed(ProdBase.ID, used)) {
-        showErrorBox(this, m_db.ErrorMessage());
-        used = true;  // not known: the version stays as it is
+    if (ProdBase.ID != 0) {
+        const Result<bool> inUse = m_db.ProdBaseIsUsed(ProdBase.ID);
+        if (!inUse)
+            showErrorBox(this, inUse.error());
+        used = inUse.value_or(true);  // not known: the version stays as it is
     }
     BaseVerCombo->setEnabled(!used);
     NameEdit->setFocus();
@@ -159,8 +161,8 @@ int ProdBaseListWindow::currentID() const
 bool ProdBaseListWindow::loadList(int baseID)
 {
     std::vector<TProdBaseUse> rows;
-    if (!m_db.GetProdBaseListWithUse(rows)) {
-        showErrorBox(this, m_db.ErrorMessage());
+    if (Result<> read = m_db.GetProdBaseListWithUse(rows); !read) {
+        showErrorBox(this, read.error());
         return false;
     }
     const int previousRow = Table->currentIndex().row();
@@ -201,11 +203,12 @@ void ProdBaseListWindow::editBase()
     const int id = currentID();
     if (id == 0)
         return;
-    std::optional<TProdBase> base;
-    if (!m_db.FindProdBase(id, base)) {
-        showErrorBox(this, m_db.ErrorMessage());
+    const Result<std::optional<TProdBase>> found = m_db.GetProdBase(id);
+    if (!found) {
+        showErrorBox(this, found.error());
         return;
     }
+    const std::optional<TProdBase>& base = *found;
     if (!base) {  // deleted meanwhile
         loadList();
         return;
@@ -225,8 +228,8 @@ void ProdBaseListWindow::deleteBase()
     }
     if (!askYesNoNoPreselected(this, plan.text, plan.caption, plan.warning))
         return;
-    if (!m_db.DeleteProdBase(id)) {
-        showErrorBox(this, m_db.ErrorMessage());
+    if (Result<> deleted = m_db.DeleteProdBase(id); !deleted) {
+        showErrorBox(this, deleted.error());
         return;
     }
     ChangeFlag = true;

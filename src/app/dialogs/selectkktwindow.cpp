@@ -66,8 +66,8 @@ void SelectKktWindow::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     TQuarKKTCollection rows;
-    if (!m_db.GetKktList(rows))
-        showErrorBox(this, m_db.ErrorMessage());
+    if (Result<> read = m_db.GetKktList(rows); !read)
+        showErrorBox(this, read.error());
     m_rows = std::move(rows);
     m_model->reset(m_rows.Count());
     QList<int> ids;

@@ -56,11 +56,10 @@ ServerDatabaseWindow::ServerDatabaseWindow(const services::LocalSettings& settin
 
 void ServerDatabaseWindow::accept()
 {
-    QString error;
-    const std::optional<services::ServerDatabaseEntry> entry =
-        services::checkServerDatabaseEntry({m_path->text(), {m_user->text(), m_password->text()}}, m_settings, &error);
+    const Result<services::ServerDatabaseEntry> entry =
+        services::checkServerDatabaseEntry({m_path->text(), {m_user->text(), m_password->text()}}, m_settings);
     if (!entry) {
-        showErrorBox(this, error, windowTitle());
+        showErrorBox(this, entry.error(), windowTitle());
         m_path->setFocus();
         return;
     }

@@ -184,11 +184,11 @@ void SettingsWindow::accept()
     // Spin boxes being typed in hand over what they show.
     for (QSpinBox* spin : {PortSpin, BcPrefSpin, ImpBeginSpin})
         spin->interpretText();
-    QString error;
     services::SettingsPage page = services::SettingsPage::Database;
-    if (!services::storeSettingsWindow(m_db, values(), m_local, databaseFileText(), &error, &page)) {
+    if (Result<> stored = services::storeSettingsWindow(m_db, values(), m_local, databaseFileText(), &page);
+        !stored) {
         Tree->setCurrentItem(Tree->topLevelItem(int(page)));  // the page of the refused field
-        showErrorBox(this, error);
+        showErrorBox(this, stored.error());
         return;
     }
     QDialog::accept();
@@ -219,20 +219,18 @@ void SettingsWindow::chooseDatabaseFile()
 
 void SettingsWindow::openDriverPage()
 {
-    QString error;
     const QString page = services::driverWebPage(IpEdit->text(), PortSpin->value());
-    if (!services::startDetachedClean(u"xdg-open"_s, {page}, {}, &error))
-        showErrorBox(this, error);
+    if (const Result<qint64> started = services::startDetachedClean(u"xdg-open"_s, {page}); !started)
+        showErrorBox(this, started.error());
 }
 
 void SettingsWindow::openLogFolder()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    const bool started = services::openWithDesktop(services::logFolderToOpen(m_dataDir), &error);
+    const Result<> started = services::openWithDesktop(services::logFolderToOpen(m_dataDir));
     QApplication::restoreOverrideCursor();
     if (!started)
-        showErrorBox(this, error);
+        showErrorBox(this, started.error());
 }
 
 void SettingsWindow::chooseFont(bool sales)

@@ -242,7 +242,7 @@ void SalesJournalWindow::fillKktBox()
 {
     SelectKktCombo->clear();
     m_kkts = TQuarKKTCollection();
-    m_db.GetKktList(m_kkts);
+    (void)m_db.GetKktList(m_kkts);  // a list that cannot be read shows no register
     int selected = -1;
     for (int i = 0; i < m_kkts.Count(); ++i) {
         SelectKktCombo->addItem(kktDisplayName(m_kkts.Items(i)));
@@ -267,7 +267,7 @@ void SalesJournalWindow::Refresh()
         m_settings.readDate(LocalSettings::SalesForm, services::JournalEndDateKey, QDate::currentDate()), FFindMode,
         FFindField, FFindText);
     QList<TSalesJournalRow> checks;
-    const bool ok = query.kktId == 0 || m_db.GetSalesJournalChecks(query, checks);
+    const Result<> read = query.kktId == 0 ? Result<>() : m_db.GetSalesJournalChecks(query, checks);
     m_checks = checks;
     m_checkModel->reset(int(m_checks.size()));
     StatusPanel->setText(services::journalSearchStatus(FFindMode, FFindField, FFindText));
@@ -276,8 +276,8 @@ void SalesJournalWindow::Refresh()
         ChecksGrid->setCurrentIndex(m_checkModel->index(0, 0));
     showSalesOfCurrentCheck();
     QApplication::restoreOverrideCursor();
-    if (!ok)
-        showErrorBox(this, m_db.ErrorMessage());
+    if (!read)
+        showErrorBox(this, read.error());
 }
 
 void SalesJournalWindow::showSalesOfCurrentCheck()
@@ -287,7 +287,7 @@ void SalesJournalWindow::showSalesOfCurrentCheck()
     if (current.isValid() && current.row() < m_checks.size()) {
         const int checkId = m_checks[current.row()].value(u"CH_ID").toInt();
         if (!m_db.GetCheckSales(checkId, m_sales))
-            m_sales.clear();
+            m_sales.clear();  // the lines of a check that cannot be read are not shown
     }
     m_saleModel->reset(int(m_sales.size()));
     if (!m_sales.isEmpty() && !m_salesWidthsStored)

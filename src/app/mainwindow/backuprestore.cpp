@@ -33,19 +33,17 @@ QString restoreBackupForOpening(QWidget* parent, const QString& backupPath, cons
 
     // The restore runs on a worker thread; its report lines come back to this window's thread.
     QPointer<QProgressDialog> shown(&progress);
-    bool ok = false;
-    QString error;
+    Result<> restored;
     const vestrola::db::ServiceLogin login{u"SYSDBA"_s, password};
     QThread* worker = QThread::create([&, backupPath, target, login] {
-        ok = vestrola::db::restoreBackupAsDatabase(
+        restored = vestrola::db::restoreBackupAsDatabase(
             backupPath, target, login,
             [shown](const QString& line) {
                 QMetaObject::invokeMethod(shown, [shown, line] {
                     if (shown)
                         shown->setLabelText(u"Восстановление базы данных\n"_s + line);
                 });
-            },
-            &error);
+            });
     });
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
@@ -55,8 +53,8 @@ QString restoreBackupForOpening(QWidget* parent, const QString& backupPath, cons
     delete worker;
     // Finishing closes the window; close() also emits canceled(), which nothing here takes for a stop.
     progress.close();
-    if (!ok) {
-        showErrorBox(parent, error);
+    if (!restored) {
+        showErrorBox(parent, restored.error());
         return {};
     }
     return target;

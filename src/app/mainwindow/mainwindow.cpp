@@ -270,8 +270,8 @@ void MainWindow::buildCentre()
     host.hasRegister = [this] { return SelectedKkt().has_value(); };
     host.local = [this] { return &m_settings.local(); };
     host.settings = [this] { return &m_settings.db(); };
-    host.storeViewState = [this](bool selected, bool onlyMarked, QString* error) {
-        return m_settings.setViewState(selected, onlyMarked, error);
+    host.storeViewState = [this](bool selected, bool onlyMarked) {
+        return m_settings.setViewState(selected, onlyMarked);
     };
     m_products = new ProductTable(std::move(host), centre);
     m_table = m_products->view();
@@ -342,15 +342,14 @@ void MainWindow::OpenScanner(bool askToDisable)
     const int answer = ShowAppMessage(nullptr, services::scannerDisableQuestion(s.port), u"Информация"_s,
                                       services::MbYesNo | services::MbIconQuestion, &dontAsk, true);
     if (answer == services::MrYes) {
-        QString error;
-        if (!m_settings.setScannerEnabled(false, &error))
-            showErrorBox(this, services::operationFailedText(error));
+        if (Result<> stored = m_settings.setScannerEnabled(false); !stored)
+            showErrorBox(this, operationFailed(stored.error()));
         const services::ScannerPanelState off = services::scannerPanelState(false, s.port, false);
         showScannerPanel(off.text, off.rgb);
     }
     if (dontAsk) {
         m_settings.local().setConfirm(services::Confirm::QueryScannerDisable, false);
-        m_settings.saveLocal();
+        (void)m_settings.saveLocal();
     }
 }
 
@@ -359,7 +358,7 @@ void MainWindow::RefreshKktList(int selectedKktID)
     SelectKktCombo->clear();
     m_kkts = TQuarKKTCollection();
     if (m_db && m_db->isConnected())
-        m_db->GetKktList(m_kkts);
+        (void)m_db->GetKktList(m_kkts);
     int selected = -1;
     for (int i = 0; i < m_kkts.Count(); ++i) {
         const TQuarKKT& k = m_kkts[i];
@@ -413,9 +412,8 @@ void MainWindow::onRegisterChanged()
     m_filter->clear();
     const std::optional<TQuarKKT> kkt = SelectedKkt();
     if (kkt) {
-        QString error;
-        if (!m_settings.setSelectedKktID(kkt->ID, &error))
-            showErrorBox(this, services::operationFailedText(error));
+        if (Result<> stored = m_settings.setSelectedKktID(kkt->ID); !stored)
+            showErrorBox(this, operationFailed(stored.error()));
         RefreshPortList(kkt->InterfaceType, kkt->PortNum, kkt->PortType);
         RefreshProdList(kkt->BaseID);
         SelectBaseVerCombo->setCurrentIndex(SelectBaseVerCombo->findText(kkt->KktBaseVer));
@@ -432,9 +430,10 @@ void MainWindow::onRegisterChanged()
 void MainWindow::LoadSettings()
 {
     // The windows read the values from here (OpenScanner, the product table, the register operations).
-    QString error;
-    if (m_db && m_db->isConnected() && !m_settings.loadDb(*m_db, &error))
-        showErrorBox(this, services::operationFailedText(error));
+    if (m_db && m_db->isConnected()) {
+        if (Result<> loaded = m_settings.loadDb(*m_db); !loaded)
+            showErrorBox(this, operationFailed(loaded.error()));
+    }
     m_products->applySettings();
 }
 
@@ -475,9 +474,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     else
         ini.setWindowBounds(services::LocalSettings::MainForm, {0, 0, 0, 0, maximized ? 2 : 0},
                             services::WindowStateKey);
-    QString error;
-    if (!m_settings.saveLocal(&error))
-        qWarning("%s", qPrintable(error));
+    if (Result<> saved = m_settings.saveLocal(); !saved)
+        qWarning("%s", qPrintable(saved.error()));
     if (m_scanner)
         m_scanner->close();
     m_settings.forgetDb();
@@ -497,7 +495,7 @@ void MainWindow::changeEvent(QEvent* event)
                 services::LocalSettings::MainForm,
                 {m_normalBounds.x(), m_normalBounds.y(), m_normalBounds.width(), m_normalBounds.height(), 0},
                 services::WindowSize | services::WindowPosition);
-            m_settings.saveLocal();
+            (void)m_settings.saveLocal();
         } else if (wasMax && windowState() == Qt::WindowNoState) {
             const services::WindowBounds r =
                 services::mainWindowBounds(m_settings.local(), screen()->geometry().size());

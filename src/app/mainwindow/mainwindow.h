@@ -45,7 +45,7 @@ public:
     std::optional<TQuarKKT> SelectedKkt() const;
     void LoadSettings();
     void OpenScanner(bool askToDisable);
-    bool OpenDatabaseFile(const QString& path, QString& errorText);
+    Result<> OpenDatabaseFile(const QString& path);
     // Opens another database (asking for yet another while it fails). With `loginBefore` the login was changed
     // for `path`: going back to the previous database takes the previous login again.
     void SwitchDatabase(const QString& path, const services::DatabaseLogin* loginBefore = nullptr);

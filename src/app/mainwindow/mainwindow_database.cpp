@@ -91,15 +91,14 @@ void MainWindow::firstIdle()
     m_db->setPassword(m_settings.local().databasePassword());
     m_databasePath = m_settings.local().databasePath();
     for (;;) {
-        QString error;
-        bool ok = false;
+        Result<> opened;
         {
             WaitCursor wait;
-            ok = OpenDatabaseFile(m_databasePath, error);
+            opened = OpenDatabaseFile(m_databasePath);
         }
-        if (ok)
+        if (opened)
             break;
-        showErrorBox(this, error, windowTitle());
+        showErrorBox(this, opened.error(), windowTitle());
         if (!askYesNo(this, services::anotherDatabaseQuestion(), windowTitle())) {
             endProgram();
             return;
@@ -137,7 +136,7 @@ void MainWindow::endProgram()
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
+Result<> MainWindow::OpenDatabaseFile(const QString& path)
 {
     if (m_db->isConnected())
         m_db->disconnect();
@@ -149,10 +148,10 @@ bool MainWindow::OpenDatabaseFile(const QString& path, QString& errorText)
     });
     if (m_splash)
         m_splash->clearStatus();
-    if (!r.ok)
-        errorText = r.errorText;
     m_openNotice = r.ok ? r.notice : QString();
-    return r.ok;
+    if (!r.ok)
+        return Failure(r.errorText);
+    return {};
 }
 
 void MainWindow::showOpenNotice()
@@ -167,11 +166,12 @@ void MainWindow::afterDatabaseOpened()
     if (m_printArea)
         m_printArea->databaseChanged();
     m_settings.local().setDatabasePath(m_databasePath);
-    QString error;
     // The login the database opened with is the one kept from now on.
-    if (!services::storeDatabaseLogin(m_settings.local(), {m_db->user(), m_db->password()}, &error) ||
-        !m_settings.saveLocal(&error))
-        showErrorBox(this, error);
+    Result<> kept = services::storeDatabaseLogin(m_settings.local(), {m_db->user(), m_db->password()});
+    if (kept)
+        kept = m_settings.saveLocal();
+    if (!kept)
+        showErrorBox(this, kept.error());
     LoadSettings();
     m_products->restoreLayout();
     const int kktID = m_settings.db().common.selectedKktId;
@@ -235,15 +235,14 @@ void MainWindow::SwitchDatabase(const QString& requested, const services::Databa
     QString path = requested;
     m_settings.forgetDb();
     for (;;) {
-        QString error;
-        bool ok = false;
+        Result<> opened;
         {
             WaitCursor wait;
-            ok = OpenDatabaseFile(path, error);
+            opened = OpenDatabaseFile(path);
         }
-        if (ok)
+        if (opened)
             break;
-        showErrorBox(this, error, windowTitle());
+        showErrorBox(this, opened.error(), windowTitle());
         QString chosen;
         if (askYesNo(this, services::anotherDatabaseQuestion(), windowTitle()))
             chosen = chooseAnotherDatabase(path);
@@ -299,7 +298,6 @@ void MainWindow::onDatabaseMenu(QAction* action)
                                                       QFileInfo(m_databasePath).fileName(), QFileDialog::AcceptSave));
         if (file.isEmpty())
             return;
-        QString error;
         // Links and other spellings of the open file are the open file: it is never copied onto itself. An older
         // file of the chosen name is replaced only by the complete copy.
         const vestrola::db::SaveAsTarget found = vestrola::db::checkSaveAsTarget(m_databasePath, file);
@@ -310,18 +308,17 @@ void MainWindow::onDatabaseMenu(QAction* action)
         if (found == vestrola::db::SaveAsTarget::Exists && !askYesNo(this, vestrola::db::saveAsReplaceQuestion()))
             return;
         m_settings.forgetDb();
-        bool copied = false;
+        Result<> copied;
         {
             WaitCursor wait;
-            copied = services::copyOpenDatabase(*m_db, file, &error);
+            copied = services::copyOpenDatabase(*m_db, file);
         }
         if (!copied) {
             if (m_db->isConnected()) {
-                QString storeError;
-                m_settings.loadDb(*m_db, &storeError);
-                showErrorBox(this, error);
+                (void)m_settings.loadDb(*m_db);
+                showErrorBox(this, copied.error());
             } else {
-                showErrorBox(this, error);
+                showErrorBox(this, copied.error());
                 SwitchDatabase(m_databasePath);
             }
             return;

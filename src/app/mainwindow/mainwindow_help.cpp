@@ -23,11 +23,10 @@ void MainWindow::onOpenHelp(int which)
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    const bool started = services::openWithDesktop(path, &error);
+    const Result<> started = services::openWithDesktop(path);
     QApplication::restoreOverrideCursor();
     if (!started)
-        showErrorBox(this, error);
+        showErrorBox(this, started.error());
 }
 
 void MainWindow::onAbout()
@@ -44,7 +43,7 @@ void MainWindow::restartIfDatabaseChanged()
     showInfoBox(this, services::restartNoticeText());
     if (!services::writeRestartFlag()) {
         services::takeRestartFlag();  // a stale flag of ours: the one written now replaces it
-        services::writeRestartFlag();
+        (void)services::writeRestartFlag();
     }
     m_restartRequested = true;
     close();

@@ -27,9 +27,8 @@ void MainWindow::setupProductArea()
         if (!databaseOpen())
             return false;
         ProductCardWindow card(*m_db, m_settings.db(), m_settings.local(), this);
-        QString error;
-        if (!card.load({table->baseId(), table->baseVer(), product.ID}, &error)) {
-            showErrorBox(this, error);
+        if (Result<> loaded = card.load({table->baseId(), table->baseVer(), product.ID}); !loaded) {
+            showErrorBox(this, loaded.error());
             return false;
         }
         card.receiveScansFrom(m_scanDispatch);

@@ -1,36 +1,47 @@
 #include "mainwindow/shellsettingsaccess.h"
 
+#include "db/store/tdbhelper.h"
+
 ShellSettingsAccess::ShellSettingsAccess(const QString& dataDir) : m_local(dataDir)
 {
-    m_local.load();  // an unreadable file reads as an empty one: every key gives its default
+    (void)m_local.load();  // an unreadable file reads as an empty one: every key gives its default
 }
 
-bool ShellSettingsAccess::saveLocal(QString* error)
+Result<> ShellSettingsAccess::saveLocal()
 {
-    return !m_local.isModified() || m_local.save(error);
+    if (!m_local.isModified())
+        return {};
+    return m_local.save();
 }
 
-bool ShellSettingsAccess::loadDb(TDBHelper& db, QString* error)
+Result<> ShellSettingsAccess::loadDb(TDBHelper& db)
 {
     m_db = &db;
-    return services::loadDbSettings(db, m_settings, error);
+    return services::loadDbSettings(db, m_settings);
 }
 
-bool ShellSettingsAccess::setScannerEnabled(bool on, QString* error)
+Result<> ShellSettingsAccess::storeDb(services::DbSettingsParts parts)
+{
+    if (!m_db)
+        return Failure(TDBHelper::notConnectedMessage());
+    return services::saveDbSettings(*m_db, m_settings, parts);
+}
+
+Result<> ShellSettingsAccess::setScannerEnabled(bool on)
 {
     m_settings.scanner.enabled = on;
-    return m_db && services::saveDbSettings(*m_db, m_settings, services::DbSettingsPart::Scanner, error);
+    return storeDb(services::DbSettingsPart::Scanner);
 }
 
-bool ShellSettingsAccess::setSelectedKktID(int id, QString* error)
+Result<> ShellSettingsAccess::setSelectedKktID(int id)
 {
     m_settings.common.selectedKktId = id;
-    return m_db && services::saveDbSettings(*m_db, m_settings, services::DbSettingsPart::Common, error);
+    return storeDb(services::DbSettingsPart::Common);
 }
 
-bool ShellSettingsAccess::setViewState(bool selectedMode, bool viewOnlyMarked, QString* error)
+Result<> ShellSettingsAccess::setViewState(bool selectedMode, bool viewOnlyMarked)
 {
     m_settings.common.selectedMode = selectedMode;
     m_settings.common.viewOnlyMarked = viewOnlyMarked;
-    return m_db && services::saveDbSettings(*m_db, m_settings, services::DbSettingsPart::Common, error);
+    return storeDb(services::DbSettingsPart::Common);
 }

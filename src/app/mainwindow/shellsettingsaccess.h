@@ -2,6 +2,7 @@
 
 #include "services/settings/dbsettings.h"
 #include "services/settings/localsettings.h"
+#include "util/result.h"
 
 #include <QString>
 
@@ -15,21 +16,23 @@ public:
 
     services::LocalSettings& local() { return m_local; }
     const services::LocalSettings& local() const { return m_local; }
-    // Writes Vestrola.ini when something changed; false with `error` when it cannot be written.
-    bool saveLocal(QString* error = nullptr);
+    // Writes Vestrola.ini when something changed.
+    Result<> saveLocal();
 
-    // Reads the database's settings (after every opening and after the settings window); false with `error` when
-    // they cannot be read (the previous values stay).
-    bool loadDb(TDBHelper& db, QString* error = nullptr);
+    // Reads the database's settings (after every opening and after the settings window); a failure when they
+    // cannot be read (the previous values stay).
+    Result<> loadDb(TDBHelper& db);
     void forgetDb() { m_db = nullptr; }
     const services::DbSettings& db() const { return m_settings; }
 
     // Changes the window itself makes; each is stored at once.
-    bool setScannerEnabled(bool on, QString* error = nullptr);
-    bool setSelectedKktID(int id, QString* error = nullptr);
-    bool setViewState(bool selectedMode, bool viewOnlyMarked, QString* error = nullptr);
+    Result<> setScannerEnabled(bool on);
+    Result<> setSelectedKktID(int id);
+    Result<> setViewState(bool selectedMode, bool viewOnlyMarked);
 
 private:
+    Result<> storeDb(services::DbSettingsParts parts);
+
     services::LocalSettings m_local;
     services::DbSettings m_settings;
     TDBHelper* m_db = nullptr;

@@ -190,9 +190,8 @@ void GroupSetWindow::accept()
     change.value = SelectedValue;
     change.uniqueBarCode = m_settings.prodBase.uniqueBarCode;
     change.today = m_today;
-    QVariant typed;
-    if (const QString refusal = services::checkGroupFieldChange(change, typed); !refusal.isEmpty()) {
-        showErrorBox(this, refusal);
+    if (const Result<QVariant> typed = services::checkGroupFieldChange(change); !typed) {
+        showErrorBox(this, typed.error());
         return;
     }
     if (const QString refusal = services::groupScopeRefusal(m_ids, SelectedMode); !refusal.isEmpty()) {
@@ -204,9 +203,10 @@ void GroupSetWindow::accept()
     // Every scope goes by the identities it holds: one transaction, nothing outside them.
     change.scope = GroupScope::Selected;
     change.ids = services::groupScopeIds(m_ids, SelectedMode);
-    QString message;
-    if (!services::applyGroupFieldChange(m_db, change, message, &m_changed)) {
-        showErrorBox(this, message);
+    const Result<int> changed = services::applyGroupFieldChange(m_db, change);
+    m_changed = changed.value_or(0);
+    if (!changed) {
+        showErrorBox(this, changed.error());
         return;
     }
     QDialog::accept();
@@ -238,10 +238,11 @@ void GroupDeleteWindow::accept()
         showErrorBox(this, refusal);
         return;
     }
-    QString message;
-    if (!services::applyGroupDelete(m_db, m_ids.baseId, GroupScope::Selected,
-                                    services::groupScopeIds(m_ids, SelectedMode), message, &m_deleted)) {
-        showErrorBox(this, message);
+    const Result<int> deleted = services::applyGroupDelete(m_db, m_ids.baseId, GroupScope::Selected,
+                                                           services::groupScopeIds(m_ids, SelectedMode));
+    m_deleted = deleted.value_or(0);
+    if (!deleted) {
+        showErrorBox(this, deleted.error());
         return;
     }
     QDialog::accept();

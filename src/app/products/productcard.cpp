@@ -160,15 +160,17 @@ ProductCardWindow::~ProductCardWindow()
     qDeleteAll(m_widgets);
 }
 
-bool ProductCardWindow::load(const ProductCardTarget& target, QString* error)
+Result<> ProductCardWindow::load(const ProductCardTarget& target)
 {
-    QString message;
     m_target = target;
-    m_loaded = services::loadCardProduct(m_db, target.baseId, target.productId, message);
     m_filled = false;
-    if (error)
-        *error = message;
-    return m_loaded.has_value();
+    Result<TProduct> loaded = services::loadCardProduct(m_db, target.baseId, target.productId);
+    if (!loaded) {
+        m_loaded.reset();
+        return failureOf(loaded);
+    }
+    m_loaded = std::move(loaded).value();
+    return {};
 }
 
 QWidget* ProductCardWindow::editor(ProductColumn column) const
@@ -336,9 +338,8 @@ bool ProductCardWindow::finishOk()
     if (!m_edit)
         return false;
     TProduct product = m_edit->result();
-    QString message;
-    if (!services::saveCardProduct(m_db, product, message)) {
-        showErrorBox(this, message);
+    if (Result<> saved = services::saveCardProduct(m_db, product); !saved) {
+        showErrorBox(this, saved.error());
         return false;
     }
     m_stored = product;

@@ -37,9 +37,9 @@ public:
                       QWidget* parent = nullptr);
     ~ProductCardWindow() override;
 
-    // Reads the product (or makes the new one); false with the message when it cannot. The rows are filled when
+    // Reads the product (or makes the new one); a failure with the message when it cannot. The rows are filled when
     // the window is shown, once per opening.
-    bool load(const ProductCardTarget& target, QString* error = nullptr);
+    Result<> load(const ProductCardTarget& target);
     // The stored product after OK.
     const TProduct& product() const { return m_stored; }
     // Date of the tax-rate rule (today unless set).

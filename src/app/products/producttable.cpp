@@ -168,13 +168,13 @@ bool ProductTable::RefreshProdList(int prodBaseID)
         // Read in no order: an ORDER BY makes the engine sort whole records, which takes longer than the read.
         TProductCollection list;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool read = db->GetProdList(m_baseId, list, QString(), false, QString(), false);
+        const Result<> read = db->GetProdList(m_baseId, list, QString(), false, QString(), false);
         QApplication::restoreOverrideCursor();
         if (!read) {
             // The rows shown stay as they were, with the base they belong to.
             m_baseId = previousBase;
             updateFilterColour();
-            showError(services::productOperationFailed(db->ErrorMessage()));
+            showError(operationFailed(read.error()));
             return false;
         }
         m_model->loadRows(list.takeItems(), services::GridSort());
@@ -276,8 +276,7 @@ void ProductTable::updateBaseButton()
     m_baseVer.clear();
     TDBHelper* db = m_host.database ? m_host.database() : nullptr;
     if (m_baseId > 0 && db) {
-        std::optional<TProdBase> base;
-        if (db->FindProdBase(m_baseId, base) && base) {
+        if (const std::optional<TProdBase> base = db->GetProdBase(m_baseId).value_or(std::nullopt)) {
             m_baseName = base->Name;
             m_baseVer = base->BaseVer;
         }
@@ -295,12 +294,12 @@ void ProductTable::fillBaseMenu()
     TDBHelper* db = m_host.database ? m_host.database() : nullptr;
     if (!db || (m_host.operationRunning && m_host.operationRunning()))
         return;
-    TProdBaseCollection bases;
-    if (!db->GetProdBaseList(bases)) {
-        showError(services::productOperationFailed(db->ErrorMessage()));
+    const Result<TProdBaseCollection> bases = db->GetProdBaseList();
+    if (!bases) {
+        showError(operationFailed(bases.error()));
         return;
     }
-    for (const TProdBase& b : bases) {
+    for (const TProdBase& b : *bases) {
         QAction* a = m_baseMenu->addAction(b.Name);
         a->setCheckable(true);
         a->setChecked(b.ID == m_baseId);

@@ -2,6 +2,7 @@
 
 #include "services/settings/localsettings.h"
 #include "services/products/productgrid.h"
+#include "util/result.h"
 
 #include <QList>
 #include <QWidget>
@@ -32,8 +33,8 @@ struct ProductTableHost {
     std::function<bool()> hasRegister;                      // the register box holds a register
     std::function<services::LocalSettings*()> local;        // Vestrola.ini
     std::function<const services::DbSettings*()> settings;  // the database's settings
-    // Stores "Common"/"SelectedMode" and "Common"/"ViewOnlyMarked"; false with the reason.
-    std::function<bool(bool selectedMode, bool viewOnlyMarked, QString* error)> storeViewState;
+    // Stores "Common"/"SelectedMode" and "Common"/"ViewOnlyMarked".
+    std::function<Result<>(bool selectedMode, bool viewOnlyMarked)> storeViewState;
 };
 
 // The product table of the main window: the base button above it, the rows of the shown base with the first

@@ -116,12 +116,12 @@ QString ProductTable::generateValue(int row, ProductColumn field, const QString&
     if (field == ProductColumn::Code) {
         if (!askYesNo(services::generateCodeQuestion()))
             return {};
-        const int code = db->GetUniqueProductCode(m_baseId);
-        if (code <= 0) {
-            showError(services::productOperationFailed(db->ErrorMessage()));
+        const Result<int> code = db->GetUniqueProductCode(m_baseId);
+        if (!code) {
+            showError(operationFailed(code.error()));
             return {};
         }
-        return QString::number(code);
+        return QString::number(*code);
     }
     const services::DbSettings* s = m_host.settings ? m_host.settings() : nullptr;
     const QString barcode = services::generatedBarcode(s ? s->prodBase.bcPref : 20, m_model->row(row).Code);
@@ -139,18 +139,18 @@ bool ProductTable::addProduct()
         return false;
     postPendingEdit();
     m_view->clearSelection();
-    TProduct p;
-    QString failure;
-    if (!services::newTableProduct(*db, m_baseId, p, failure)) {
-        showError(failure);
+    Result<TProduct> made = services::newTableProduct(*db, m_baseId);
+    if (!made) {
+        showError(made.error());
         return false;
     }
+    TProduct p = std::move(made).value();
     if (m_selectionMode && openProductCard && !openProductCard(p))
         return false;
     p.BaseID = m_baseId;
     p.ID = 0;
-    if (!db->InsertProduct(&p)) {
-        showError(services::productOperationFailed(db->ErrorMessage()));
+    if (Result<> stored = db->InsertProduct(&p); !stored) {
+        showError(operationFailed(stored.error()));
         return false;
     }
     m_model->appendRows({p});
@@ -180,9 +180,11 @@ bool ProductTable::deleteProduct()
         return false;
     const int row = cur.row();
     const int id = m_model->row(row).ID;
-    if (id != 0 && !db->DeleteProduct(id)) {
-        showError(services::productOperationFailed(db->ErrorMessage()));
-        return false;
+    if (id != 0) {
+        if (Result<> deleted = db->DeleteProduct(id); !deleted) {
+            showError(operationFailed(deleted.error()));
+            return false;
+        }
     }
     m_model->removeRowAt(row);
     if (m_model->rowCount() > 0)
@@ -200,8 +202,8 @@ bool ProductTable::clearTable()
     postPendingEdit();
     if (!ask(services::clearTableQuestion()))
         return false;
-    if (!db->DeleteProducts(m_baseId, false)) {
-        showError(services::productOperationFailed(db->ErrorMessage()));
+    if (Result<> deleted = db->DeleteProducts(m_baseId, false); !deleted) {
+        showError(operationFailed(deleted.error()));
         return false;
     }
     return RefreshProdList(m_baseId);
@@ -218,9 +220,8 @@ bool ProductTable::ToggleProductMark()
     if (!cur.isValid())
         return false;
     TProduct p = m_model->row(cur.row());
-    QString failure;
-    if (!services::toggleProductMark(*db, p, failure)) {
-        showError(failure);
+    if (Result<> toggled = services::toggleProductMark(*db, p); !toggled) {
+        showError(toggled.error());
         return false;
     }
     m_model->setRow(cur.row(), p);
@@ -237,8 +238,9 @@ bool ProductTable::markSelected()
         return false;
     const QModelIndex cur = m_view->currentIndex();
     const QList<int> ids = selectedIds();
-    if (!productgroups::UpdateFieldValueForIds(*db, m_baseId, ProductColumn::Marked, true, ids)) {
-        showError(services::productOperationFailed(db->ErrorMessage()));
+    if (const Result<int> marked = productgroups::UpdateFieldValueForIds(*db, m_baseId, ProductColumn::Marked, true, ids);
+        !marked) {
+        showError(operationFailed(marked.error()));
         return false;
     }
     for (const QModelIndex& i : m_view->selectionModel()->selectedRows()) {
@@ -259,8 +261,8 @@ bool ProductTable::markAll(bool mark)
     postPendingEdit();
     if (!ask(mark ? services::markAllQuestion() : services::unmarkAllQuestion()))
         return false;
-    if (!(mark ? db->MarkProducts(m_baseId) : db->UnMarkProducts(m_baseId))) {
-        showError(services::productOperationFailed(db->ErrorMessage()));
+    if (Result<> marked = mark ? db->MarkProducts(m_baseId) : db->UnMarkProducts(m_baseId); !marked) {
+        showError(operationFailed(marked.error()));
         return false;
     }
     return reloadKeepingPosition();
@@ -344,8 +346,8 @@ bool ProductTable::pasteProducts()
     if (clipboard().empty() || !databaseReady(db))
         return false;
     TProductCollection products{std::vector<TProduct>(clipboard())};
-    if (!productgroups::InsertPastedProducts(*db, m_baseId, products)) {
-        showError(services::productOperationFailed(db->ErrorMessage()));
+    if (Result<> pasted = productgroups::InsertPastedProducts(*db, m_baseId, products); !pasted) {
+        showError(operationFailed(pasted.error()));
         return false;
     }
     m_model->appendRows(products.items());

@@ -137,7 +137,6 @@ void ProductTable::storeViewState()
 {
     if (!m_host.storeViewState)
         return;
-    QString error;
-    if (!m_host.storeViewState(m_selectionMode, m_onlyMarked, &error))
-        showError(services::productOperationFailed(error));
+    if (Result<> stored = m_host.storeViewState(m_selectionMode, m_onlyMarked); !stored)
+        showError(operationFailed(stored.error()));
 }

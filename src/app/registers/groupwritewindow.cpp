@@ -209,8 +209,8 @@ GroupWriteWindow::GroupWriteWindow(TDBHelper& db, TKKTHelper& helper, services::
         QCoreApplication::processEvents();
     };
 
-    if (!m_runner.load([this](int id) { return m_settings.groupWriteChecked(id); }))
-        showErrorBox(this, u"Не удается выполнить операцию\r\n\r\n"_s + m_runner.ErrorMessage());
+    if (Result<> loaded = m_runner.load([this](int id) { return m_settings.groupWriteChecked(id); }); !loaded)
+        showErrorBox(this, operationFailed(loaded.error()));
     m_model->reset();
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &GroupWriteWindow::showRowText);
     if (m_model->rowCount() > 0)

@@ -34,8 +34,7 @@ void showInfo(const QString& text, const QString& caption = u"Информаци
 
 int RegisterOperations::shownBaseCount()
 {
-    const std::optional<int> count = m_window.m_db->GetProductsCount(m_window.SelectedBaseID);
-    return count.value_or(0);
+    return m_window.m_db->GetProductsCount(m_window.SelectedBaseID).value_or(0);
 }
 
 bool RegisterOperations::baseFileHelper(TBaseFileHelper& files)
@@ -77,19 +76,19 @@ void RegisterOperations::importBase()
     QCoreApplication::processEvents();
     TBaseFileHelper files;
     baseFileHelper(files);
-    bool ok = false;
+    Result<> imported;
     {
         WaitCursor wait;
-        ok = *kind == services::BaseFileKind::Json ? files.ImportFromJson(baseID, file)
-                                                   : files.ImportFromCfg(baseID, file);
+        imported = *kind == services::BaseFileKind::Json ? files.ImportFromJson(baseID, file)
+                                                         : files.ImportFromCfg(baseID, file);
     }
     panel->clear();
     if (reloadProducts)
         reloadProducts();
-    if (ok)
+    if (imported)
         showInfo(services::importDoneText());
     else
-        refuse(files.ErrorMessage());
+        refuse(imported.error());
 }
 
 void RegisterOperations::importCsv(const QString& file, int baseID)
@@ -109,17 +108,18 @@ void RegisterOperations::importCsv(const QString& file, int baseID)
     const services::DbSettings& s = m_window.dbSettings();
     const services::CsvImportSettings& imp = s.csvImport;
     QStringList errors;
-    bool ok = false;
+    Result<int> imported = 0;
     {
         WaitCursor wait;
-        ok = m_window.m_db->ImportFromCSV(baseID, file, imp.fields, imp.separator, imp.commaValues, imp.codePage,
-                                          imp.skipRecords, clearFirst, s.prodBase.uniqueBarCode, imp.beginStr, errors);
+        imported = m_window.m_db->ImportFromCSV(baseID, file, imp.fields, imp.separator, imp.commaValues,
+                                                imp.codePage, imp.skipRecords, clearFirst, s.prodBase.uniqueBarCode,
+                                                imp.beginStr, errors);
     }
     panel->clear();
     if (reloadProducts)
         reloadProducts();
-    if (!ok) {
-        refuse(services::operationFailedText(m_window.m_db->ErrorMessage()));
+    if (!imported) {
+        refuse(operationFailed(imported.error()));
         return;
     }
     if (errors.isEmpty()) {
@@ -127,16 +127,15 @@ void RegisterOperations::importCsv(const QString& file, int baseID)
         return;
     }
     const QString path = services::importErrorsFilePath(m_window.dataDir());
-    QString error;
-    if (!services::saveImportErrors(path, errors, &error)) {
-        refuse(services::operationFailedText(error));
+    if (Result<> saved = services::saveImportErrors(path, errors); !saved) {
+        refuse(operationFailed(saved.error()));
         return;
     }
     if (ShowAppMessage(nullptr, services::importErrorsQuestion(imp.skipRecords, path), u"Импорт из файла"_s,
                        services::MbYesNo | services::MbIconInformation) != services::MrYes)
         return;
-    if (!services::openWithDesktop(path, &error))
-        refuse(error);
+    if (Result<> opened = services::openWithDesktop(path); !opened)
+        refuse(opened.error());
 }
 
 void RegisterOperations::exportBase()
@@ -169,34 +168,34 @@ void RegisterOperations::exportBase()
     }
     if (*kind == services::BaseFileKind::Csv) {
         const services::CsvExportSettings& exp = m_window.dbSettings().csvExport;
-        bool ok = false;
+        Result<int> exported = 0;
         {
             WaitCursor wait;
-            ok = m_window.m_db->ExportToCSV(baseID, file, view.filterText, view.onlyMarked, exp.fields, exp.separator,
-                                            exp.commaValues, exp.codePage, exp.extraLines, view.sortField,
-                                            view.sortDesc);
+            exported = m_window.m_db->ExportToCSV(baseID, file, view.filterText, view.onlyMarked, exp.fields,
+                                                  exp.separator, exp.commaValues, exp.codePage, exp.extraLines,
+                                                  view.sortField, view.sortDesc);
         }
-        if (ok)
+        if (exported)
             showInfo(services::exportDoneText());
         else
-            refuse(services::operationFailedText(m_window.m_db->ErrorMessage()));
+            refuse(operationFailed(exported.error()));
         return;
     }
     TBaseFileHelper files;
     baseFileHelper(files);
-    bool ok = false;
+    Result<> exported;
     {
         WaitCursor wait;
-        ok = *kind == services::BaseFileKind::Json ? files.ExportToJson(baseID, file, view)
-                                                   : files.ExportToCfg(baseID, file, view);
+        exported = *kind == services::BaseFileKind::Json ? files.ExportToJson(baseID, file, view)
+                                                         : files.ExportToCfg(baseID, file, view);
     }
-    if (ok) {
+    if (exported) {
         showInfo(services::exportDoneText());
         return;
     }
     if (files.OffendingProductID() > 0 && goToProduct)
         goToProduct(files.OffendingProductID());
-    refuse(files.ErrorMessage());
+    refuse(exported.error());
 }
 
 void RegisterOperations::createTestBase()
@@ -226,13 +225,13 @@ void RegisterOperations::createTestBase()
     if (replace && ShowAppMessage(nullptr, services::testBaseReplaceQuestion(), u"Подтверждение"_s,
                                   services::MbYesNo | services::MbIconQuestion) != services::MrYes)
         return;
-    bool ok = false;
+    Result<> created;
     {
         WaitCursor wait;
-        ok = productgroups::CreateTestBase(*m_window.m_db, baseID, *count, replace);
+        created = productgroups::CreateTestBase(*m_window.m_db, baseID, *count, replace);
     }
     if (reloadProducts)
         reloadProducts();
-    if (!ok)
-        refuse(services::operationFailedText(m_window.m_db->ErrorMessage()));
+    if (!created)
+        refuse(operationFailed(created.error()));
 }

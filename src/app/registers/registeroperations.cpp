@@ -199,9 +199,8 @@ bool RegisterOperations::walkSteps(services::RegisterOpPlan& plan)
                                           q.offersDontAskAgain);
         if (q.offersDontAskAgain && dontAsk) {
             m_window.localSettings().setConfirm(services::Confirm::ReplaceOnRead, false);
-            QString error;
-            if (!m_window.m_settings.saveLocal(&error))
-                showErrorBox(&m_window, error);
+            if (Result<> saved = m_window.m_settings.saveLocal(); !saved)
+                showErrorBox(&m_window, saved.error());
         }
         if (answer != services::MrYes)
             return false;
@@ -251,7 +250,7 @@ bool RegisterOperations::runWorkflow(const services::RegisterOpPlan& plan)
         m_helper.setFtpWriteBaseOnPregress({});
     m_helper.setFtpReadBaseOnPregress({});
 
-    bool done = false;
+    Result<> done;
     {
         OperationScope scope(&m_window);
         m_progress->begin(plan.progressTitle, plan.operation == RegisterOperation::WriteBase
@@ -282,8 +281,8 @@ bool RegisterOperations::runWorkflow(const services::RegisterOpPlan& plan)
         ShowAppMessage(nullptr, services::operationDoneText(), u"Информация"_s,
                        services::MbOk | services::MbIconInformation);
     else
-        refuse(m_helper.ErrorMessage());
-    return done;
+        refuse(done.error());
+    return bool(done);
 }
 
 void RegisterOperations::groupWrite()
@@ -300,7 +299,6 @@ void RegisterOperations::groupWrite()
     GroupWriteWindow window(*m_window.m_db, m_helper, m_window.localSettings(), &m_window);
     window.setUniqueBarCode(m_window.dbSettings().prodBase.uniqueBarCode);
     window.exec();
-    QString error;
-    if (!m_window.m_settings.saveLocal(&error))
-        showErrorBox(&m_window, error);
+    if (Result<> saved = m_window.m_settings.saveLocal(); !saved)
+        showErrorBox(&m_window, saved.error());
 }

@@ -123,23 +123,19 @@ QString lineErrorText(int lineNumber, const QString& error)
     return u"Строка "_s + QString::number(lineNumber) + u". "_s + error + u"."_s;
 }
 
-bool saveImportErrors(const QStringList& errors, const QString& filePath, QString& error)
+Result<> saveImportErrors(const QStringList& errors, const QString& filePath)
 {
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = u"Не удается записать файл "_s + filePath + u": "_s + file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure(u"Не удается записать файл "_s + filePath + u": "_s + file.errorString());
     QByteArray bytes = "\xEF\xBB\xBF";
     for (const QString& e : errors) {
         bytes += e.toUtf8();
         bytes += "\r\n";
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = u"Не удается записать файл "_s + filePath + u": "_s + file.errorString();
-        return false;
-    }
-    return true;
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return Failure(u"Не удается записать файл "_s + filePath + u": "_s + file.errorString());
+    return {};
 }
 
 }  // namespace csv

@@ -5,6 +5,7 @@
 
 #include "db/store/productcolumns.h"
 #include "model/records.h"
+#include "util/result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -60,12 +61,12 @@ struct TextLine {
 
 // Decodes a whole file into lines (CR LF, CR and LF end a line; a line end at the very end gives no extra empty
 // line). A byte-order mark (UTF-8, UTF-16 LE/BE) selects the encoding; without one `codePage` does.
-// False with `error` set when the encoding is not available or a UTF-16 file is broken.
-bool decodeLines(const QByteArray& bytes, int codePage, std::vector<TextLine>& lines, QString& error);
+// A failure when the encoding is not available or a UTF-16 file is broken.
+Result<std::vector<TextLine>> decodeLines(const QByteArray& bytes, int codePage);
 
 // Encodes text for the file: code page 0 Windows-1251, 1 CP866 (characters the code page lacks become "?"),
-// 2 UTF-8 with a byte-order mark. False with `error` set when the encoding is not available.
-bool encodeText(const QString& text, int codePage, QByteArray& bytes, QString& error);
+// 2 UTF-8 with a byte-order mark. A failure when the encoding is not available.
+Result<QByteArray> encodeText(const QString& text, int codePage);
 
 // Name of the encoding of the code page, for messages ("Windows-1251", "CP866", "UTF-8").
 QString encodingDisplayName(int codePage);
@@ -117,7 +118,7 @@ QString lineErrorText(int lineNumber, const QString& error);
 inline constexpr char16_t importErrorsFileName[] = u"import errors.txt";
 
 // Writes the error list, one entry per line ended with CR LF, UTF-8 with a byte-order mark. The file is replaced
-// as a whole. False with `error` set when it cannot be written.
-bool saveImportErrors(const QStringList& errors, const QString& filePath, QString& error);
+// as a whole.
+Result<> saveImportErrors(const QStringList& errors, const QString& filePath);
 
 }  // namespace csv

@@ -146,9 +146,9 @@ QStringView trimValue(QStringView value)
     return value.sliced(begin, end - begin);
 }
 
-bool decodeLines(const QByteArray& bytes, int codePage, std::vector<TextLine>& lines, QString& error)
+Result<std::vector<TextLine>> decodeLines(const QByteArray& bytes, int codePage)
 {
-    lines.clear();
+    std::vector<TextLine> lines;
     QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF")) {
         codePage = CodePageUtf8;
@@ -157,12 +157,10 @@ bool decodeLines(const QByteArray& bytes, int codePage, std::vector<TextLine>& l
         const bool le = data.startsWith("\xFF\xFE");
         QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         const QString text = decoder.decode(data.sliced(2));
-        if (decoder.hasError()) {
-            error = u"Файл содержит недопустимые символы для кодировки UTF-16"_s;
-            return false;
-        }
+        if (decoder.hasError())
+            return Failure(u"Файл содержит недопустимые символы для кодировки UTF-16"_s);
         splitTextLines(text, lines);
-        return true;
+        return lines;
     }
 
     if (codePage == CodePageUtf8) {
@@ -174,14 +172,12 @@ bool decodeLines(const QByteArray& bytes, int codePage, std::vector<TextLine>& l
             line.badBytes = decoder.hasError();
             lines.push_back(std::move(line));
         });
-        return true;
+        return lines;
     }
 
     const SingleByteTable& table = singleByteTable(codePage);
-    if (!table.valid) {
-        error = unavailableEncodingMessage(codePage);
-        return false;
-    }
+    if (!table.valid)
+        return Failure(unavailableEncodingMessage(codePage));
     forEachRawLine(data, [&](QByteArrayView raw) {
         TextLine line;
         line.text.resize(raw.size());
@@ -193,21 +189,17 @@ bool decodeLines(const QByteArray& bytes, int codePage, std::vector<TextLine>& l
         }
         lines.push_back(std::move(line));
     });
-    return true;
+    return lines;
 }
 
-bool encodeText(const QString& text, int codePage, QByteArray& bytes, QString& error)
+Result<QByteArray> encodeText(const QString& text, int codePage)
 {
-    bytes.clear();
-    if (codePage == CodePageUtf8) {
-        bytes = "\xEF\xBB\xBF" + text.toUtf8();
-        return true;
-    }
+    if (codePage == CodePageUtf8)
+        return QByteArray("\xEF\xBB\xBF" + text.toUtf8());
     const SingleByteTable& table = singleByteTable(codePage);
-    if (!table.valid) {
-        error = unavailableEncodingMessage(codePage);
-        return false;
-    }
+    if (!table.valid)
+        return Failure(unavailableEncodingMessage(codePage));
+    QByteArray bytes;
     bytes.reserve(text.size());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -221,7 +213,7 @@ bool encodeText(const QString& text, int codePage, QByteArray& bytes, QString& e
         const auto it = table.fromUnicode.constFind(ch.unicode());
         bytes.append(it == table.fromUnicode.constEnd() ? '?' : it.value());
     }
-    return true;
+    return bytes;
 }
 
 }  // namespace csv

@@ -19,16 +19,12 @@ using namespace Qt::StringLiterals;
 using vestrola::db::FbStatement;
 using vestrola::db::FbTransaction;
 
-bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& filterText, bool onlyMarked,
-                            const QStringList& fieldList, const QString& separator, bool comma, int codePage,
-                            const QStringList& extStrLst, const QString& sortField, bool sortDir, int* exportedCount)
+Result<int> TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& filterText, bool onlyMarked,
+                                   const QStringList& fieldList, const QString& separator, bool comma, int codePage,
+                                   const QStringList& extStrLst, const QString& sortField, bool sortDir)
 {
-    if (exportedCount)
-        *exportedCount = 0;
-    if (!isConnected()) {
-        setErrorMessage(notConnectedMessage());
-        return false;
-    }
+    if (!isConnected())
+        return Failure(notConnectedMessage());
     // Lines are built while the rows arrive, so the products are never held twice.
     const csv::LineFormatter formatter(fieldList, separator, comma);
     QString text;
@@ -37,67 +33,49 @@ bool TDBHelper::ExportToCSV(int baseID, const QString& fileName, const QString& 
         text += line + u"\r\n"_s;
     const productstore::ListQuery query{baseID,    filterText, onlyMarked,
                                         sortField, sortDir,    productstore::FilterForm::Grid};
-    if (!runReadOnly([&](FbTransaction& tra) {
+    if (Result<> read = runReadOnly([&](FbTransaction& tra) {
             productstore::forEachProduct(tra, query, [&](TProduct&& p) {
                 const QString line = formatter.format(p);
                 ++count;
                 if (!line.isEmpty())
                     text += line + u"\r\n"_s;
             });
-        }))
-        return false;
+        });
+        !read)
+        return failureOf(read);
 
-    QByteArray bytes;
-    QString error;
-    if (!csv::encodeText(text, codePage, bytes, error)) {
-        setErrorMessage(error);
-        return false;
-    }
+    const Result<QByteArray> bytes = csv::encodeText(text, codePage);
+    if (!bytes)
+        return failureOf(bytes);
     // Written under a temporary name and renamed: a failed export never leaves half a file.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        setErrorMessage(u"Не удается записать файл "_s + fileName + u": "_s + file.errorString());
-        return false;
-    }
-    if (exportedCount)
-        *exportedCount = count;
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+        return Failure(u"Не удается записать файл "_s + fileName + u": "_s + file.errorString());
+    return count;
 }
 
-bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QStringList& fieldList,
-                              const QString& separator, bool comma, int codePage, bool skipRecords, bool clearFlag,
-                              bool uniqueBarCode, int impBeginStr, QStringList& errorList, int* storedCount)
+Result<int> TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QStringList& fieldList,
+                                     const QString& separator, bool comma, int codePage, bool skipRecords,
+                                     bool clearFlag, bool uniqueBarCode, int impBeginStr, QStringList& errorList)
 {
     errorList.clear();
-    if (storedCount)
-        *storedCount = 0;
-    if (!isConnected()) {
-        setErrorMessage(notConnectedMessage());
-        return false;
-    }
+    if (!isConnected())
+        return Failure(notConnectedMessage());
 
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile()) {
-        setErrorMessage(u"Не найден файл "_s + fileName);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        setErrorMessage(u"Не удается открыть файл "_s + fileName + u": "_s + file.errorString());
-        return false;
-    }
+    if (!QFileInfo(fileName).isFile())
+        return Failure(u"Не найден файл "_s + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(u"Не удается открыть файл "_s + fileName + u": "_s + file.errorString());
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setErrorMessage(u"Не удается прочитать файл "_s + fileName + u": "_s + file.errorString());
-        return false;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return Failure(u"Не удается прочитать файл "_s + fileName + u": "_s + file.errorString());
     file.close();
 
-    std::vector<csv::TextLine> lines;
-    QString error;
-    if (!csv::decodeLines(bytes, codePage, lines, error)) {
-        setErrorMessage(u"Не удается прочитать файл "_s + fileName + u": "_s + error);
-        return false;
-    }
+    const Result<std::vector<csv::TextLine>> decoded = csv::decodeLines(bytes, codePage);
+    if (!decoded)
+        return Failure(u"Не удается прочитать файл "_s + fileName + u": "_s + decoded.error());
+    const std::vector<csv::TextLine>& lines = *decoded;
 
     csv::ImportRules rules;
     rules.fieldList = fieldList;
@@ -113,7 +91,7 @@ bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QString
     QStringList errors;
     int stored = 0;
     // Repeated whole when another operator's write meets it (the base is read again inside the new transaction).
-    const bool ok = runRepeatable([&](FbTransaction& tra) {
+    const Result<> imported = runRepeatable([&](FbTransaction& tra) {
         ProductKeyIndex keys;
         if (clearFlag) {
             FbStatement del(tra, QString::fromUtf16(productsql::deleteByBase));
@@ -135,7 +113,7 @@ bool TDBHelper::ImportFromCSV(int baseID, const QString& fileName, const QString
         stored = int(plan.products.size());
     });
     errorList = errors;
-    if (storedCount)
-        *storedCount = ok ? stored : 0;
-    return ok;
+    if (!imported)
+        return failureOf(imported);
+    return stored;
 }

@@ -43,14 +43,10 @@ QString restoreTargetExistsMessage(const QString& target)
            u"откройте существующий файл или переименуйте его и повторите попытку."_s.arg(target);
 }
 
-bool restoreBackupAsDatabase(const QString& backupPath, const QString& target, const ServiceLogin& login,
-                             const ServiceProgress& progress, QString* error)
+Result<> restoreBackupAsDatabase(const QString& backupPath, const QString& target, const ServiceLogin& login,
+                                 const ServiceProgress& progress)
 {
-    const auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
+    const auto fail = [](const QString& text) { return Result<>(Failure(text)); };
     if (isRemoteDatabasePath(target))
         return fail(
             restoreFailedText(backupPath, u"Резервная копия восстанавливается только в файл на этом компьютере."_s));
@@ -58,10 +54,9 @@ bool restoreBackupAsDatabase(const QString& backupPath, const QString& target, c
         return fail(restoreTargetExistsMessage(target));
     const QString building = restoreBuildPath(target);
     QFile::remove(building);  // what an earlier restore cut short left behind
-    QString reason;
-    if (!restoreDatabaseFromFile(backupPath, building, login, progress, &reason)) {
+    if (Result<> restored = restoreDatabaseFromFile(backupPath, building, login, progress); !restored) {
         QFile::remove(building);
-        return fail(restoreFailedText(backupPath, reason));
+        return fail(restoreFailedText(backupPath, restored.error()));
     }
     util::faultPoint("restore.built");
     // Another program may have made the target meanwhile: it is never replaced.
@@ -69,11 +64,11 @@ bool restoreBackupAsDatabase(const QString& backupPath, const QString& target, c
         QFile::remove(building);
         return fail(restoreTargetExistsMessage(target));
     }
-    if (!replaceFile(building, target, &reason)) {
+    if (Result<> moved = replaceFile(building, target); !moved) {
         QFile::remove(building);
-        return fail(restoreFailedText(backupPath, reason));
+        return fail(restoreFailedText(backupPath, moved.error()));
     }
-    return true;
+    return {};
 }
 
 }  // namespace vestrola::db

@@ -20,8 +20,8 @@ QString restoreTargetExistsMessage(const QString& target);
 
 // Restores `backupPath` into the new database file `target`: built completely under restoreBuildPath() and renamed
 // into place only then, so a failed or cut-short restore never leaves a file under the target's name. An existing
-// target is refused. `progress` gets the restore's report lines. False with the message for the user in `error`.
-bool restoreBackupAsDatabase(const QString& backupPath, const QString& target, const ServiceLogin& login,
-                             const ServiceProgress& progress, QString* error);
+// target is refused. `progress` gets the restore's report lines. A failure carries the message for the user.
+Result<> restoreBackupAsDatabase(const QString& backupPath, const QString& target, const ServiceLogin& login,
+                                 const ServiceProgress& progress);
 
 }  // namespace vestrola::db

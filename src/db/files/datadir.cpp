@@ -52,17 +52,14 @@ QString backupFileName(const QString& dbPath, int fromVer)
     return result;
 }
 
-bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, int fromVer, int toVer, QString* error)
+Result<> BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, int fromVer, int toVer)
 {
     Q_UNUSED(toVer);
     const QString folder = dataDir + u"BackupBeforeUpdate/"_s;
-    if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = u"Не удается создать папку "_s + folder;
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return Failure(u"Не удается создать папку "_s + folder);
     // An older copy of the same name stays until the new one is whole.
-    return copyFileSafely(dbPath, folder + backupFileName(dbPath, fromVer), error);
+    return copyFileSafely(dbPath, folder + backupFileName(dbPath, fromVer));
 }
 
 QString newFileBuildPath(const QString& dbPath)
@@ -98,14 +95,14 @@ void finishInterruptedWork(const QString& path, QString& notice)
         return;
     }
     if (QFileInfo::exists(converting) && QFileInfo::exists(old)) {
-        QString reason;
-        if (replaceFile(converting, path, &reason)) {
+        const Result<> finished = replaceFile(converting, path);
+        if (finished) {
             notice = u"Преобразование файла базы данных было прервано и завершено при этом запуске. "_s +
                      u"Прежний файл сохранен как "_s + old;
             return;
         }
         notice = u"Преобразование файла базы данных было прервано. Данные находятся в файлах "_s + converting +
-                 u" (преобразованная копия) и "_s + old + u" (прежний файл). "_s + reason;
+                 u" (преобразованная копия) и "_s + old + u" (прежний файл). "_s + finished.error();
         return;
     }
     QFile::remove(building);
@@ -114,19 +111,28 @@ void finishInterruptedWork(const QString& path, QString& notice)
                  u"находиться в файле "_s + old;
 }
 
-// Builds a new file with the whole current schema under `buildPath`, closed afterwards. False with the error text
-// (the half-built file removed).
-bool buildNewFile(TDBHelper& db, const QString& buildPath, QString& error)
+// Builds a new file with the whole current schema under `buildPath`, closed afterwards. A failure removes the
+// half-built file.
+Result<> buildNewFile(TDBHelper& db, const QString& buildPath)
 {
     QFile::remove(buildPath);
     db.OnDBUpdate = nullptr;  // a new file needs no backup
-    if (!db.CreateDatabase(buildPath) || !db.DBConnect(buildPath)) {
-        error = db.ErrorMessage();
+    Result<> built = db.CreateDatabase(buildPath);
+    if (built)
+        built = db.DBConnect(buildPath);
+    if (!built) {
         db.disconnect();
         QFile::remove(buildPath);
-        return false;
     }
-    return true;
+    return built;
+}
+
+// Creates the file of a server's database and connects to it.
+Result<> createAndConnect(TDBHelper& db, const QString& path)
+{
+    if (Result<> created = db.CreateDatabase(path); !created)
+        return created;
+    return db.DBConnect(path);
 }
 
 // A database that a server holds: nothing is looked at or built as a file here. It exists when an attach does
@@ -136,21 +142,21 @@ OpenDatabaseResult openServerDatabase(TDBHelper& db, const QString& path, const 
     OpenDatabaseResult r;
     // An upgrade needs the database to itself and a backup through the server first.
     db.OnDBUpdate = serverUpgradeGuard(dataDir, ServiceLogin{db.user(), db.password()});
-    if (!db.DBConnect(path)) {
+    if (Result<> connected = db.DBConnect(path); !connected) {
         if (!db.databaseNotFound()) {
             r.errorText =
-                u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
+                u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + connected.error();
             return r;
         }
-        if (!db.CreateDatabase(path) || !db.DBConnect(path)) {
+        if (Result<> created = createAndConnect(db, path); !created) {
             r.errorText =
-                u"Не удается создать базу данных программы\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
+                u"Не удается создать базу данных программы\r\n\r\n"_s + path + u"\r\n\r\n"_s + created.error();
             db.disconnect();
             return r;
         }
         r.created = true;
     }
-    if (db.GetDefaultCharSetName() != u"UTF8"_s) {
+    if (db.GetDefaultCharSetName().value_or(QString()) != u"UTF8"_s) {
         db.disconnect();
         r.errorText = serverConversionRefusedText(path);
         return r;
@@ -193,34 +199,33 @@ OpenDatabaseResult openDatabase(TDBHelper& db, const QString& path, const QStrin
     finishInterruptedWork(path, r.notice);
     if (QFileInfo::exists(path)) {
         db.OnDBUpdate = [dataDir](const QString& dbPath, int fromVer, int toVer) {
-            QString reason;
-            if (!BackupDatabaseBeforeUpdate(dataDir, dbPath, fromVer, toVer, &reason))
-                throw FbError(backupFailedText(reason));
+            if (Result<> saved = BackupDatabaseBeforeUpdate(dataDir, dbPath, fromVer, toVer); !saved)
+                throw FbError(backupFailedText(saved.error()));
         };
     } else {
         // Built whole under another name and renamed into place: never a half-built file under the real name.
         const QString building = newFileBuildPath(path);
-        QString error;
-        bool built = buildNewFile(db, building, error);
+        Result<> built = buildNewFile(db, building);
         if (built) {
             db.disconnect();
             util::faultPoint("newfile.built");
-            built = replaceFile(building, path, &error);
+            built = replaceFile(building, path);
             if (!built)
                 QFile::remove(building);
         }
         if (!built) {
-            r.errorText = u"Не удается создать базу данных программы\r\n\r\n"_s + path + u"\r\n"_s + u"\r\n"_s + error;
+            r.errorText =
+                u"Не удается создать базу данных программы\r\n\r\n"_s + path + u"\r\n"_s + u"\r\n"_s + built.error();
             return r;
         }
         r.created = true;
         db.OnDBUpdate = nullptr;
     }
-    if (!db.DBConnect(path)) {
-        r.errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
+    if (Result<> connected = db.DBConnect(path); !connected) {
+        r.errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + connected.error();
         return r;
     }
-    if (db.GetDefaultCharSetName() == u"UTF8"_s) {
+    if (db.GetDefaultCharSetName().value_or(QString()) == u"UTF8"_s) {
         r.ok = true;
         return r;
     }
@@ -232,14 +237,13 @@ OpenDatabaseResult openDatabase(TDBHelper& db, const QString& path, const QStrin
         beforeConversion();
     const QString old = path + u".old"_s;
     const QString converting = conversionBuildPath(path);
-    QString error;
-    if (!buildNewFile(db, converting, error)) {
-        r.errorText = u"Не удается создать базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + error;
+    if (Result<> built = buildNewFile(db, converting); !built) {
+        r.errorText = u"Не удается создать базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + built.error();
         return r;
     }
-    if (!db.CopyContentFromDatabase(path)) {
+    if (Result<> copied = db.CopyContentFromDatabase(path); !copied) {
         r.errorText = u"Не удается обновить базу данных программы.\r\n\r\nОшибка при переносе данных:\r\n\r\n"_s +
-                      db.ErrorMessage();
+                      copied.error();
         db.disconnect();
         QFile::remove(converting);  // the original stays in place as it was
         return r;
@@ -247,20 +251,19 @@ OpenDatabaseResult openDatabase(TDBHelper& db, const QString& path, const QStrin
     db.disconnect();
     util::faultPoint("convert.copied");
     QFile::remove(old);
-    QString reason;
-    if (!replaceFile(path, old, &reason)) {
-        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\n"_s + reason;
+    if (Result<> moved = replaceFile(path, old); !moved) {
+        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\n"_s + moved.error();
         QFile::remove(converting);
         return r;
     }
     util::faultPoint("convert.renamed");
-    if (!replaceFile(converting, path, &reason)) {
-        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\n"_s + reason +
+    if (Result<> moved = replaceFile(converting, path); !moved) {
+        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\n"_s + moved.error() +
                       u"\r\n\r\nДанные находятся в файлах "_s + converting + u" и "_s + old;
         return r;
     }
-    if (!db.DBConnect(path)) {
-        r.errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + db.ErrorMessage();
+    if (Result<> connected = db.DBConnect(path); !connected) {
+        r.errorText = u"Не удается открыть базу данных программы.\r\n\r\n"_s + path + u"\r\n\r\n"_s + connected.error();
         return r;
     }
     r.converted = true;

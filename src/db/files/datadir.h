@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,8 +24,7 @@ QString backupFileName(const QString& dbPath, int fromVer);
 // Copies the file into dataDir + "BackupBeforeUpdate/" under backupFileName() (an older copy of that name is
 // replaced only by a whole new one). Called before each upgrade step of an existing file; OpenDatabaseFile stops
 // the upgrade when it fails.
-bool BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, int fromVer, int toVer,
-                                QString* error = nullptr);
+Result<> BackupDatabaseBeforeUpdate(const QString& dataDir, const QString& dbPath, int fromVer, int toVer);
 
 struct OpenDatabaseResult {
     bool ok = false;

@@ -28,12 +28,6 @@ namespace vestrola::db {
 
 namespace {
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 #ifndef Q_OS_WIN
 // Makes the entries of a folder (a rename into it) durable.
 void syncFolder(const QString& folder)
@@ -57,58 +51,51 @@ bool syncFile(QFileDevice& file)
 
 }  // namespace
 
-bool copyFileSafely(const QString& source, const QString& target, QString* error)
+Result<> copyFileSafely(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, u"Не удается открыть файл "_s + source + u": "_s + in.errorString());
-        return false;
+        return Failure(u"Не удается открыть файл "_s + source + u": "_s + in.errorString());
     }
     QSaveFile out(target);
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, u"Не удается создать файл "_s + target + u": "_s + out.errorString());
-        return false;
+        return Failure(u"Не удается создать файл "_s + target + u": "_s + out.errorString());
     }
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0) {
-            setError(error, u"Не удается прочитать файл "_s + source + u": "_s + in.errorString());
             out.cancelWriting();
-            return false;
+            return Failure(u"Не удается прочитать файл "_s + source + u": "_s + in.errorString());
         }
         if (n == 0)
             break;
         if (out.write(buffer.constData(), n) != n) {
-            setError(error, u"Не удается записать файл "_s + target + u": "_s + out.errorString());
             out.cancelWriting();
-            return false;
+            return Failure(u"Не удается записать файл "_s + target + u": "_s + out.errorString());
         }
         util::faultPoint("copy.chunk");
     }
     if (!syncFile(out)) {
-        setError(error, u"Не удается записать файл "_s + target + u": "_s + out.errorString());
         out.cancelWriting();
-        return false;
+        return Failure(u"Не удается записать файл "_s + target + u": "_s + out.errorString());
     }
     if (!out.commit()) {
-        setError(error, u"Не удается записать файл "_s + target + u": "_s + out.errorString());
-        return false;
+        return Failure(u"Не удается записать файл "_s + target + u": "_s + out.errorString());
     }
 #ifndef Q_OS_WIN
     syncFolder(QFileInfo(target).absolutePath());
 #endif
-    return true;
+    return {};
 }
 
-bool replaceFile(const QString& from, const QString& to, QString* error)
+Result<> replaceFile(const QString& from, const QString& to)
 {
     {
         QFile f(from);
         if (!f.open(QIODevice::ReadWrite) || !syncFile(f)) {
-            setError(error, u"Не удается записать файл "_s + from + u": "_s + f.errorString());
-            return false;
+            return Failure(u"Не удается записать файл "_s + from + u": "_s + f.errorString());
         }
     }
 #ifdef Q_OS_WIN
@@ -116,18 +103,16 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
                                 reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
-        setError(error, u"Не удается переименовать файл "_s + from + u" в "_s + to);
-        return false;
+        return Failure(u"Не удается переименовать файл "_s + from + u" в "_s + to);
     }
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        setError(error, u"Не удается переименовать файл "_s + from + u" в "_s + to + u": "_s +
+        return Failure(u"Не удается переименовать файл "_s + from + u" в "_s + to + u": "_s +
                             QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
     }
     syncFolder(QFileInfo(to).absolutePath());
 #endif
-    return true;
+    return {};
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -184,27 +169,19 @@ QString saveAsCopyFailedMessage()
     return u"Нет удается сохранить файл"_s;
 }
 
-bool SaveDatabaseAs(TDBHelper& db, const QString& target, bool replace, QString& errorText)
+Result<> SaveDatabaseAs(TDBHelper& db, const QString& target, bool replace)
 {
-    errorText.clear();
     const QString openPath = db.databasePath();
-    if (!db.isConnected() || openPath.isEmpty()) {
-        errorText = TDBHelper::notConnectedMessage();
-        return false;
-    }
-    if (const std::optional<QString> refusal = checkSaveAsSource(openPath)) {
-        errorText = *refusal;
-        return false;
-    }
+    if (!db.isConnected() || openPath.isEmpty())
+        return Failure(TDBHelper::notConnectedMessage());
+    if (const std::optional<QString> refusal = checkSaveAsSource(openPath))
+        return Failure(*refusal);
     switch (checkSaveAsTarget(openPath, target)) {
         case SaveAsTarget::OpenFile:
-            errorText = saveAsOpenFileMessage();
-            return false;
+            return Failure(saveAsOpenFileMessage());
         case SaveAsTarget::Exists: {
-            if (!replace) {
-                errorText = u"Указанный файл уже существует"_s;
-                return false;
-            }
+            if (!replace)
+                return Failure(u"Указанный файл уже существует"_s);
             // The older file goes only when the copy takes its place: the folder must let it be replaced.
             const QFileInfo info(target);
             const QFileInfo folder(info.absolutePath());
@@ -212,10 +189,8 @@ bool SaveDatabaseAs(TDBHelper& db, const QString& target, bool replace, QString&
 #ifdef Q_OS_WIN
             writable = writable && info.isWritable();
 #endif
-            if (!writable) {
-                errorText = saveAsNoAccessMessage();
-                return false;
-            }
+            if (!writable)
+                return Failure(saveAsNoAccessMessage());
             break;
         }
         case SaveAsTarget::Free:
@@ -223,19 +198,14 @@ bool SaveDatabaseAs(TDBHelper& db, const QString& target, bool replace, QString&
     }
     // The engine keeps pages of the open file in memory: the file is closed while it is copied.
     db.disconnect();
-    QString reason;
-    const bool copied = copyFileSafely(openPath, target, &reason);
-    const bool reconnected = db.DBConnect(openPath);
-    if (!copied) {
-        errorText = saveAsCopyFailedMessage() + u"\r\n\r\n"_s + reason;
-        return false;
-    }
-    if (!reconnected) {
-        errorText =
-            u"Не удается открыть базу данных программы.\r\n\r\n"_s + openPath + u"\r\n\r\n"_s + db.ErrorMessage();
-        return false;
-    }
-    return true;
+    const Result<> copied = copyFileSafely(openPath, target);
+    const Result<> reconnected = db.DBConnect(openPath);
+    if (!copied)
+        return Failure(saveAsCopyFailedMessage() + u"\r\n\r\n"_s + copied.error());
+    if (!reconnected)
+        return Failure(u"Не удается открыть базу данных программы.\r\n\r\n"_s + openPath + u"\r\n\r\n"_s +
+                       reconnected.error());
+    return {};
 }
 
 }  // namespace vestrola::db

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,13 +11,13 @@ class TDBHelper;
 namespace vestrola::db {
 
 // Copies `source` to `target` through a temporary file beside the target that takes the target's name only when it
-// is complete and on disk; an older target is replaced as a whole or left as it was. False with a message in
-// `error` (a full disk included).
-bool copyFileSafely(const QString& source, const QString& target, QString* error = nullptr);
+// is complete and on disk; an older target is replaced as a whole or left as it was. A failure says why (a full
+// disk included).
+Result<> copyFileSafely(const QString& source, const QString& target);
 
 // Renames a complete file into place (replacing `to`) after its content is on disk, and makes the rename itself
-// durable. False with `error`.
-bool replaceFile(const QString& from, const QString& to, QString* error = nullptr);
+// durable.
+Result<> replaceFile(const QString& from, const QString& to);
 
 // Whether two paths name the same existing file (links and different spellings of one path included).
 bool sameFile(const QString& a, const QString& b);
@@ -39,7 +41,7 @@ QString saveAsCopyFailedMessage();  // "Нет удается сохранить
 // Copies the open database to `target`: the connection is closed for the copy and opened again afterwards (the
 // open file stays current; the caller then switches to the copy). The copy is written beside the target and takes
 // its name only when complete, so a failed copy leaves an older file there as it was. An existing target is
-// replaced only with `replace`; the open file itself is refused. False with the message to show in `errorText`.
-bool SaveDatabaseAs(TDBHelper& db, const QString& target, bool replace, QString& errorText);
+// replaced only with `replace`; the open file itself is refused. A failure carries the message to show.
+Result<> SaveDatabaseAs(TDBHelper& db, const QString& target, bool replace);
 
 }  // namespace vestrola::db

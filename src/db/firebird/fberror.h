@@ -13,7 +13,7 @@ class CheckStatusWrapper;
 namespace vestrola::db {
 
 // A failure of the Firebird layer: the server's own text (as IUtil::formatStatus renders it) and the error codes
-// of the status vector. Thrown inside the layer only; TDBHelper turns it into ErrorMessage.
+// of the status vector. Thrown inside the layer only; TDBHelper turns it into a failed Result.
 class FbError : public std::exception {
 public:
     explicit FbError(QString message, QList<long> codes = {});

@@ -130,12 +130,6 @@ QString serviceFailureText(const FbError& e)
     return text;
 }
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 // gbak's report of a restore that went to its end: the closing line, and no line of an error.
 bool restoreReportComplete(const QStringList& report)
 {
@@ -170,21 +164,18 @@ QString serviceDatabaseName(const QString& dbPath)
     return QFileInfo(dbPath).absoluteFilePath();
 }
 
-bool backupDatabaseToFile(const QString& dbPath, const QString& backupFile, const ServiceLogin& login,
-                          const ServiceProgress& progress, QString* error)
+Result<> backupDatabaseToFile(const QString& dbPath, const QString& backupFile, const ServiceLogin& login,
+                              const ServiceProgress& progress)
 {
     // Written beside the file and renamed into place when complete.
     const QString partial = backupFile + u".part"_s;
     QFile out(partial);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setError(error, u"Не удается создать файл "_s + partial + u": "_s + out.errorString());
-        return false;
-    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Failure(u"Не удается создать файл "_s + partial + u": "_s + out.errorString());
     const auto fail = [&](const QString& text) {
-        setError(error, text);
         out.close();
         QFile::remove(partial);
-        return false;
+        return Result<>(Failure(text));
     };
     qint64 received = 0;
     bool writeFailed = false;
@@ -218,30 +209,22 @@ bool backupDatabaseToFile(const QString& dbPath, const QString& backupFile, cons
     if (!out.flush())
         return fail(u"Не удается записать файл "_s + partial + u": "_s + out.errorString());
     out.close();
-    QString reason;
-    if (!replaceFile(partial, backupFile, &reason)) {
+    if (Result<> moved = replaceFile(partial, backupFile); !moved) {
         QFile::remove(partial);
-        setError(error, reason);
-        return false;
+        return moved;
     }
-    return true;
+    return {};
 }
 
-bool restoreDatabaseFromFile(const QString& backupFile, const QString& targetFile, const ServiceLogin& login,
-                             const ServiceProgress& progress, QString* error)
+Result<> restoreDatabaseFromFile(const QString& backupFile, const QString& targetFile, const ServiceLogin& login,
+                                 const ServiceProgress& progress)
 {
-    if (isRemoteDatabasePath(targetFile)) {
-        setError(error, u"Восстановление из резервной копии возможно только в файл на этом компьютере"_s);
-        return false;
-    }
-    if (!QFileInfo(backupFile).isFile()) {
-        setError(error, u"Не найден файл "_s + backupFile);
-        return false;
-    }
-    if (QFileInfo::exists(targetFile)) {
-        setError(error, u"Файл "_s + targetFile + u" уже существует"_s);
-        return false;
-    }
+    if (isRemoteDatabasePath(targetFile))
+        return Failure(u"Восстановление из резервной копии возможно только в файл на этом компьютере"_s);
+    if (!QFileInfo(backupFile).isFile())
+        return Failure(u"Не найден файл "_s + backupFile);
+    if (QFileInfo::exists(targetFile))
+        return Failure(u"Файл "_s + targetFile + u" уже существует"_s);
     QStringList report;
     try {
         ServiceSession session(targetFile, login);
@@ -269,16 +252,14 @@ bool restoreDatabaseFromFile(const QString& backupFile, const QString& targetFil
             }
         });
     } catch (const FbError& e) {
-        setError(error, serviceFailureText(e));
-        return false;
+        return Failure(serviceFailureText(e));
     }
     if (!restoreReportComplete(report)) {
         QStringList last = report.mid(std::max<qsizetype>(0, report.size() - 3));
-        setError(error, u"Восстановление не завершено: резервная копия повреждена или неполна.\r\n\r\n"_s +
-                            last.join(u"\r\n"_s));
-        return false;
+        return Failure(u"Восстановление не завершено: резервная копия повреждена или неполна.\r\n\r\n"_s +
+                       last.join(u"\r\n"_s));
     }
-    return true;
+    return {};
 }
 
 }  // namespace vestrola::db

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <QString>
 
 #include <functional>
@@ -24,15 +26,15 @@ QString serviceDatabaseName(const QString& dbPath);
 // Backs the database up into `backupFile`, a file on this computer: the server streams the backup here, so a
 // server's database is saved in the client's folder. Written under a temporary name beside the file and renamed
 // into place when complete (an older file of that name stays until then). `progress` gets the bytes received so
-// far as text ("1234567"), when given. False with the message in `error` (the server's text included).
-bool backupDatabaseToFile(const QString& dbPath, const QString& backupFile, const ServiceLogin& login,
-                          const ServiceProgress& progress, QString* error);
+// far as text ("1234567"), when given. A failure carries the message (the server's text included).
+Result<> backupDatabaseToFile(const QString& dbPath, const QString& backupFile, const ServiceLogin& login,
+                              const ServiceProgress& progress);
 
 // Restores a backup file of this computer into a new local database file `targetFile` through the engine inside
 // this process (never replaces a file: an existing target is refused). `progress` gets gbak's report lines.
 // The restore writes `targetFile` directly: callers that must never leave a half file under a name restore under
 // a temporary one (restoreBackupAsDatabase does).
-bool restoreDatabaseFromFile(const QString& backupFile, const QString& targetFile, const ServiceLogin& login,
-                             const ServiceProgress& progress, QString* error);
+Result<> restoreDatabaseFromFile(const QString& backupFile, const QString& targetFile, const ServiceLogin& login,
+                                 const ServiceProgress& progress);
 
 }  // namespace vestrola::db

@@ -76,14 +76,10 @@ QString serverBackupFileName(const QString& dbPath, int fromVer)
     return name + u"_v"_s + QString::number(fromVer) + u".fbk"_s;
 }
 
-bool prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath, int fromVer, const ServiceLogin& login,
-                                  QString* error)
+Result<> prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath, int fromVer,
+                                      const ServiceLogin& login)
 {
-    const auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
+    const auto fail = [](const QString& text) { return Result<>(Failure(text)); };
     try {
         FbConnection connection;
         connection.setUser(login.user);
@@ -111,18 +107,17 @@ bool prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath,
         u"обновление остановлено (база данных не изменена).\r\n\r\n"_s;
     if (!QDir().mkpath(folder))
         return fail(stopped + u"Не удается создать папку "_s + folder);
-    QString reason;
-    if (!backupDatabaseToFile(dbPath, folder + serverBackupFileName(dbPath, fromVer), login, {}, &reason))
-        return fail(stopped + reason);
-    return true;
+    if (Result<> saved = backupDatabaseToFile(dbPath, folder + serverBackupFileName(dbPath, fromVer), login, {});
+        !saved)
+        return fail(stopped + saved.error());
+    return {};
 }
 
 std::function<void(const QString&, int, int)> serverUpgradeGuard(const QString& dataDir, const ServiceLogin& login)
 {
     return [dataDir, login](const QString& dbPath, int fromVer, int) {
-        QString reason;
-        if (!prepareServerDatabaseUpgrade(dataDir, dbPath, fromVer, login, &reason))
-            throw FbError(reason);
+        if (Result<> prepared = prepareServerDatabaseUpgrade(dataDir, dbPath, fromVer, login); !prepared)
+            throw FbError(prepared.error());
     };
 }
 

@@ -37,9 +37,9 @@ QString serverBackupFileName(const QString& dbPath, int fromVer);
 // Before an upgrade step of a server's database: the structure update needs the database for itself, so other
 // attachments stop it with a message naming them; then the database is backed up through the server's service
 // manager, the backup streamed into dataDir + "BackupBeforeUpdate/" under serverBackupFileName(). A failed backup
-// stops the upgrade. False with the message for the user in `error`.
-bool prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath, int fromVer, const ServiceLogin& login,
-                                  QString* error);
+// stops the upgrade. A failure carries the message for the user.
+Result<> prepareServerDatabaseUpgrade(const QString& dataDir, const QString& dbPath, int fromVer,
+                                      const ServiceLogin& login);
 
 // The handler of TDBHelper::OnDBUpdate for a server's database: prepareServerDatabaseUpgrade() before each step, a
 // refusal thrown as FbError (the upgrade stops before that step, the database unchanged).

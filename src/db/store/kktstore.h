@@ -2,7 +2,7 @@
 
 // Register directory (KKT_LIST) and product-base (PROD_BASE_LIST) rows inside a transaction the caller owns, so
 // that a save made of several steps (base version, product conversion, register row) commits as one. Every
-// function throws FbError on a server failure; TDBHelper and the services floor turn it into ErrorMessage.
+// function throws FbError on a server failure; TDBHelper and the services turn it into a failed Result.
 
 #include "model/records.h"
 

@@ -24,6 +24,6 @@ struct TProdBaseWriteCheck {
     QString rowText() const;
 };
 
-// Outcome of one of the single checks of TDBHelper: Unknown when the database could not be asked (ErrorMessage()
-// says why), so that a failure never passes for a clean base.
-enum class TCheckResult { Passed, Failed, Unknown };
+// Outcome of one of the single checks of TDBHelper (a database that could not be asked is a failed Result, so
+// that it never passes for a clean base).
+enum class TCheckResult { Passed, Failed };

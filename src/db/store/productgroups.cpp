@@ -94,24 +94,23 @@ int runForIds(FbTransaction& tra, const QString& head, const std::function<void(
     return rows;
 }
 
-bool requireConnection(TDBHelper& db)
+Result<> requireConnection(TDBHelper& db)
 {
     if (db.isConnected())
-        return true;
-    db.setErrorMessage(TDBHelper::notConnectedMessage());
-    return false;
+        return {};
+    return Failure(TDBHelper::notConnectedMessage());
 }
 
 }  // namespace
 
-bool InsertPastedProducts(TDBHelper& db, int baseId, TProductCollection& products)
+Result<> InsertPastedProducts(TDBHelper& db, int baseId, TProductCollection& products)
 {
-    if (!requireConnection(db))
-        return false;
+    if (Result<> connected = requireConnection(db); !connected)
+        return connected;
     TProductCollection stored;
     // The codes are taken inside the writing transaction; a code that another operator stores meanwhile is
     // refused by the code index, and the whole paste is repeated with the base read again.
-    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
+    Result<> written = db.runRepeatable([&](FbTransaction& tra) {
         stored = products;
         ProductKeyIndex codes;
         productstore::readBaseCodes(tra, baseId, codes);
@@ -136,40 +135,44 @@ bool InsertPastedProducts(TDBHelper& db, int baseId, TProductCollection& product
         }
         inserter.finish();
     });
-    if (ok)
+    if (written)
         products = std::move(stored);
-    return ok;
+    return written;
 }
 
 namespace {
 
-// The column in its type, refusing the identity columns; the failure goes to ErrorMessage().
-std::optional<QVariant> settableValue(TDBHelper& db, ProductColumn column, const QVariant& value)
+// The column in its type, refusing the identity columns.
+Result<QVariant> settableValue(ProductColumn column, const QVariant& value)
 {
-    if (column == ProductColumn::Id || column == ProductColumn::BaseId) {
-        db.setErrorMessage(u"Неизвестное поле товара: "_s + productColumnName(column));
-        return std::nullopt;
-    }
+    if (column == ProductColumn::Id || column == ProductColumn::BaseId)
+        return Failure(u"Неизвестное поле товара: "_s + productColumnName(column));
     std::optional<QVariant> typed = productColumnValue(column, value);
     if (!typed)
-        db.setErrorMessage(u"Недопустимое значение поля "_s + productColumnName(column) + u": "_s + value.toString());
-    return typed;
+        return Failure(u"Недопустимое значение поля "_s + productColumnName(column) + u": "_s + value.toString());
+    return *typed;
+}
+
+// The number of rows `work` changes in a repeatable transaction of its own.
+Result<int> changedRows(TDBHelper& db, const std::function<int(FbTransaction&)>& work)
+{
+    int rows = 0;
+    if (Result<> written = db.runRepeatable([&](FbTransaction& tra) { rows = work(tra); }); !written)
+        return failureOf(written);
+    return rows;
 }
 
 }  // namespace
 
-bool UpdateFieldValueOfBase(TDBHelper& db, int baseId, ProductColumn column, const QVariant& value, bool onlyMarked,
-                            int* changed)
+Result<int> UpdateFieldValueOfBase(TDBHelper& db, int baseId, ProductColumn column, const QVariant& value,
+                                   bool onlyMarked)
 {
-    if (changed)
-        *changed = 0;
-    if (!requireConnection(db))
-        return false;
-    const std::optional<QVariant> typed = settableValue(db, column, value);
+    if (Result<> connected = requireConnection(db); !connected)
+        return failureOf(connected);
+    const Result<QVariant> typed = settableValue(column, value);
     if (!typed)
-        return false;
-    int rows = 0;
-    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
+        return failureOf(typed);
+    return changedRows(db, [&](FbTransaction& tra) {
         QString text =
             u"UPDATE PRODUCTS SET "_s + productColumnName(column) + QString::fromUtf16(productsql::fieldValueTail);
         if (onlyMarked)
@@ -178,75 +181,54 @@ bool UpdateFieldValueOfBase(TDBHelper& db, int baseId, ProductColumn column, con
         st.bindVariant(u"VALUE", *typed);
         st.bind(u"BASE_ID", baseId);
         st.execute();
-        rows = st.affectedRows();
+        return st.affectedRows();
     });
-    if (ok && changed)
-        *changed = rows;
-    return ok;
 }
 
-bool DeleteProductsOfBase(TDBHelper& db, int baseId, bool onlyMarked, int* deleted)
+Result<int> DeleteProductsOfBase(TDBHelper& db, int baseId, bool onlyMarked)
 {
-    if (deleted)
-        *deleted = 0;
-    if (!requireConnection(db))
-        return false;
-    int rows = 0;
-    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
+    if (Result<> connected = requireConnection(db); !connected)
+        return failureOf(connected);
+    return changedRows(db, [&](FbTransaction& tra) {
         FbStatement st(tra, QString::fromUtf16(onlyMarked ? productsql::deleteMarkedByBase : productsql::deleteByBase));
         st.bind(u"BASE_ID", baseId);
         st.execute();
-        rows = st.affectedRows();
+        return st.affectedRows();
     });
-    if (ok && deleted)
-        *deleted = rows;
-    return ok;
 }
 
-bool UpdateFieldValueForIds(TDBHelper& db, int baseId, ProductColumn column, const QVariant& value,
-                            const QList<int>& ids, int* changed)
+Result<int> UpdateFieldValueForIds(TDBHelper& db, int baseId, ProductColumn column, const QVariant& value,
+                                   const QList<int>& ids)
 {
-    if (changed)
-        *changed = 0;
-    if (!requireConnection(db))
-        return false;
-    const std::optional<QVariant> typed = settableValue(db, column, value);
+    if (Result<> connected = requireConnection(db); !connected)
+        return failureOf(connected);
+    const Result<QVariant> typed = settableValue(column, value);
     if (!typed)
-        return false;
+        return failureOf(typed);
     const std::vector<int> valid = validIds(ids);
     if (valid.empty())
-        return true;
-    int rows = 0;
-    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
+        return 0;
+    return changedRows(db, [&](FbTransaction& tra) {
         // The column name is one of the table's own; the value and the identities travel as parameters.
         const auto bind = [&](FbStatement& st) {
             st.bindVariant(u"VALUE", *typed);
             st.bind(u"BASE_ID", baseId);
         };
-        rows = runForIds(tra, u"UPDATE PRODUCTS SET "_s + productColumnName(column) + u" = :VALUE"_s, bind, valid);
+        return runForIds(tra, u"UPDATE PRODUCTS SET "_s + productColumnName(column) + u" = :VALUE"_s, bind, valid);
     });
-    if (ok && changed)
-        *changed = rows;
-    return ok;
 }
 
-bool DeleteProductsByIds(TDBHelper& db, int baseId, const QList<int>& ids, int* deleted)
+Result<int> DeleteProductsByIds(TDBHelper& db, int baseId, const QList<int>& ids)
 {
-    if (deleted)
-        *deleted = 0;
-    if (!requireConnection(db))
-        return false;
+    if (Result<> connected = requireConnection(db); !connected)
+        return failureOf(connected);
     const std::vector<int> valid = validIds(ids);
     if (valid.empty())
-        return true;
-    int rows = 0;
-    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
-        rows = runForIds(
+        return 0;
+    return changedRows(db, [&](FbTransaction& tra) {
+        return runForIds(
             tra, u"DELETE FROM PRODUCTS"_s, [&](FbStatement& st) { st.bind(u"BASE_ID", baseId); }, valid);
     });
-    if (ok && deleted)
-        *deleted = rows;
-    return ok;
 }
 
 QString testBaseCountMessage()
@@ -274,16 +256,14 @@ TProduct testBaseProduct(int baseId, int i)
     return p;
 }
 
-bool CreateTestBase(TDBHelper& db, int baseId, int count, bool replace)
+Result<> CreateTestBase(TDBHelper& db, int baseId, int count, bool replace)
 {
-    if (!requireConnection(db))
-        return false;
-    if (count < testBaseMinCount || count > testBaseMaxCount) {
-        db.setErrorMessage(testBaseCountMessage());
-        return false;
-    }
+    if (Result<> connected = requireConnection(db); !connected)
+        return connected;
+    if (count < testBaseMinCount || count > testBaseMaxCount)
+        return Failure(testBaseCountMessage());
     bool notEmpty = false;
-    const bool ok = db.runRepeatable([&](FbTransaction& tra) {
+    Result<> written = db.runRepeatable([&](FbTransaction& tra) {
         if (!replace) {
             FbStatement st(tra, QString::fromUtf16(productsql::countByBase));
             st.bind(u"BASE_ID", baseId);
@@ -302,11 +282,9 @@ bool CreateTestBase(TDBHelper& db, int baseId, int count, bool replace)
             inserter.insert(testBaseProduct(baseId, i));
         inserter.finish();
     });
-    if (ok && notEmpty) {
-        db.setErrorMessage(u"Таблица базы товаров не пуста"_s);
-        return false;
-    }
-    return ok;
+    if (written && notEmpty)
+        return Failure(u"Таблица базы товаров не пуста"_s);
+    return written;
 }
 
 }  // namespace productgroups

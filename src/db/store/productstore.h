@@ -2,7 +2,7 @@
 
 // Product rows of table PRODUCTS: reading them into TProduct, writing TProduct into them, the list query with its
 // filter and order, and bulk insertion over one prepared statement. Everything runs in a transaction the caller
-// owns; failures throw vestrola::db::FbError (TDBHelper turns them into ErrorMessage).
+// owns; failures throw vestrola::db::FbError (TDBHelper turns them into a failed Result).
 
 #include "db/store/productcolumns.h"
 #include "model/records.h"

@@ -34,46 +34,43 @@ QString TDBHelper::notConnectedMessage()
     return u"Нет подключения к базе данных"_s;
 }
 
-bool TDBHelper::CreateDatabase(const QString& dbPath, const QString& fbClientDllPath)
+Result<> TDBHelper::CreateDatabase(const QString& dbPath, const QString& fbClientDllPath)
 {
     Q_UNUSED(fbClientDllPath);
     disconnect();
     try {
         m_connection->create(dbPath, m_password);
         m_connection->detach();
-        return true;
+        return {};
     } catch (const FbError& e) {
         m_connection->detach();
-        m_errorMessage = e.message();
-        return false;
+        return Failure(e.message());
     }
 }
 
-bool TDBHelper::connectPlain(const QString& dbPath, const QString& charset)
+Result<> TDBHelper::connectPlain(const QString& dbPath, const QString& charset)
 {
     try {
         m_connection->attach(dbPath, m_password, charset);
-        return true;
+        return {};
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
         m_databaseNotFound = fbDatabaseNotFound(e);
-        return false;
+        return Failure(e.message());
     }
 }
 
-bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
+Result<> TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
 {
     Q_UNUSED(fbClientDllPath);
     disconnect();
     m_databaseNotFound = false;
     // A server's database is never looked for as a file here: the attach tells whether it exists.
     if (!isRemoteDatabasePath(dbPath) && !QFileInfo::exists(dbPath)) {
-        m_errorMessage = u"Не найден файл "_s + dbPath;
         m_databaseNotFound = true;
-        return false;
+        return Failure(u"Не найден файл "_s + dbPath);
     }
-    if (!connectPlain(dbPath))
-        return false;
+    if (Result<> attached = connectPlain(dbPath); !attached)
+        return attached;
     try {
         schema::UpgradeOptions options;
         options.stopAfterStep = m_stopAfterStep;
@@ -101,19 +98,19 @@ bool TDBHelper::DBConnect(const QString& dbPath, const QString& fbClientDllPath)
         // A file built without forced writes (a new one) gets them now: from here on every commit is durable.
         if (m_stopAfterStep >= schema::CurrentVersion && !m_connection->forcedWrites())
             m_connection->attach(dbPath, m_password, u"UTF8"_s, FbConnection::ForcedWrites::On);
-        return true;
+        return {};
     } catch (const FbError& e) {
-        m_errorMessage = conflict::messageFor(e);
+        QString message = conflict::messageFor(e);
         // A user who may read the database but not change its structure (an operator) was refused the upgrade.
         if (fbLacksRights(e) && m_connection->isAttached()) {
             try {
                 schema::readVersion(*m_connection);
-                m_errorMessage = ownerOnlyMessage(OwnerAction::Upgrade, user(), e);
+                message = ownerOnlyMessage(OwnerAction::Upgrade, user(), e);
             } catch (const FbError&) {
             }
         }
         m_connection->detach();
-        return false;
+        return Failure(message);
     }
 }
 
@@ -144,27 +141,24 @@ void workAndCommit(FbTransaction& tra, const std::function<void(FbTransaction&)>
 
 }  // namespace
 
-bool TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work)
+Result<> TDBHelper::runInTransaction(const std::function<void(FbTransaction&)>& work)
 {
     if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
+        return Failure(notConnectedMessage());
     }
     try {
         FbTransaction tra(*m_connection);
         workAndCommit(tra, work);
-        return true;
+        return {};
     } catch (const FbError& e) {
-        m_errorMessage = conflict::messageFor(e);
-        return false;
+        return Failure(conflict::messageFor(e));
     }
 }
 
-bool TDBHelper::runRepeatable(const std::function<void(FbTransaction&)>& work, int attempts)
+Result<> TDBHelper::runRepeatable(const std::function<void(FbTransaction&)>& work, int attempts)
 {
     if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
+        return Failure(notConnectedMessage());
     }
     for (int attempt = 1;; ++attempt) {
         try {
@@ -172,13 +166,11 @@ bool TDBHelper::runRepeatable(const std::function<void(FbTransaction&)>& work, i
             // finds what it committed.
             FbTransaction tra(*m_connection, FbTransaction::ReadWrite, repeatableLockWaitSeconds);
             workAndCommit(tra, work);
-            return true;
+            return {};
         } catch (const FbError& e) {
             // The transaction is rolled back here (its destructor); the other operator's work goes on meanwhile.
-            if (!conflict::isRetryable(e) || attempt >= attempts) {
-                m_errorMessage = conflict::messageFor(e);
-                return false;
-            }
+            if (!conflict::isRetryable(e) || attempt >= attempts)
+                return Failure(conflict::messageFor(e));
         }
         // A pause that grows, with a random part so that two operators do not meet again at the same moment.
         const int pauseMs = 20 * attempt + int(QRandomGenerator::global()->bounded(30));
@@ -191,38 +183,35 @@ QString TDBHelper::operatorRole()
     return schema::operatorRoleName();
 }
 
-bool TDBHelper::runReadOnly(const std::function<void(FbTransaction&)>& work)
+Result<> TDBHelper::runReadOnly(const std::function<void(FbTransaction&)>& work)
 {
     if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
+        return Failure(notConnectedMessage());
     }
     try {
         FbTransaction tra(*m_connection, FbTransaction::ReadOnly);
         work(tra);
-        return true;
+        return {};
     } catch (const FbError& e) {
-        m_errorMessage = conflict::messageFor(e);
-        return false;
+        return Failure(conflict::messageFor(e));
     }
 }
 
-QString TDBHelper::GetDefaultCharSetName()
+Result<QString> TDBHelper::GetDefaultCharSetName()
 {
     if (!isConnected())
-        return {};
+        return Failure(notConnectedMessage());
     try {
         return schema::defaultCharSet(*m_connection);
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
-        return {};
+        return Failure(e.message());
     }
 }
 
-std::optional<TDBHelper::ContentCounts> TDBHelper::GetContentCounts()
+Result<TDBHelper::ContentCounts> TDBHelper::GetContentCounts()
 {
     ContentCounts counts;
-    const bool ok = runReadOnly([&](FbTransaction& tra) {
+    const Result<> read = runReadOnly([&](FbTransaction& tra) {
         const std::pair<const char16_t*, int*> tables[] = {{u"PROD_BASE_LIST", &counts.bases},
                                                            {u"KKT_LIST", &counts.registers},
                                                            {u"PRODUCTS", &counts.products},
@@ -235,73 +224,64 @@ std::optional<TDBHelper::ContentCounts> TDBHelper::GetContentCounts()
             *target = st.value(0).toInt();
         }
     });
-    if (!ok)
-        return std::nullopt;
+    if (!read)
+        return failureOf(read);
     return counts;
 }
 
-std::optional<int> TDBHelper::schemaVersion()
+Result<int> TDBHelper::schemaVersion()
 {
     if (!isConnected())
-        return std::nullopt;
+        return Failure(notConnectedMessage());
     try {
         return schema::readVersion(*m_connection);
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
-        return std::nullopt;
+        return Failure(e.message());
     }
 }
 
-void TDBHelper::GetGeneratorNames(QStringList& strLst)
+Result<QStringList> TDBHelper::GetGeneratorNames()
 {
     if (!isConnected())
-        return;
+        return Failure(notConnectedMessage());
     try {
-        strLst.append(schema::userGenerators(*m_connection));
+        return schema::userGenerators(*m_connection);
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
+        return Failure(e.message());
     }
 }
 
-bool TDBHelper::SetGeneratorValue(const QString& generatorName, int value)
+Result<> TDBHelper::SetGeneratorValue(const QString& generatorName, int value)
 {
     if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
+        return Failure(notConnectedMessage());
     }
     try {
         // The name enters the statement text only after it matched a generator of the catalogue.
         const QStringList names = schema::userGenerators(*m_connection);
         const QString name = generatorName.trimmed().toUpper();
-        if (!names.contains(name)) {
-            m_errorMessage = u"Генератор "_s + generatorName + u" не найден"_s;
-            return false;
-        }
+        if (!names.contains(name))
+            return Failure(u"Генератор "_s + generatorName + u" не найден"_s);
         m_connection->executeDdl(u"ALTER SEQUENCE "_s + name + u" RESTART WITH "_s + QString::number(value));
-        return true;
+        return {};
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
-        return false;
+        return Failure(e.message());
     }
 }
 
-bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
+Result<> TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
 {
-    if (!isRemoteDatabasePath(sourceDBPath) && !QFileInfo::exists(sourceDBPath)) {
-        m_errorMessage = u"Не найден файл "_s + sourceDBPath;
-        return false;
-    }
+    if (!isRemoteDatabasePath(sourceDBPath) && !QFileInfo::exists(sourceDBPath))
+        return Failure(u"Не найден файл "_s + sourceDBPath);
     if (!isConnected()) {
-        m_errorMessage = notConnectedMessage();
-        return false;
+        return Failure(notConnectedMessage());
     }
     FbConnection source;
     source.setUser(user());
     try {
         source.attach(sourceDBPath, m_password, u"WIN1251"_s);
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
-        return false;
+        return Failure(e.message());
     }
     try {
         // The source may repeat product codes: the code index stands aside during the copy and comes back
@@ -351,9 +331,8 @@ bool TDBHelper::CopyContentFromDatabase(const QString& sourceDBPath)
         }
         schema::ensureCodeIndex(*m_connection);
         m_connectNotice = schema::codeIndexNotice(*m_connection);
-        return true;
+        return {};
     } catch (const FbError& e) {
-        m_errorMessage = e.message();
-        return false;
+        return Failure(e.message());
     }
 }

@@ -71,13 +71,13 @@ void readChecks(FbTransaction& tra, const TSalesJournalQuery& query, QList<TSale
 
 }  // namespace
 
-bool TDBHelper::GetSalesJournalChecks(const TSalesJournalQuery& query, QList<TSalesJournalRow>& checks)
+Result<> TDBHelper::GetSalesJournalChecks(const TSalesJournalQuery& query, QList<TSalesJournalRow>& checks)
 {
     checks.clear();
     return runReadOnly([&](FbTransaction& tra) { readChecks(tra, query, checks); });
 }
 
-bool TDBHelper::GetCheckSales(int checkID, QList<TSalesJournalRow>& sales)
+Result<> TDBHelper::GetCheckSales(int checkID, QList<TSalesJournalRow>& sales)
 {
     sales.clear();
     return runReadOnly([&](FbTransaction& tra) {
@@ -88,7 +88,7 @@ bool TDBHelper::GetCheckSales(int checkID, QList<TSalesJournalRow>& sales)
     });
 }
 
-bool TDBHelper::GetSalesJournal(const TSalesJournalQuery& query, QList<TSalesJournalCheck>& checks)
+Result<> TDBHelper::GetSalesJournal(const TSalesJournalQuery& query, QList<TSalesJournalCheck>& checks)
 {
     checks.clear();
     return runReadOnly([&](FbTransaction& tra) {

@@ -16,28 +16,23 @@ const QString kktSelect =
 
 }  // namespace
 
-std::optional<TQuarKKT> TDBHelper::GetKkt(int kktID)
+Result<std::optional<TQuarKKT>> TDBHelper::GetKkt(int kktID)
 {
-    std::optional<TQuarKKT> result;
-    if (!isConnected())
-        return result;
-    FindKkt(kktID, result);
-    return result;
+    std::optional<TQuarKKT> kkt;
+    if (Result<> read = runReadOnly([&](FbTransaction& tra) { kkt = kktstore::findKkt(tra, kktID); }); !read)
+        return failureOf(read);
+    return kkt;
 }
 
-bool TDBHelper::FindKkt(int kktID, std::optional<TQuarKKT>& kkt)
+Result<QString> TDBHelper::GetKktBaseVer(int kktID)
 {
-    kkt.reset();
-    return runReadOnly([&](FbTransaction& tra) { kkt = kktstore::findKkt(tra, kktID); });
+    const Result<std::optional<TQuarKKT>> kkt = GetKkt(kktID);
+    if (!kkt)
+        return failureOf(kkt);
+    return *kkt ? (*kkt)->KktBaseVer : QString();
 }
 
-QString TDBHelper::GetKktBaseVer(int kktID)
-{
-    const auto kkt = GetKkt(kktID);
-    return kkt ? kkt->KktBaseVer : QString();
-}
-
-bool TDBHelper::GetKktList(TQuarKKTCollection& kktList)
+Result<> TDBHelper::GetKktList(TQuarKKTCollection& kktList)
 {
     return runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, kktSelect + u" ORDER BY K.KL_ID"_s);
@@ -47,25 +42,21 @@ bool TDBHelper::GetKktList(TQuarKKTCollection& kktList)
     });
 }
 
-bool TDBHelper::InsertKKT(TQuarKKT* kkt)
+Result<> TDBHelper::InsertKKT(TQuarKKT* kkt)
 {
-    if (!kkt) {  // the transaction checks the connection
-        m_errorMessage = u"KKT not assigned"_s;
-        return false;
-    }
+    if (!kkt)  // the transaction checks the connection
+        return Failure(u"KKT not assigned"_s);
     return runInTransaction([&](FbTransaction& tra) { kktstore::insertKkt(tra, *kkt); });
 }
 
-bool TDBHelper::UpdateKKT(const TQuarKKT* kkt)
+Result<> TDBHelper::UpdateKKT(const TQuarKKT* kkt)
 {
-    if (!kkt) {  // the transaction checks the connection
-        m_errorMessage = u"KKT not assigned"_s;
-        return false;
-    }
+    if (!kkt)  // the transaction checks the connection
+        return Failure(u"KKT not assigned"_s);
     return runInTransaction([&](FbTransaction& tra) { kktstore::updateKkt(tra, *kkt); });
 }
 
-bool TDBHelper::DeleteKKT(int kktID)
+Result<> TDBHelper::DeleteKKT(int kktID)
 {
     return runInTransaction([&](FbTransaction& tra) {
         FbStatement st(tra, u"DELETE FROM KKT_LIST WHERE KL_ID = :ID"_s);
@@ -73,25 +64,21 @@ bool TDBHelper::DeleteKKT(int kktID)
     });
 }
 
-TProdBaseCollection TDBHelper::GetProdBaseList()
+Result<TProdBaseCollection> TDBHelper::GetProdBaseList()
 {
     TProdBaseCollection list;
-    GetProdBaseList(list);
-    return list;
-}
-
-bool TDBHelper::GetProdBaseList(TProdBaseCollection& list)
-{
-    list = TProdBaseCollection();
-    return runReadOnly([&](FbTransaction& tra) {
+    const Result<> read = runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT PBL_ID, PBL_NAME, PBL_BASE_VER FROM PROD_BASE_LIST ORDER BY PBL_ID"_s);
         st.execute();
         while (st.fetch())
             list.Add(TProdBase{st.getInt(u"PBL_ID"), st.getString(u"PBL_NAME"), st.getString(u"PBL_BASE_VER")});
     });
+    if (!read)
+        return failureOf(read);
+    return list;
 }
 
-bool TDBHelper::GetProdBaseListWithUse(std::vector<TProdBaseUse>& list)
+Result<> TDBHelper::GetProdBaseListWithUse(std::vector<TProdBaseUse>& list)
 {
     list.clear();
     return runReadOnly([&](FbTransaction& tra) {
@@ -108,88 +95,85 @@ bool TDBHelper::GetProdBaseListWithUse(std::vector<TProdBaseUse>& list)
     });
 }
 
-std::optional<int> TDBHelper::GetProdBaseCount()
+Result<int> TDBHelper::GetProdBaseCount()
 {
-    std::optional<int> count;
-    runReadOnly([&](FbTransaction& tra) {
+    int count = 0;
+    const Result<> read = runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT COUNT(*) AS CNT FROM PROD_BASE_LIST"_s);
         st.execute();
         if (st.fetch())
             count = int(st.getInt64(u"CNT"));
         st.close();
     });
+    if (!read)
+        return failureOf(read);
     return count;
 }
 
-std::optional<TProdBase> TDBHelper::GetProdBase(int id)
+Result<std::optional<TProdBase>> TDBHelper::GetProdBase(int baseID)
 {
-    std::optional<TProdBase> result;
-    if (!isConnected())
-        return result;
-    FindProdBase(id, result);
-    return result;
+    std::optional<TProdBase> base;
+    if (Result<> read = runReadOnly([&](FbTransaction& tra) { base = kktstore::findProdBase(tra, baseID); }); !read)
+        return failureOf(read);
+    return base;
 }
 
-bool TDBHelper::FindProdBase(int baseID, std::optional<TProdBase>& base)
+Result<QString> TDBHelper::GetProdBaseVer(int baseID)
 {
-    base.reset();
-    return runReadOnly([&](FbTransaction& tra) { base = kktstore::findProdBase(tra, baseID); });
+    const Result<std::optional<TProdBase>> base = GetProdBase(baseID);
+    if (!base)
+        return failureOf(base);
+    return *base ? (*base)->BaseVer : QString();
 }
 
-QString TDBHelper::GetProdBaseVer(int baseID)
+Result<int> TDBHelper::GetProdBaseKKtCount(int baseID)
 {
-    const auto base = GetProdBase(baseID);
-    return base ? base->BaseVer : QString();
-}
-
-std::optional<int> TDBHelper::GetProdBaseKKtCount(int baseID)
-{
-    std::optional<int> count;
-    runReadOnly([&](FbTransaction& tra) {
+    int count = 0;
+    const Result<> read = runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT COUNT(*) AS CNT FROM KKT_LIST WHERE KL_BASE_ID = :ID"_s);
         st.bind(u"ID", baseID).execute();
         if (st.fetch())
             count = int(st.getInt64(u"CNT"));
         st.close();
     });
+    if (!read)
+        return failureOf(read);
     return count;
 }
 
-bool TDBHelper::GetProdBaseKKtList(int baseID, TQuarKKTCollection& list)
+Result<> TDBHelper::GetProdBaseKKtList(int baseID, TQuarKKTCollection& list)
 {
     list = TQuarKKTCollection();
     return runReadOnly([&](FbTransaction& tra) { list = kktstore::registersOfBase(tra, baseID); });
 }
 
-bool TDBHelper::ProdBaseIsUsed(int baseID, bool& used)
+Result<bool> TDBHelper::ProdBaseIsUsed(int baseID)
 {
-    used = false;
-    return runReadOnly([&](FbTransaction& tra) { used = kktstore::baseIsUsed(tra, baseID); });
+    bool used = false;
+    if (Result<> read = runReadOnly([&](FbTransaction& tra) { used = kktstore::baseIsUsed(tra, baseID); }); !read)
+        return failureOf(read);
+    return used;
 }
 
-bool TDBHelper::InsertProdBase(TProdBase* prodBase)
+Result<> TDBHelper::InsertProdBase(TProdBase* prodBase)
 {
-    if (!prodBase) {  // the transaction checks the connection
-        m_errorMessage = u"ProdBase not assigned"_s;
-        return false;
-    }
+    if (!prodBase)  // the transaction checks the connection
+        return Failure(u"ProdBase not assigned"_s);
     return runInTransaction([&](FbTransaction& tra) { kktstore::insertProdBase(tra, *prodBase); });
 }
 
-bool TDBHelper::UpdateProdBase(const TProdBase* prodBase)
+Result<> TDBHelper::UpdateProdBase(const TProdBase* prodBase)
 {
-    if (!prodBase) {  // the transaction checks the connection
-        m_errorMessage = u"ProdBase not assigned"_s;
-        return false;
-    }
+    if (!prodBase)  // the transaction checks the connection
+        return Failure(u"ProdBase not assigned"_s);
     return runInTransaction([&](FbTransaction& tra) { kktstore::updateProdBase(tra, *prodBase); });
 }
 
-bool TDBHelper::DeleteProdBase(int prodBaseID)
+Result<> TDBHelper::DeleteProdBase(int prodBaseID)
 {
     // A base that a register uses stays: the check and the deletion share the transaction.
     QString refusal;
-    const bool ok = runInTransaction([&](FbTransaction& tra) {
+    const Result<> deleted = runInTransaction([&](FbTransaction& tra) {
         const TQuarKKTCollection users = kktstore::registersOfBase(tra, prodBaseID);
         if (!users.isEmpty()) {
             refusal = kktstore::baseInUseMessage(users);
@@ -198,9 +182,7 @@ bool TDBHelper::DeleteProdBase(int prodBaseID)
         FbStatement st(tra, u"DELETE FROM PROD_BASE_LIST WHERE PBL_ID = :ID"_s);
         st.bind(u"ID", prodBaseID).execute();
     });
-    if (ok && !refusal.isEmpty()) {
-        m_errorMessage = refusal;
-        return false;
-    }
-    return ok;
+    if (deleted && !refusal.isEmpty())
+        return Failure(refusal);
+    return deleted;
 }

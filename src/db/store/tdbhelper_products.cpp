@@ -55,12 +55,12 @@ void bindAllByName(FbStatement& st, const TProduct& product)
 
 }  // namespace
 
-bool TDBHelper::GetProdList(int baseID, TProductCollection& mt, const QString& filterText, bool onlyMarked,
+Result<> TDBHelper::GetProdList(int baseID, TProductCollection& mt, const QString& filterText, bool onlyMarked,
                             const QString& sortField, bool sortDir)
 {
     productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Grid};
     TProductCollection rows;
-    const bool ok = runReadOnly([&](FbTransaction& tra) {
+    Result<> read = runReadOnly([&](FbTransaction& tra) {
         // A whole base lands in one allocation of the size counted first: a list that doubles as it grows touches
         // twice the memory, and fresh memory costs more than the count.
         if (filterText.isEmpty())
@@ -72,10 +72,10 @@ bool TDBHelper::GetProdList(int baseID, TProductCollection& mt, const QString& f
         productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.items().push_back(std::move(p)); });
     });
     mt = std::move(rows);  // refilled also on failure: it then holds nothing
-    return ok;
+    return read;
 }
 
-bool TDBHelper::ForEachProduct(int baseID, const QString& filterText, bool onlyMarked, const QString& sortField,
+Result<> TDBHelper::ForEachProduct(int baseID, const QString& filterText, bool onlyMarked, const QString& sortField,
                                bool sortDir, const std::function<void(const TProduct&)>& row)
 {
     productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Grid};
@@ -83,42 +83,49 @@ bool TDBHelper::ForEachProduct(int baseID, const QString& filterText, bool onlyM
         [&](FbTransaction& tra) { productstore::forEachProduct(tra, query, [&row](TProduct&& p) { row(p); }); });
 }
 
-std::optional<TProductCollection> TDBHelper::GetProdList(int baseID, const QString& filterText, bool onlyMarked,
+Result<TProductCollection> TDBHelper::GetProdList(int baseID, const QString& filterText, bool onlyMarked,
                                                          const QString& sortField, bool sortDir)
 {
     productstore::ListQuery query{baseID, filterText, onlyMarked, sortField, sortDir, productstore::FilterForm::Record};
     TProductCollection rows;
-    if (!runReadOnly([&](FbTransaction& tra) {
+    if (Result<> read = runReadOnly([&](FbTransaction& tra) {
             productstore::forEachProduct(tra, query, [&rows](TProduct&& p) { rows.items().push_back(std::move(p)); });
-        }))
-        return std::nullopt;
+        });
+        !read)
+        return failureOf(read);
     return rows;
 }
 
-std::optional<int> TDBHelper::GetProductsCount(int baseID)
+namespace {
+
+// The first column of the single row of a query as a whole number, 0 when it gives no row.
+Result<int> firstNumber(TDBHelper& db, const char16_t* text,
+                        std::initializer_list<std::pair<const char16_t*, QVariant>> params)
 {
-    std::optional<int> count;
-    runReadOnly([&](FbTransaction& tra) {
-        count = firstValue(tra, productsql::countByBase, {{u"BASE_ID", baseID}}).value_or(0).toInt();
-    });
-    return count;
+    int number = 0;
+    const Result<> read = db.runReadOnly(
+        [&](FbTransaction& tra) { number = firstValue(tra, text, params).value_or(0).toInt(); });
+    if (!read)
+        return failureOf(read);
+    return number;
 }
 
-std::optional<int> TDBHelper::GetMarkedProductCount(int baseID)
+}  // namespace
+
+Result<int> TDBHelper::GetProductsCount(int baseID)
 {
-    std::optional<int> count;
-    runReadOnly([&](FbTransaction& tra) {
-        count = firstValue(tra, productsql::countMarkedByBase, {{u"BASE_ID", baseID}}).value_or(0).toInt();
-    });
-    return count;
+    return firstNumber(*this, productsql::countByBase, {{u"BASE_ID", baseID}});
 }
 
-std::optional<TProduct> TDBHelper::GetProductByID(int id)
+Result<int> TDBHelper::GetMarkedProductCount(int baseID)
+{
+    return firstNumber(*this, productsql::countMarkedByBase, {{u"BASE_ID", baseID}});
+}
+
+Result<std::optional<TProduct>> TDBHelper::GetProductByID(int id)
 {
     std::optional<TProduct> product;
-    if (!isConnected())
-        return product;
-    runReadOnly([&](FbTransaction& tra) {
+    const Result<> read = runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, sql(productsql::selectById));
         st.bind(u"ID", id);
         st.execute();
@@ -127,46 +134,44 @@ std::optional<TProduct> TDBHelper::GetProductByID(int id)
             st.close();
         }
     });
+    if (!read)
+        return failureOf(read);
     return product;
 }
 
-std::optional<int> TDBHelper::GetProductIDByCode(int baseID, int prodCode)
+Result<int> TDBHelper::GetProductIDByCode(int baseID, int prodCode)
 {
-    std::optional<int> id;
-    runReadOnly([&](FbTransaction& tra) {
-        id = firstValue(tra, productsql::idByCode, {{u"BASE_ID", baseID}, {u"CODE", prodCode}}).value_or(0).toInt();
-    });
-    return id;
+    return firstNumber(*this, productsql::idByCode, {{u"BASE_ID", baseID}, {u"CODE", prodCode}});
 }
 
-std::optional<int> TDBHelper::GetProductIDByBarCode(int baseID, const QString& barCode)
+Result<int> TDBHelper::GetProductIDByBarCode(int baseID, const QString& barCode)
 {
-    std::optional<int> id;
-    runReadOnly([&](FbTransaction& tra) {
-        id = firstValue(tra, productsql::idByBarcode, {{u"BASE_ID", baseID}, {u"BARCODE", barCode.left(250)}})
-                 .value_or(0)
-                 .toInt();
-    });
-    return id;
+    return firstNumber(*this, productsql::idByBarcode, {{u"BASE_ID", baseID}, {u"BARCODE", barCode.left(250)}});
 }
 
-std::optional<TProduct> TDBHelper::GetProductByCode(int baseID, int prodCode)
+Result<std::optional<TProduct>> TDBHelper::GetProductByCode(int baseID, int prodCode)
 {
-    const int id = GetProductIDByCode(baseID, prodCode).value_or(0);
-    return id != 0 ? GetProductByID(id) : std::nullopt;
+    const Result<int> id = GetProductIDByCode(baseID, prodCode);
+    if (!id)
+        return failureOf(id);
+    return *id != 0 ? GetProductByID(*id) : std::optional<TProduct>();
 }
 
-std::optional<TProduct> TDBHelper::GetProductByBarCode(int baseID, const QString& barCode)
+Result<std::optional<TProduct>> TDBHelper::GetProductByBarCode(int baseID, const QString& barCode)
 {
-    const int id = GetProductIDByBarCode(baseID, barCode).value_or(0);
-    return id != 0 ? GetProductByID(id) : std::nullopt;
+    const Result<int> id = GetProductIDByBarCode(baseID, barCode);
+    if (!id)
+        return failureOf(id);
+    return *id != 0 ? GetProductByID(*id) : std::optional<TProduct>();
 }
 
-int TDBHelper::GetUniqueProductCode(int baseID)
+Result<int> TDBHelper::GetUniqueProductCode(int baseID)
 {
     ProductKeyIndex codes;
-    const bool ok = runReadOnly([&](FbTransaction& tra) { productstore::readBaseCodes(tra, baseID, codes); });
-    return ok ? codes.freeCode() : 0;  // a failed read never passes for an empty base
+    const Result<> read = runReadOnly([&](FbTransaction& tra) { productstore::readBaseCodes(tra, baseID, codes); });
+    if (!read)
+        return failureOf(read);  // a failed read never passes for an empty base
+    return codes.freeCode();
 }
 
 namespace {
@@ -221,41 +226,40 @@ void checkUniqueBarcodes(FbTransaction& tra, int baseID, TProdBaseWriteCheck& ch
 
 }  // namespace
 
-TCheckResult TDBHelper::CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode)
+Result<TCheckResult> TDBHelper::CheckUniqueProdCode(int baseID, int& firstNotUniqueProdCode)
 {
     firstNotUniqueProdCode = 0;
     TProdBaseWriteCheck check;
-    if (!runReadOnly([&](FbTransaction& tra) { checkUniqueCodes(tra, baseID, check); }))
-        return TCheckResult::Unknown;
+    if (Result<> read = runReadOnly([&](FbTransaction& tra) { checkUniqueCodes(tra, baseID, check); }); !read)
+        return failureOf(read);
     firstNotUniqueProdCode = check.code;
     return check.passed() ? TCheckResult::Passed : TCheckResult::Failed;
 }
 
-TCheckResult TDBHelper::CheckRangeProdCode(int baseID, int& firstErrProdCode)
+Result<TCheckResult> TDBHelper::CheckRangeProdCode(int baseID, int& firstErrProdCode)
 {
     firstErrProdCode = 0;
     TProdBaseWriteCheck check;
-    if (!runReadOnly([&](FbTransaction& tra) { checkCodeRange(tra, baseID, check); }))
-        return TCheckResult::Unknown;
+    if (Result<> read = runReadOnly([&](FbTransaction& tra) { checkCodeRange(tra, baseID, check); }); !read)
+        return failureOf(read);
     firstErrProdCode = check.code;
     return check.passed() ? TCheckResult::Passed : TCheckResult::Failed;
 }
 
-TCheckResult TDBHelper::CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode)
+Result<TCheckResult> TDBHelper::CheckUniqueProdBarCode(int baseID, QString& firstNotUniqueProdBarCode)
 {
     firstNotUniqueProdBarCode.clear();
     TProdBaseWriteCheck check;
-    if (!runReadOnly([&](FbTransaction& tra) { checkUniqueBarcodes(tra, baseID, check); }))
-        return TCheckResult::Unknown;
+    if (Result<> read = runReadOnly([&](FbTransaction& tra) { checkUniqueBarcodes(tra, baseID, check); }); !read)
+        return failureOf(read);
     firstNotUniqueProdBarCode = check.barcode;
     return check.passed() ? TCheckResult::Passed : TCheckResult::Failed;
 }
 
-bool TDBHelper::CheckProdBaseForWrite(int baseID, bool uniqueBarCode, TProdBaseWriteCheck& check)
+Result<TProdBaseWriteCheck> TDBHelper::CheckProdBaseForWrite(int baseID, bool uniqueBarCode)
 {
-    check = {};
     TProdBaseWriteCheck found;
-    const bool asked = runReadOnly([&](FbTransaction& tra) {
+    const Result<> asked = runReadOnly([&](FbTransaction& tra) {
         checkCodeRange(tra, baseID, found);
         if (found.passed())
             checkUniqueCodes(tra, baseID, found);
@@ -263,21 +267,16 @@ bool TDBHelper::CheckProdBaseForWrite(int baseID, bool uniqueBarCode, TProdBaseW
             checkUniqueBarcodes(tra, baseID, found);
     });
     if (!asked)
-        return false;
-    check = found;
-    return true;
+        return failureOf(asked);
+    return found;
 }
 
-bool TDBHelper::InsertProduct(TProduct* product)
+Result<> TDBHelper::InsertProduct(TProduct* product)
 {
-    if (!isConnected()) {
-        setErrorMessage(notConnectedMessage());
-        return false;
-    }
-    if (!product) {
-        setErrorMessage(u"Product not assigned"_s);
-        return false;
-    }
+    if (!isConnected())
+        return Failure(notConnectedMessage());
+    if (!product)
+        return Failure(u"Product not assigned"_s);
     return runInTransaction([&](FbTransaction& tra) {
         if (product->ID == 0)
             product->ID = firstValue(tra, productsql::nextProductId, {}).value_or(0).toInt();
@@ -287,16 +286,12 @@ bool TDBHelper::InsertProduct(TProduct* product)
     });
 }
 
-bool TDBHelper::UpdateProduct(const TProduct* product)
+Result<> TDBHelper::UpdateProduct(const TProduct* product)
 {
-    if (!isConnected()) {
-        setErrorMessage(notConnectedMessage());
-        return false;
-    }
-    if (!product) {
-        setErrorMessage(u"Product not assigned"_s);
-        return false;
-    }
+    if (!isConnected())
+        return Failure(notConnectedMessage());
+    if (!product)
+        return Failure(u"Product not assigned"_s);
     return runInTransaction([&](FbTransaction& tra) {
         FbStatement st(tra, sql(productsql::update));
         bindAllByName(st, *product);
@@ -316,15 +311,16 @@ bool sameColumns(const TProduct& a, const TProduct& b)
 
 }  // namespace
 
-TDBHelper::RowWrite TDBHelper::UpdateProductIfUnchanged(const TProduct& before, const TProduct& product)
+QString TDBHelper::productChangedMessage()
 {
-    if (!isConnected()) {
-        setErrorMessage(notConnectedMessage());
-        return RowWrite::Failed;
-    }
+    return vestrola::db::conflict::productChangedMessage();
+}
+
+Result<TDBHelper::RowWrite> TDBHelper::UpdateProductIfUnchanged(const TProduct& before, const TProduct& product)
+{
     bool changed = false;
     // The row is locked while it is compared: no other operator can change it between the look and the write.
-    const bool ok = runInTransaction([&](FbTransaction& tra) {
+    const Result<> written = runInTransaction([&](FbTransaction& tra) {
         FbStatement sel(tra, sql(productsql::selectByIdLocked));
         sel.bind(u"ID", product.ID);
         sel.execute();
@@ -336,59 +332,49 @@ TDBHelper::RowWrite TDBHelper::UpdateProductIfUnchanged(const TProduct& before, 
         bindAllByName(st, product);
         st.execute();
     });
-    if (!ok)
-        return RowWrite::Failed;
-    if (changed) {
-        setErrorMessage(vestrola::db::conflict::productChangedMessage());
-        return RowWrite::Changed;
-    }
-    return RowWrite::Written;
+    if (!written)
+        return failureOf(written);
+    return changed ? RowWrite::Changed : RowWrite::Written;
 }
 
-bool TDBHelper::DeleteProduct(int productID)
+Result<> TDBHelper::DeleteProduct(int productID)
 {
     return runInTransaction([&](FbTransaction& tra) { execute(tra, productsql::deleteById, {{u"ID", productID}}); });
 }
 
-bool TDBHelper::DeleteProducts(int baseID, bool onlyMarked)
+Result<> TDBHelper::DeleteProducts(int baseID, bool onlyMarked)
 {
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, onlyMarked ? productsql::deleteMarkedByBase : productsql::deleteByBase, {{u"BASE_ID", baseID}});
     });
 }
 
-bool TDBHelper::MarkProducts(int baseID)
+Result<> TDBHelper::MarkProducts(int baseID)
 {
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::markAll, {{u"MARKED", true}, {u"BASE_ID", baseID}});
     });
 }
 
-bool TDBHelper::UnMarkProducts(int baseID)
+Result<> TDBHelper::UnMarkProducts(int baseID)
 {
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::markAll, {{u"MARKED", false}, {u"BASE_ID", baseID}});
     });
 }
 
-bool TDBHelper::UpdateFieldValue(int baseID, const QString& fieldName, const QVariant& value, int productID,
+Result<> TDBHelper::UpdateFieldValue(int baseID, const QString& fieldName, const QVariant& value, int productID,
                                  bool onlyMarked)
 {
-    if (!isConnected()) {
-        setErrorMessage(notConnectedMessage());
-        return false;
-    }
+    if (!isConnected())
+        return Failure(notConnectedMessage());
     // The field name enters the statement only as one of the table's own column names.
     const std::optional<ProductColumn> column = productColumnFromName(fieldName);
-    if (!column || *column == ProductColumn::Id) {
-        setErrorMessage(u"Неизвестное поле товара: "_s + fieldName);
-        return false;
-    }
+    if (!column || *column == ProductColumn::Id)
+        return Failure(u"Неизвестное поле товара: "_s + fieldName);
     const std::optional<QVariant> typed = productstore::columnValue(*column, value);
-    if (!typed) {
-        setErrorMessage(u"Недопустимое значение поля "_s + productColumnName(*column) + u": "_s + value.toString());
-        return false;
-    }
+    if (!typed)
+        return Failure(u"Недопустимое значение поля "_s + productColumnName(*column) + u": "_s + value.toString());
     QString text = u"UPDATE PRODUCTS SET "_s + productColumnName(*column) + sql(productsql::fieldValueTail);
     if (productID != 0)
         text += sql(productsql::fieldValueById);
@@ -404,7 +390,7 @@ bool TDBHelper::UpdateFieldValue(int baseID, const QString& fieldName, const QVa
     });
 }
 
-bool TDBHelper::SaveProducts(int baseID, const TProductCollection& products)
+Result<> TDBHelper::SaveProducts(int baseID, const TProductCollection& products)
 {
     // Deleting the old products and inserting the new ones commit together: a failure leaves the base as it was.
     return runRepeatable([&](FbTransaction& tra) {
@@ -422,14 +408,14 @@ bool TDBHelper::SaveProducts(int baseID, const TProductCollection& products)
     });
 }
 
-bool TDBHelper::Products_Convert_Marking_To_PPR(int baseID)
+Result<> TDBHelper::Products_Convert_Marking_To_PPR(int baseID)
 {
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::markingToPpr, {{u"BASE_ID", baseID}});
     });
 }
 
-bool TDBHelper::Products_Convert_PPR_To_Marking(int baseID)
+Result<> TDBHelper::Products_Convert_PPR_To_Marking(int baseID)
 {
     return runInTransaction([&](FbTransaction& tra) {
         execute(tra, productsql::pprToMarkingSet, {{u"BASE_ID", baseID}});

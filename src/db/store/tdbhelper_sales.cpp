@@ -99,7 +99,7 @@ private:
 
 }  // namespace
 
-bool TDBHelper::SaveSales(int kktID, const TQuarSalesData& salesData)
+Result<> TDBHelper::SaveSales(int kktID, const TQuarSalesData& salesData)
 {
     // The whole journal lands in one transaction: a failure stores nothing and keeps the shifts stored before.
     return runInTransaction([&](FbTransaction& tra) {
@@ -116,52 +116,62 @@ bool TDBHelper::SaveSales(int kktID, const TQuarSalesData& salesData)
     });
 }
 
-bool TDBHelper::CheckSales(int kktID, bool& hasSales)
+Result<bool> TDBHelper::CheckSales(int kktID)
 {
-    hasSales = false;
-    return runReadOnly([&](FbTransaction& tra) {
+    bool hasSales = false;
+    const Result<> read = runReadOnly([&](FbTransaction& tra) {
         FbStatement st(tra, sql(salessql::firstShiftOfKkt));
         st.bind(u"KKT_ID", kktID);
         st.execute();
         hasSales = st.fetch();
         st.close();
     });
+    if (!read)
+        return failureOf(read);
+    return hasSales;
 }
 
-bool TDBHelper::DeleteShift(int kktID, const QString& fnNum, int shiftNum)
+Result<> TDBHelper::DeleteShift(int kktID, const QString& fnNum, int shiftNum)
 {
     return runInTransaction([&](FbTransaction& tra) { JournalWriter(tra).deleteShift(kktID, fnNum, shiftNum); });
 }
 
-bool TDBHelper::InsertShiftInfo(int kktID, const TQuarSalesData* salesData, int idx, int& shiftID)
+namespace {
+
+// The identity `work` gives inside a transaction of its own.
+Result<int> insertedId(TDBHelper& db, const std::function<int(FbTransaction&)>& work)
 {
-    if (!isConnected()) {
-        setErrorMessage(notConnectedMessage());
-        return false;
-    }
-    if (!salesData) {
-        setErrorMessage(u"SalesData not assigned"_s);
-        return false;
-    }
-    if (idx < 0 || idx >= salesData->Shifts.size()) {
-        setErrorMessage(u"Смена с номером %1 отсутствует в данных продаж"_s.arg(idx));
-        return false;
-    }
-    return runInTransaction([&](FbTransaction& tra) {
-        shiftID = JournalWriter(tra).insertShift(kktID, *salesData, salesData->Shifts[idx]);
+    int id = 0;
+    if (Result<> written = db.runInTransaction([&](FbTransaction& tra) { id = work(tra); }); !written)
+        return failureOf(written);
+    return id;
+}
+
+}  // namespace
+
+Result<int> TDBHelper::InsertShiftInfo(int kktID, const TQuarSalesData* salesData, int idx)
+{
+    if (!isConnected())
+        return Failure(notConnectedMessage());
+    if (!salesData)
+        return Failure(u"SalesData not assigned"_s);
+    if (idx < 0 || idx >= salesData->Shifts.size())
+        return Failure(u"Смена с номером %1 отсутствует в данных продаж"_s.arg(idx));
+    return insertedId(*this, [&](FbTransaction& tra) {
+        return JournalWriter(tra).insertShift(kktID, *salesData, salesData->Shifts[idx]);
     });
 }
 
-bool TDBHelper::InsertCheckInfo(int shiftID, const TCheck& check, int& checkID)
+Result<int> TDBHelper::InsertCheckInfo(int shiftID, const TCheck& check)
 {
-    return runInTransaction([&](FbTransaction& tra) { checkID = JournalWriter(tra).insertCheck(shiftID, check); });
+    return insertedId(*this, [&](FbTransaction& tra) { return JournalWriter(tra).insertCheck(shiftID, check); });
 }
 
-bool TDBHelper::InsertSaleInfo(int checkID, const TSale& sale, int& saleID)
+Result<int> TDBHelper::InsertSaleInfo(int checkID, const TSale& sale)
 {
-    return runInTransaction([&](FbTransaction& tra) {
+    return insertedId(*this, [&](FbTransaction& tra) {
         FbStatement st(tra, sql(salessql::insertSaleColumns) + sql(salessql::returningSaleId));
         JournalWriter::bindSale(st, checkID, sale).execute();
-        saleID = st.getInt(0);  // SL_ID
+        return st.getInt(0);  // SL_ID
     });
 }

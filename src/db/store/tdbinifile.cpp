@@ -22,13 +22,10 @@ QString notConnected()
 
 }  // namespace
 
-std::unique_ptr<TDBIniFile> TDBIniFile::create(FbConnection& db, QString* error)
+Result<std::unique_ptr<TDBIniFile>> TDBIniFile::create(FbConnection& db)
 {
-    if (!db.isAttached()) {
-        if (error)
-            *error = u"TDBIniFile: Не удается подключиться к базе данных"_s;
-        return nullptr;
-    }
+    if (!db.isAttached())
+        return Failure(u"TDBIniFile: Не удается подключиться к базе данных"_s);
     std::unique_ptr<TDBIniFile> ini(new TDBIniFile(db));
     try {
         FbTransaction tra(db, FbTransaction::ReadOnly);
@@ -36,9 +33,7 @@ std::unique_ptr<TDBIniFile> TDBIniFile::create(FbConnection& db, QString* error)
         st.execute();
         ini->m_configSPExists = st.fetch();
     } catch (const FbError& e) {
-        if (error)
-            *error = e.message();
-        return nullptr;
+        return Failure(e.message());
     }
     return ini;
 }
@@ -50,24 +45,21 @@ TDBIniFile::~TDBIniFile() = default;
 namespace {
 
 // Runs `work` in the outer transaction, or in one of its own that is committed at the end.
-bool runIn(FbConnection& db, FbTransaction* outer, QString& error, const std::function<void(FbTransaction&)>& work)
+Result<> runIn(FbConnection& db, FbTransaction* outer, const std::function<void(FbTransaction&)>& work)
 {
-    if (!db.isAttached()) {
-        error = notConnected();
-        return false;
-    }
+    if (!db.isAttached())
+        return Failure(notConnected());
     try {
         if (outer) {
             work(*outer);
-            return true;
+            return {};
         }
         FbTransaction tra(db);
         work(tra);
         tra.commit();
-        return true;
+        return {};
     } catch (const FbError& e) {
-        error = e.message();
-        return false;
+        return Failure(e.message());
     }
 }
 
@@ -76,30 +68,23 @@ bool runIn(FbConnection& db, FbTransaction* outer, QString& error, const std::fu
 std::optional<QString> TDBIniFile::readValue(const QString& section, const QString& ident)
 {
     // A failure leaves no value: the typed reads then give their default, as they always have.
-    std::optional<QString> value;
-    if (!LookupValue(section, ident, value))
-        value.reset();
-    return value;
+    return LookupValue(section, ident).value_or(std::nullopt);
 }
 
-bool TDBIniFile::checkWidths(const QString& section, const QString& ident, const QString& value)
+Result<> TDBIniFile::checkWidths(const QString& section, const QString& ident, const QString& value)
 {
-    if (section.size() > NameWidth || ident.size() > NameWidth) {
-        m_errorMessage = u"TDBIniFile: имя раздела или параметра длиннее %1 символов"_s.arg(NameWidth);
-        return false;
-    }
-    if (value.size() > ValueWidth) {
-        m_errorMessage = u"TDBIniFile: значение параметра %1 длиннее %2 символов"_s.arg(ident).arg(ValueWidth);
-        return false;
-    }
-    return true;
+    if (section.size() > NameWidth || ident.size() > NameWidth)
+        return Failure(u"TDBIniFile: имя раздела или параметра длиннее %1 символов"_s.arg(NameWidth));
+    if (value.size() > ValueWidth)
+        return Failure(u"TDBIniFile: значение параметра %1 длиннее %2 символов"_s.arg(ident).arg(ValueWidth));
+    return {};
 }
 
-bool TDBIniFile::writeValue(const QString& section, const QString& ident, const QString& value)
+Result<> TDBIniFile::writeValue(const QString& section, const QString& ident, const QString& value)
 {
-    if (!checkWidths(section, ident, value))
-        return false;
-    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+    if (Result<> fits = checkWidths(section, ident, value); !fits)
+        return fits;
+    return runIn(m_db, m_outer, [&](FbTransaction& tra) {
         m_statementCount += m_configSPExists ? 1 : 2;
         if (m_configSPExists) {
             FbStatement sp(tra, u"EXECUTE PROCEDURE SPC_WRITE_TO_CONFIG(:I_SECTION, :I_PARAM, :I_VALUE)"_s);
@@ -114,26 +99,28 @@ bool TDBIniFile::writeValue(const QString& section, const QString& ident, const 
     });
 }
 
-bool TDBIniFile::LookupValue(const QString& section, const QString& ident, std::optional<QString>& value)
+Result<std::optional<QString>> TDBIniFile::LookupValue(const QString& section, const QString& ident)
 {
-    value.reset();
+    std::optional<QString> value;
     // Longer names cannot be stored, so they are never found (and are not cut into another key).
     if (section.size() > NameWidth || ident.size() > NameWidth)
-        return true;
-    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        return value;
+    const Result<> read = runIn(m_db, m_outer, [&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT CFG_VALUE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
         ++m_statementCount;
         st.bind(u"SECTION", section).bind(u"PARAM", ident).execute();
         if (st.fetch())
             value = st.getString(u"CFG_VALUE");
     });
+    if (!read)
+        return failureOf(read);
+    return value;
 }
 
-bool TDBIniFile::ReadAll(Values& values)
+Result<TDBIniFile::Values> TDBIniFile::ReadAll()
 {
-    values.clear();
     Values read;
-    const bool ok = runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+    const Result<> ok = runIn(m_db, m_outer, [&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT CFG_SECTION, CFG_PARAM, CFG_VALUE FROM CONFIG"_s);
         ++m_statementCount;
         st.execute();
@@ -149,12 +136,12 @@ bool TDBIniFile::ReadAll(Values& values)
             section->insert(st.value(1).toString(), st.value(2).toString());
         }
     });
-    if (ok)
-        values = std::move(read);
-    return ok;
+    if (!ok)
+        return failureOf(ok);
+    return read;
 }
 
-bool TDBIniFile::WriteValues(const QList<Entry>& entries, const QStringList& eraseSections)
+Result<> TDBIniFile::WriteValues(const QList<Entry>& entries, const QStringList& eraseSections)
 {
     for (const QString& section : eraseSections) {
         if (section.size() > NameWidth)
@@ -164,12 +151,12 @@ bool TDBIniFile::WriteValues(const QList<Entry>& entries, const QStringList& era
     QHash<QPair<QString, QString>, qsizetype> last;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
-        if (!checkWidths(e.section, e.ident, e.value))
-            return false;
+        if (Result<> fits = checkWidths(e.section, e.ident, e.value); !fits)
+            return fits;
         last.insert({e.section, e.ident}, i);
     }
     const QSet<QString> erased(eraseSections.begin(), eraseSections.end());
-    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+    return runIn(m_db, m_outer, [&](FbTransaction& tra) {
         if (!erased.isEmpty()) {
             FbStatement erase(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION"_s);
             for (const QString& section : erased) {
@@ -225,7 +212,7 @@ QString TDBIniFile::ReadString(const QString& section, const QString& ident, con
     return readValue(section, ident).value_or(defaultValue);
 }
 
-bool TDBIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+Result<> TDBIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
 {
     return writeValue(section, ident, value);
 }
@@ -236,7 +223,7 @@ int TDBIniFile::ReadInteger(const QString& section, const QString& ident, int de
     return text ? integerFromText(*text).value_or(defaultValue) : defaultValue;
 }
 
-bool TDBIniFile::WriteInteger(const QString& section, const QString& ident, int value)
+Result<> TDBIniFile::WriteInteger(const QString& section, const QString& ident, int value)
 {
     return writeValue(section, ident, QString::number(value));
 }
@@ -247,7 +234,7 @@ bool TDBIniFile::ReadBool(const QString& section, const QString& ident, bool def
     return text ? boolFromText(*text).value_or(defaultValue) : defaultValue;
 }
 
-bool TDBIniFile::WriteBool(const QString& section, const QString& ident, bool value)
+Result<> TDBIniFile::WriteBool(const QString& section, const QString& ident, bool value)
 {
     return writeValue(section, ident, boolText(value));
 }
@@ -262,7 +249,7 @@ double TDBIniFile::ReadFloat(const QString& section, const QString& ident, doubl
     return ok ? v : defaultValue;
 }
 
-bool TDBIniFile::WriteFloat(const QString& section, const QString& ident, double value)
+Result<> TDBIniFile::WriteFloat(const QString& section, const QString& ident, double value)
 {
     QLocale locale = m_locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -311,7 +298,7 @@ TDateTime TDBIniFile::ReadDate(const QString& section, const QString& ident, TDa
     return d.isValid() ? TDateTime::fromDate(d) : defaultValue;
 }
 
-bool TDBIniFile::WriteDate(const QString& section, const QString& ident, TDateTime value)
+Result<> TDBIniFile::WriteDate(const QString& section, const QString& ident, TDateTime value)
 {
     return writeValue(section, ident, m_locale.toString(value.date(), dateFormat()));
 }
@@ -328,17 +315,17 @@ TDateTime TDBIniFile::ReadTime(const QString& section, const QString& ident, TDa
     return t.isValid() ? TDateTime::fromDateTime(QDate(1899, 12, 30), t) : defaultValue;
 }
 
-bool TDBIniFile::WriteTime(const QString& section, const QString& ident, TDateTime value)
+Result<> TDBIniFile::WriteTime(const QString& section, const QString& ident, TDateTime value)
 {
     return writeValue(section, ident, m_locale.toString(value.time(), timeFormat()));
 }
 
-bool TDBIniFile::readSection(const QString& section, QStringList& strings, bool withValues)
+Result<> TDBIniFile::readSection(const QString& section, QStringList& strings, bool withValues)
 {
     strings.clear();
     if (section.size() > NameWidth)
-        return true;
-    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+        return {};
+    return runIn(m_db, m_outer, [&](FbTransaction& tra) {
         FbStatement st(tra, u"SELECT CFG_PARAM, CFG_VALUE FROM CONFIG WHERE CFG_SECTION = :SECTION ORDER BY CFG_ID"_s);
         ++m_statementCount;
         st.bind(u"SECTION", section).execute();
@@ -349,19 +336,19 @@ bool TDBIniFile::readSection(const QString& section, QStringList& strings, bool 
     });
 }
 
-bool TDBIniFile::ReadSection(const QString& section, QStringList& strings)
+Result<> TDBIniFile::ReadSection(const QString& section, QStringList& strings)
 {
     return readSection(section, strings, false);
 }
 
-bool TDBIniFile::ReadSectionValues(const QString& section, QStringList& strings)
+Result<> TDBIniFile::ReadSectionValues(const QString& section, QStringList& strings)
 {
     return readSection(section, strings, true);
 }
 
-bool TDBIniFile::deleteRows(const QString& section, const QString* ident)
+Result<> TDBIniFile::deleteRows(const QString& section, const QString* ident)
 {
-    return runIn(m_db, m_outer, m_errorMessage, [&](FbTransaction& tra) {
+    return runIn(m_db, m_outer, [&](FbTransaction& tra) {
         ++m_statementCount;
         if (ident) {
             FbStatement st(tra, u"DELETE FROM CONFIG WHERE CFG_SECTION = :SECTION AND CFG_PARAM = :PARAM"_s);
@@ -373,17 +360,17 @@ bool TDBIniFile::deleteRows(const QString& section, const QString* ident)
     });
 }
 
-bool TDBIniFile::EraseSection(const QString& section)
+Result<> TDBIniFile::EraseSection(const QString& section)
 {
     if (section.size() > NameWidth)
-        return true;
+        return {};
     return deleteRows(section, nullptr);
 }
 
-bool TDBIniFile::DeleteKey(const QString& section, const QString& ident)
+Result<> TDBIniFile::DeleteKey(const QString& section, const QString& ident)
 {
     if (section.size() > NameWidth || ident.size() > NameWidth)
-        return true;
+        return {};
     return deleteRows(section, &ident);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/result.h"
 #include "util/tdatetime.h"
 
 #include <QHash>
@@ -18,58 +19,57 @@ class FbTransaction;
 
 // The settings that travel with the database file: table CONFIG, one row per section and key, values as text.
 // Reads fall back to the default when the key is missing or its text does not convert; writes replace the row.
-// Sections and keys are case-sensitive. Failures never throw: reads give the default, writes return false, and
-// ErrorMessage() keeps the reason.
+// Sections and keys are case-sensitive. Failures never throw: the typed reads give the default, the other
+// operations return a Result with the reason.
 class TDBIniFile {
 public:
-    // The store over the shared connection; nullptr with `error` = "TDBIniFile: Не удается подключиться к базе
-    // данных" when the connection is not open.
-    static std::unique_ptr<TDBIniFile> create(vestrola::db::FbConnection& db, QString* error = nullptr);
+    // The store over the shared connection; "TDBIniFile: Не удается подключиться к базе данных" when the
+    // connection is not open.
+    static Result<std::unique_ptr<TDBIniFile>> create(vestrola::db::FbConnection& db);
     ~TDBIniFile();
 
     QString ReadString(const QString& section, const QString& ident, const QString& defaultValue);
-    bool WriteString(const QString& section, const QString& ident, const QString& value);
+    Result<> WriteString(const QString& section, const QString& ident, const QString& value);
     int ReadInteger(const QString& section, const QString& ident, int defaultValue);
-    bool WriteInteger(const QString& section, const QString& ident, int value);
+    Result<> WriteInteger(const QString& section, const QString& ident, int value);
     bool ReadBool(const QString& section, const QString& ident, bool defaultValue);
-    bool WriteBool(const QString& section, const QString& ident, bool value);
+    Result<> WriteBool(const QString& section, const QString& ident, bool value);
     double ReadFloat(const QString& section, const QString& ident, double defaultValue);
-    bool WriteFloat(const QString& section, const QString& ident, double value);
+    Result<> WriteFloat(const QString& section, const QString& ident, double value);
     TDateTime ReadDate(const QString& section, const QString& ident, TDateTime defaultValue);
-    bool WriteDate(const QString& section, const QString& ident, TDateTime value);
+    Result<> WriteDate(const QString& section, const QString& ident, TDateTime value);
     TDateTime ReadTime(const QString& section, const QString& ident, TDateTime defaultValue);
-    bool WriteTime(const QString& section, const QString& ident, TDateTime value);
+    Result<> WriteTime(const QString& section, const QString& ident, TDateTime value);
 
     // Keys of the section in the order they were stored; the list is cleared first.
-    bool ReadSection(const QString& section, QStringList& strings);
+    Result<> ReadSection(const QString& section, QStringList& strings);
     // "key=value" lines of the section; the list is cleared first.
-    bool ReadSectionValues(const QString& section, QStringList& strings);
+    Result<> ReadSectionValues(const QString& section, QStringList& strings);
     // Does nothing: the store does not list its sections (the list stays as it is).
     void ReadSections(QStringList& strings) { Q_UNUSED(strings); }
-    bool EraseSection(const QString& section);
-    bool DeleteKey(const QString& section, const QString& ident);
+    Result<> EraseSection(const QString& section);
+    Result<> DeleteKey(const QString& section, const QString& ident);
     bool ValueExistsEx(const QString& section, const QString& ident);
     void UpdateFile() {}
 
-    // The stored text of one key: true with `value` set (nullopt when the key is not stored), or false on a
-    // server failure (ErrorMessage() tells it). Unlike the typed reads it never hides a failure behind a default.
-    bool LookupValue(const QString& section, const QString& ident, std::optional<QString>& value);
+    // The stored text of one key (nullopt when the key is not stored), or the server's failure. Unlike the typed
+    // reads it never hides a failure behind a default.
+    Result<std::optional<QString>> LookupValue(const QString& section, const QString& ident);
 
     // Every row of the table in one query (in no particular order, so that thousands of rows cost no sort):
     // section -> key -> stored text. A key stored twice, which the writes never leave, gives one of its values.
-    // False on a server failure (`values` is left empty).
     using Values = QHash<QString, QHash<QString, QString>>;
-    bool ReadAll(Values& values);
+    Result<Values> ReadAll();
 
     // Several writes as one: the sections of `eraseSections` are erased, then every entry is written (replacing
     // its row), all in one transaction. Names and values are checked against the column widths before anything
-    // is written; any failure writes nothing (false, ErrorMessage() set).
+    // is written; any failure writes nothing.
     struct Entry {
         QString section;
         QString ident;
         QString value;
     };
-    bool WriteValues(const QList<Entry>& entries, const QStringList& eraseSections = {});
+    Result<> WriteValues(const QList<Entry>& entries, const QStringList& eraseSections = {});
 
     // The text forms of the typed reads: an integer (blanks around it allowed), and a Boolean that is true exactly
     // for the integer 1. nullopt when the text does not convert (the reads then give their default).
@@ -90,26 +90,23 @@ public:
     bool TransIsActive() const { return m_outer != nullptr; }
     bool ConfigSPExists() const { return m_configSPExists; }
 
-    const QString& ErrorMessage() const { return m_errorMessage; }
-
     // Locale of the text forms of numbers, dates and times (the machine's locale by default).
     void setLocale(const QLocale& locale) { m_locale = locale; }
 
 private:
     explicit TDBIniFile(vestrola::db::FbConnection& db);
     std::optional<QString> readValue(const QString& section, const QString& ident);
-    bool writeValue(const QString& section, const QString& ident, const QString& value);
-    bool readSection(const QString& section, QStringList& strings, bool withValues);
-    bool deleteRows(const QString& section, const QString* ident);
+    Result<> writeValue(const QString& section, const QString& ident, const QString& value);
+    Result<> readSection(const QString& section, QStringList& strings, bool withValues);
+    Result<> deleteRows(const QString& section, const QString* ident);
     QString dateFormat() const;
     QString timeFormat() const;
     QChar dateSeparator() const;
-    bool checkWidths(const QString& section, const QString& ident, const QString& value);
+    Result<> checkWidths(const QString& section, const QString& ident, const QString& value);
 
     vestrola::db::FbConnection& m_db;
     vestrola::db::FbTransaction* m_outer = nullptr;
     bool m_configSPExists = false;
-    QString m_errorMessage;
     QLocale m_locale;
     int m_statementCount = 0;
 };

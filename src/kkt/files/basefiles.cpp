@@ -46,41 +46,29 @@ QString fileFailure(const QString& path, const QString& reason)
 }
 
 // Writes `data` whole or not at all (the previous file stays when anything fails).
-bool writeWholeFile(const QString& path, const QByteArray& data, QString& reason)
+Result<> writeWholeFile(const QString& path, const QByteArray& data)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = fileFailure(path, file.errorString());
-        return false;
-    }
-    if (file.write(data) != data.size() || !file.commit()) {
-        reason = fileFailure(path, file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure(fileFailure(path, file.errorString()));
+    if (file.write(data) != data.size() || !file.commit())
+        return Failure(fileFailure(path, file.errorString()));
+    return {};
 }
 
-bool readWholeFile(const QString& path, QByteArray& data, QString& reason)
+Result<QByteArray> readWholeFile(const QString& path)
 {
     QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        reason = fileFailure(path, u"файл не найден"_s);
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = fileFailure(path, file.errorString());
-        return false;
-    }
-    if (file.size() > MaxBaseFileSize) {
-        reason = fileFailure(path, u"файл слишком большой для базы товаров"_s);
-        return false;
-    }
-    data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        reason = fileFailure(path, file.errorString());
-        return false;
-    }
-    return true;
+    if (!QFileInfo(path).isFile())
+        return Failure(fileFailure(path, u"файл не найден"_s));
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(fileFailure(path, file.errorString()));
+    if (file.size() > MaxBaseFileSize)
+        return Failure(fileFailure(path, u"файл слишком большой для базы товаров"_s));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Failure(fileFailure(path, file.errorString()));
+    return data;
 }
 
 QString versionMismatchText(const QString& head, const QString& kind, const QString& fileVer, const QString& baseVer)
@@ -117,36 +105,29 @@ struct DisconnectGuard {
 
 TBaseFileHelper::TBaseFileHelper(TDBHelper* dbHelper) : DBHelper(dbHelper) {}
 
-bool TBaseFileHelper::fail(const QString& message)
-{
-    m_errorMessage = message;
-    return false;
-}
-
-bool TBaseFileHelper::requireDb()
+Result<> TBaseFileHelper::requireDb()
 {
     if (DBHelper)
-        return true;
-    return fail(u"Property DBHelper not assigned"_s);
+        return {};
+    return Failure(u"Property DBHelper not assigned"_s);
 }
 
-bool TBaseFileHelper::baseVersion(int baseID, QString& baseVer)
+Result<QString> TBaseFileHelper::baseVersion(int baseID)
 {
-    DBHelper->setErrorMessage({});
-    const auto base = DBHelper->GetProdBase(baseID);
-    if (!base) {
-        if (!DBHelper->ErrorMessage().isEmpty())
-            return fail(u"Не удается выполнить операцию\r\n\r\n"_s + DBHelper->ErrorMessage());
-        return fail(u"Не выбрана база товаров"_s);
-    }
-    baseVer = base->BaseVer;
-    return true;
+    const Result<std::optional<TProdBase>> base = DBHelper->GetProdBase(baseID);
+    if (!base)
+        return Failure(operationFailed(base.error()));
+    if (!*base)
+        return Failure(u"Не выбрана база товаров"_s);
+    return (*base)->BaseVer;
 }
 
-bool TBaseFileHelper::exportedProducts(int baseID, const ProductView& view, TProductCollection& products)
+Result<> TBaseFileHelper::exportedProducts(int baseID, const ProductView& view, TProductCollection& products)
 {
-    if (!DBHelper->GetProdList(baseID, products, view.filterText, view.onlyMarked, view.sortField, view.sortDesc))
-        return fail(u"Не удается выполнить операцию\r\n\r\n"_s + DBHelper->ErrorMessage());
+    if (Result<> read =
+            DBHelper->GetProdList(baseID, products, view.filterText, view.onlyMarked, view.sortField, view.sortDesc);
+        !read)
+        return Failure(operationFailed(read.error()));
     if (products.Count() > MaxBaseSize) {
         TProductCollection first;
         first.reserve(MaxBaseSize);
@@ -154,7 +135,7 @@ bool TBaseFileHelper::exportedProducts(int baseID, const ProductView& view, TPro
             first.Add(products.Items(i));
         products = std::move(first);
     }
-    return true;
+    return {};
 }
 
 QString TBaseFileHelper::ProposedFileName(const QString& baseName)
@@ -202,43 +183,45 @@ QString TBaseFileHelper::DriverCheckText(const TPQQuarionOfflineProtocol& client
     return {};
 }
 
-bool TBaseFileHelper::connectDriver(TPQQuarionOfflineProtocol& client, const QString& baseVer)
+Result<> TBaseFileHelper::connectDriver(TPQQuarionOfflineProtocol& client, const QString& baseVer)
 {
     client.SetLogParams(LogEnabled, LogDirectory, LogFileName);
-    if (!client.Connect(DriverAddress, DriverPort, ConnectTimeout, ReadTimeout, ReadTimeoutConstant)) {
-        const QString& message = client.ErrorMessage();
+    if (const Result<> joined = client.Connect(DriverAddress, DriverPort, ConnectTimeout, ReadTimeout,
+                                               ReadTimeoutConstant);
+        !joined) {
+        const QString& message = joined.error();
         const bool silent = message.contains(u"Connection refused") || message.contains(u"Connect timed out");
         client.Disconnect();
-        return fail(u"Не удается выполнить операцию\r\n\r\n"_s +
-                    (silent ? DriverNotAnsweringText(DriverAddress, DriverPort) : message));
+        return Failure(operationFailed(silent ? DriverNotAnsweringText(DriverAddress, DriverPort) : message));
     }
-    if (!client.GetDriverInfo()) {
-        const QString message = client.ErrorMessage();
+    if (const Result<> info = client.GetDriverInfo(); !info) {
+        const QString& message = info.error();
         client.Disconnect();
         if (message == u"Неизвестная команда")
-            return fail(u"Необходимо обновить \"Драйвер ККТ Кварион\""_s);
+            return Failure(u"Необходимо обновить \"Драйвер ККТ Кварион\""_s);
         if (message == u"Read Timeout")
-            return fail(DriverNotAnsweringText(DriverAddress, DriverPort));
-        return fail(u"Ошибка соединения с драйвером ККТ\r\n\r\n"_s + message);
+            return Failure(DriverNotAnsweringText(DriverAddress, DriverPort));
+        return Failure(u"Ошибка соединения с драйвером ККТ\r\n\r\n"_s + message);
     }
     const QString problem = DriverCheckText(client, baseVer);
     if (!problem.isEmpty()) {
         client.Disconnect();
-        return fail(problem);
+        return Failure(problem);
     }
-    return true;
+    return {};
 }
 
-bool TBaseFileHelper::replaceProducts(int baseID, const TQuarProductCollection& products, const QString& failurePrefix)
+Result<> TBaseFileHelper::replaceProducts(int baseID, const TQuarProductCollection& products,
+                                          const QString& failurePrefix)
 {
     TProductCollection stored;
     stored.reserve(products.Count());
     for (const TQuarProduct& p : products)
         stored.Add(fromQuarProduct(p));
-    if (!DBHelper->SaveProducts(baseID, stored))
-        return fail(failurePrefix + u"\r\n\r\n"_s + DBHelper->ErrorMessage());
+    if (Result<> saved = DBHelper->SaveProducts(baseID, stored); !saved)
+        return Failure(failurePrefix + u"\r\n\r\n"_s + saved.error());
     m_productCount = stored.Count();
-    return true;
+    return {};
 }
 
 TQuarProduct TBaseFileHelper::toQuarProduct(const TProduct& p)
@@ -253,21 +236,21 @@ TProduct TBaseFileHelper::fromQuarProduct(const TQuarProduct& q)
 
 // ---- export
 
-bool TBaseFileHelper::ExportToJson(int baseID, const QString& fileName, const ProductView& view)
+Result<> TBaseFileHelper::ExportToJson(int baseID, const QString& fileName, const ProductView& view)
 {
-    m_errorMessage.clear();
     m_productCount = 0;
-    if (!requireDb())
-        return false;
-    QString baseVer;
-    if (!baseVersion(baseID, baseVer))
-        return false;
+    if (Result<> ready = requireDb(); !ready)
+        return ready;
+    const Result<QString> version = baseVersion(baseID);
+    if (!version)
+        return failureOf(version);
+    const QString& baseVer = *version;
     TProductCollection products;
-    if (!exportedProducts(baseID, view, products))
-        return false;
+    if (Result<> read = exportedProducts(baseID, view, products); !read)
+        return read;
     const QString rates = RateCheckText(products, baseVer, Today);
     if (!rates.isEmpty())
-        return fail(rates);
+        return Failure(rates);
 
     TQuarProductCollection quar;
     quar.reserve(products.Count());
@@ -275,148 +258,137 @@ bool TBaseFileHelper::ExportToJson(int baseID, const QString& fileName, const Pr
         quar.Add(toQuarProduct(p));
     QJsonObject json;
     TPQQuarionOfflineProtocol::ProductsToJson(quar, baseVer, json);
-    QString reason;
-    if (!writeWholeFile(cleanPath(fileName), TPQQuarionOfflineProtocol::JsonText(json).toUtf8(), reason))
-        return fail(u"Не удается выполнить операцию\r\n\r\n"_s + reason);
+    if (Result<> written = writeWholeFile(cleanPath(fileName), TPQQuarionOfflineProtocol::JsonText(json).toUtf8());
+        !written)
+        return Failure(operationFailed(written.error()));
     m_productCount = products.Count();
-    return true;
+    return {};
 }
 
-bool TBaseFileHelper::ExportToCfg(int baseID, const QString& fileName, const ProductView& view)
+Result<> TBaseFileHelper::ExportToCfg(int baseID, const QString& fileName, const ProductView& view)
 {
-    m_errorMessage.clear();
     m_productCount = 0;
     m_offendingProductID = 0;
-    if (!requireDb())
-        return false;
-    QString baseVer;
-    if (!baseVersion(baseID, baseVer))
-        return false;
-    const std::optional<int> count = DBHelper->GetProductsCount(baseID);
+    if (Result<> ready = requireDb(); !ready)
+        return ready;
+    const Result<QString> version = baseVersion(baseID);
+    if (!version)
+        return failureOf(version);
+    const QString& baseVer = *version;
+    const Result<int> count = DBHelper->GetProductsCount(baseID);
     if (!count)
-        return fail(u"Не удается выполнить операцию\r\n\r\n"_s + DBHelper->ErrorMessage());
+        return Failure(operationFailed(count.error()));
     if (*count <= 0)
-        return fail(u"Нет товаров для экспорта"_s);
+        return Failure(u"Нет товаров для экспорта"_s);
 
     // The checks of a base that goes to a register.
-    TProdBaseWriteCheck check;
-    if (!DBHelper->CheckProdBaseForWrite(baseID, UniqueBarCode, check))
-        return fail(u"Не удается выполнить операцию\r\n\r\n"_s + DBHelper->ErrorMessage());
-    if (!check.passed()) {
-        m_offendingProductID = check.productID;
-        return fail(check.message());
+    const Result<TProdBaseWriteCheck> check = DBHelper->CheckProdBaseForWrite(baseID, UniqueBarCode);
+    if (!check)
+        return Failure(operationFailed(check.error()));
+    if (!check->passed()) {
+        m_offendingProductID = check->productID;
+        return Failure(check->message());
     }
 
     TProductCollection products;
-    if (!exportedProducts(baseID, view, products))
-        return false;
+    if (Result<> read = exportedProducts(baseID, view, products); !read)
+        return read;
     if (products.Count() == 0)
-        return fail(u"Нет товаров для экспорта"_s);
+        return Failure(u"Нет товаров для экспорта"_s);
     const QString rates = RateCheckText(products, baseVer, Today);
     if (!rates.isEmpty())
-        return fail(rates);
+        return Failure(rates);
 
     TPQQuarionOfflineProtocol client;
-    if (!connectDriver(client, baseVer))
-        return false;
+    if (Result<> joined = connectDriver(client, baseVer); !joined)
+        return joined;
     DisconnectGuard guard{client};
     if (anyTaxRateOf(products, TaxRateGroup::Vat22) && !kkt::driverAllowsVat22(client.DriverInfo()))
-        return fail(kkt::driverTooOldForVat22Text());
+        return Failure(kkt::driverTooOldForVat22Text());
 
     TQuarProductCollection quar;
     quar.reserve(products.Count());
     for (const TProduct& p : products)
         quar.Add(toQuarProduct(p));
     QString base64;
-    if (!client.ConvertBaseToBin(quar, baseVer, base64))
-        return fail(cfgWriteHead() + u"\r\n\r\n"_s + client.ErrorMessage());
+    if (Result<> converted = client.ConvertBaseToBin(quar, baseVer, base64); !converted)
+        return Failure(cfgWriteHead() + u"\r\n\r\n"_s + converted.error());
     const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
-        return fail(cfgWriteHead() + u"\r\n\r\n"_s + u"Драйвер ККТ вернул данные не в формате Base64"_s);
-    QString reason;
-    if (!writeWholeFile(cleanPath(fileName), decoded.decoded, reason))
-        return fail(cfgWriteHead() + u"\r\n\r\n"_s + reason);
+        return Failure(cfgWriteHead() + u"\r\n\r\n"_s + u"Драйвер ККТ вернул данные не в формате Base64"_s);
+    if (Result<> written = writeWholeFile(cleanPath(fileName), decoded.decoded); !written)
+        return Failure(cfgWriteHead() + u"\r\n\r\n"_s + written.error());
     m_productCount = products.Count();
-    return true;
+    return {};
 }
 
 // ---- import
 
-bool TBaseFileHelper::ImportFromJson(int baseID, const QString& fileName)
+Result<> TBaseFileHelper::ImportFromJson(int baseID, const QString& fileName)
 {
-    m_errorMessage.clear();
     m_productCount = 0;
-    if (!requireDb())
-        return false;
-    QString baseVer;
-    if (!baseVersion(baseID, baseVer))
-        return false;
-    QByteArray data;
-    QString reason;
-    if (!readWholeFile(cleanPath(fileName), data, reason))
-        return fail(jsonReadHead() + u"\r\n\r\n"_s + reason);
+    if (Result<> ready = requireDb(); !ready)
+        return ready;
+    const Result<QString> baseVer = baseVersion(baseID);
+    if (!baseVer)
+        return failureOf(baseVer);
+    const Result<QByteArray> data = readWholeFile(cleanPath(fileName));
+    if (!data)
+        return Failure(jsonReadHead() + u"\r\n\r\n"_s + data.error());
     TQuarProductCollection products;
-    if (!ReadJsonBaseFile(data, baseVer, products, reason))
-        return fail(reason);
+    if (Result<> read = ReadJsonBaseFile(*data, *baseVer, products); !read)
+        return read;
     return replaceProducts(baseID, products, u"Не удается сохранить базу товаров"_s);
 }
 
-bool TBaseFileHelper::ReadJsonBaseFile(const QByteArray& data, const QString& baseVer, TQuarProductCollection& products,
-                                       QString& message)
+Result<> TBaseFileHelper::ReadJsonBaseFile(const QByteArray& data, const QString& baseVer,
+                                           TQuarProductCollection& products)
 {
     static const QString badFormat = u"Указанный файл содержит некорректный формат JSON"_s;
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        message = badFormat;
-        return false;
-    }
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return Failure(badFormat);
     const QJsonObject json = doc.object();
     if (json.contains(u"baseVer"_s)) {
         const QString fileVer = kkt::json::toText(json.value(u"baseVer"_s));
-        if (fileVer != baseVer) {
-            message = versionMismatchText(jsonReadHead(), u"JSON"_s, fileVer, baseVer);
-            return false;
-        }
+        if (fileVer != baseVer)
+            return Failure(versionMismatchText(jsonReadHead(), u"JSON"_s, fileVer, baseVer));
     }
     // A file without a list of products (or with anything else in it) would empty the base: it is refused.
     const QJsonValue base = json.value(u"base"_s);
-    if (!base.isArray() || !BaseVersionList().contains(baseVer)) {
-        message = badFormat;
-        return false;
-    }
+    if (!base.isArray() || !BaseVersionList().contains(baseVer))
+        return Failure(badFormat);
     // Every product is checked before the base is touched: a value of the wrong type would otherwise be read as
     // 0 or an empty text and replace the base with products nobody meant.
-    if (const QString itemError = kkt::goodsFileItemsError(base.toArray()); !itemError.isEmpty()) {
-        message = badFormat + u"\r\n\r\n"_s + itemError;
-        return false;
-    }
+    if (const QString itemError = kkt::goodsFileItemsError(base.toArray()); !itemError.isEmpty())
+        return Failure(badFormat + u"\r\n\r\n"_s + itemError);
     TPQQuarionOfflineProtocol::ProductsFromJson(json, baseVer, products);
-    return true;
+    return {};
 }
 
-bool TBaseFileHelper::ImportFromCfg(int baseID, const QString& fileName)
+Result<> TBaseFileHelper::ImportFromCfg(int baseID, const QString& fileName)
 {
-    m_errorMessage.clear();
     m_productCount = 0;
-    if (!requireDb())
-        return false;
-    QString baseVer;
-    if (!baseVersion(baseID, baseVer))
-        return false;
+    if (Result<> ready = requireDb(); !ready)
+        return ready;
+    const Result<QString> version = baseVersion(baseID);
+    if (!version)
+        return failureOf(version);
+    const QString& baseVer = *version;
     TPQQuarionOfflineProtocol client;
-    if (!connectDriver(client, baseVer))
-        return false;
+    if (Result<> joined = connectDriver(client, baseVer); !joined)
+        return joined;
     DisconnectGuard guard{client};
-    QByteArray data;
-    QString reason;
-    if (!readWholeFile(cleanPath(fileName), data, reason))
-        return fail(cfgReadHead() + u"\r\n\r\n"_s + reason);
+    const Result<QByteArray> data = readWholeFile(cleanPath(fileName));
+    if (!data)
+        return Failure(cfgReadHead() + u"\r\n\r\n"_s + data.error());
     QString fileVer;
     std::optional<TQuarProductCollection> products;
-    if (!client.ConvertBaseFromBin(QString::fromLatin1(data.toBase64()), fileVer, products) || !products)
-        return fail(cfgReadHead() + u"\r\n\r\n"_s + client.ErrorMessage());
+    if (Result<> converted = client.ConvertBaseFromBin(QString::fromLatin1(data->toBase64()), fileVer, products);
+        !converted || !products)
+        return Failure(cfgReadHead() + u"\r\n\r\n"_s + converted.error());
     if (fileVer != baseVer)
-        return fail(versionMismatchText(cfgReadHead(), u"CFG"_s, fileVer, baseVer));
+        return Failure(versionMismatchText(cfgReadHead(), u"CFG"_s, fileVer, baseVer));
     return replaceProducts(baseID, *products, u"Не удается сохранить прочитанную базу товаров"_s);
 }

@@ -3,6 +3,7 @@
 #include "kkt/protocol/drivermessages.h"
 #include "kkt/protocol/quarproduct.h"
 #include "model/records.h"
+#include "util/result.h"
 
 #include <QDate>
 #include <QString>
@@ -21,7 +22,7 @@ struct TBaseFileProductView {
 // Import and export of a product base in files: the goods-base JSON of the base's version (UTF-8 without a
 // byte-order mark) and the register's own binary base file ("cfg", converted by the driver service). The window
 // and the command line ask their questions themselves; this class runs the checks, the conversion and the storage
-// and leaves the message to show in ErrorMessage(). Every operation blocks the calling thread (the driver calls
+// and returns the message to show in a failed Result. Every operation blocks the calling thread (the driver calls
 // are bounded by their time-outs).
 class TBaseFileHelper {
 public:
@@ -43,13 +44,12 @@ public:
     // The date the 22 % rate check compares with; invalid means today.
     QDate Today;
 
-    bool ExportToJson(int baseID, const QString& fileName, const ProductView& view = {});
-    bool ExportToCfg(int baseID, const QString& fileName, const ProductView& view = {});
+    Result<> ExportToJson(int baseID, const QString& fileName, const ProductView& view = {});
+    Result<> ExportToCfg(int baseID, const QString& fileName, const ProductView& view = {});
     // Both imports replace the base's products in one transaction, or leave them as they were.
-    bool ImportFromJson(int baseID, const QString& fileName);
-    bool ImportFromCfg(int baseID, const QString& fileName);
+    Result<> ImportFromJson(int baseID, const QString& fileName);
+    Result<> ImportFromCfg(int baseID, const QString& fileName);
 
-    const QString& ErrorMessage() const { return m_errorMessage; }
     // Products written to or read from the file by the last successful operation.
     int ProductCount() const { return m_productCount; }
     // After a cfg export refused by the checks of the base: the product named in the message (0: none).
@@ -66,25 +66,22 @@ public:
     static QString DriverNotAnsweringText(const QString& address, int port);
 
     // The products of a goods-base JSON file's bytes for a base of version `baseVer` (appended to `products`);
-    // false with the message when the file is not such a file or is of another version.
-    static bool ReadJsonBaseFile(const QByteArray& data, const QString& baseVer, TQuarProductCollection& products,
-                                 QString& message);
+    // a failure when the file is not such a file or is of another version.
+    static Result<> ReadJsonBaseFile(const QByteArray& data, const QString& baseVer, TQuarProductCollection& products);
 
     static TQuarProduct toQuarProduct(const TProduct& product);
     // A new product (defaults of a new record) with the exchanged fields of `product`.
     static TProduct fromQuarProduct(const TQuarProduct& product);
 
 private:
-    bool fail(const QString& message);
-    bool requireDb();
-    // Base version of `baseID`; false with the message when the base is missing.
-    bool baseVersion(int baseID, QString& baseVer);
-    bool exportedProducts(int baseID, const ProductView& view, TProductCollection& products);
-    // Connects and runs the driver checks; false with the message (the client disconnected).
-    bool connectDriver(TPQQuarionOfflineProtocol& client, const QString& baseVer);
-    bool replaceProducts(int baseID, const TQuarProductCollection& products, const QString& failurePrefix);
+    Result<> requireDb();
+    // Base version of `baseID`; a failure when the base is missing.
+    Result<QString> baseVersion(int baseID);
+    Result<> exportedProducts(int baseID, const ProductView& view, TProductCollection& products);
+    // Connects and runs the driver checks; a failure disconnects the client.
+    Result<> connectDriver(TPQQuarionOfflineProtocol& client, const QString& baseVer);
+    Result<> replaceProducts(int baseID, const TQuarProductCollection& products, const QString& failurePrefix);
 
-    QString m_errorMessage;
     int m_productCount = 0;
     int m_offendingProductID = 0;
 };

@@ -83,7 +83,7 @@ bool hasDotPiece(const QStringList& pieces)
 }
 
 // Parses the URL and makes the checks both operations share before connecting.
-bool parseAndCheck(const QString& url, UrlUse use, FtpTarget& target, int& errorCode, QString& errorMsg)
+Result<> parseAndCheck(const QString& url, UrlUse use, FtpTarget& target, int& errorCode)
 {
     TFtpHelper::ParseFtpUrl(url, target.host, target.login, target.password, target.filePath, target.port);
     const bool file = use == UrlUse::File;
@@ -106,10 +106,9 @@ bool parseAndCheck(const QString& url, UrlUse use, FtpTarget& target, int& error
         // A line break here would end an FTP command early and start another one.
         message = file ? u"В пути к файлу указаны недопустимые символы"_s : u"В пути указаны недопустимые символы"_s;
     if (message.isEmpty())
-        return true;
+        return {};
     errorCode = -1;
-    errorMsg = message;
-    return false;
+    return Failure(message);
 }
 
 // The host as it may stand in a URL, or an empty text when it cannot name a host.
@@ -313,16 +312,22 @@ private:
     ReplyLog m_replies;
 };
 
-void reportLoginFailure(CURLcode result, const ReplyLog& replies, int& errorCode, QString& errorMsg)
+Result<> loginFailure(CURLcode result, const ReplyLog& replies, int& errorCode)
 {
     const long code = isConnectionFailure(result) ? 0 : replies.lastCode;
     errorCode = int(code);
     if (code == 0)
-        errorMsg = u"Нет соединения с FTP-сервером. \r\nПроверьте имя сервера и порт."_s;
-    else if (code == 530)
-        errorMsg = u"Ошибка при авторизации на FTP-сервере. \r\nНеверное имя пользователя или пароль."_s;
-    else
-        errorMsg = u"Ошибка "_s + QString::number(code) + u" при авторизации на FTP-сервере."_s;
+        return Failure(u"Нет соединения с FTP-сервером. \r\nПроверьте имя сервера и порт."_s);
+    if (code == 530)
+        return Failure(u"Ошибка при авторизации на FTP-сервере. \r\nНеверное имя пользователя или пароль."_s);
+    return Failure(u"Ошибка "_s + QString::number(code) + u" при авторизации на FTP-сервере."_s);
+}
+
+// A failure of the transfer itself with its code.
+Result<> transferFailure(int code, const QString& message, int& errorCode)
+{
+    errorCode = code;
+    return Failure(message);
 }
 
 }  // namespace
@@ -367,63 +372,50 @@ void TFtpHelper::ParseFtpUrl(const QString& AUrl, QString& Host, QString& Login,
     FilePath = path;
 }
 
-bool TFtpHelper::ChangeWorkingDir(const QString& ADirName, int AReadTimeOutSec, int& AErrorCode, QString& AErrorMsg)
+Result<> TFtpHelper::ChangeWorkingDir(const QString& ADirName, int AReadTimeOutSec, int& AErrorCode)
 {
     AErrorCode = 0;
-    AErrorMsg.clear();
     FtpTarget target;
-    if (!parseAndCheck(ADirName, UrlUse::Folder, target, AErrorCode, AErrorMsg))
-        return false;
+    if (Result<> checked = parseAndCheck(ADirName, UrlUse::Folder, target, AErrorCode); !checked)
+        return checked;
     const QByteArray host = urlHost(target.host);
-    if (host.isEmpty()) {
-        reportLoginFailure(CURLE_COULDNT_RESOLVE_HOST, {}, AErrorCode, AErrorMsg);
-        return false;
-    }
+    if (host.isEmpty())
+        return loginFailure(CURLE_COULDNT_RESOLVE_HOST, {}, AErrorCode);
 
     FtpSession session(target, AReadTimeOutSec);
-    if (!session.isValid()) {
-        reportLoginFailure(CURLE_FAILED_INIT, {}, AErrorCode, AErrorMsg);
-        return false;
-    }
+    if (!session.isValid())
+        return loginFailure(CURLE_FAILED_INIT, {}, AErrorCode);
     // No path means the server root; otherwise the folder is taken from where the login puts us.
     const QStringList pieces = target.segments();
     curl_easy_setopt(session.handle(), CURLOPT_NOBODY, 1L);
     const CURLcode result = session.perform(makeUrl(host, target.port, pieces, pieces.isEmpty(), true));
     if (result == CURLE_OK)
-        return true;
+        return {};
 
     const ReplyLog& replies = session.replies();
-    if (!replies.loggedIn) {
-        reportLoginFailure(result, replies, AErrorCode, AErrorMsg);
-        return false;
-    }
+    if (!replies.loggedIn)
+        return loginFailure(result, replies, AErrorCode);
     const long code = isConnectionFailure(result) ? 0 : replies.lastCode;
-    AErrorCode = int(code);
-    AErrorMsg = code == 0 ? u"FTP-сервер не отвечает"_s : u"Ошибка "_s + QString::number(code);
-    return false;
+    return transferFailure(int(code), code == 0 ? u"FTP-сервер не отвечает"_s : u"Ошибка "_s + QString::number(code),
+                           AErrorCode);
 }
 
-bool TFtpHelper::WriteFileToFtpEx(const QString& ASourceFileName, const QString& ADestFileName, int AReadTimeOutSec,
-                                  const TFtpFileTransferProgress& OnProgress, int& AErrorCode, QString& AErrorMsg)
+Result<> TFtpHelper::WriteFileToFtpEx(const QString& ASourceFileName, const QString& ADestFileName,
+                                      int AReadTimeOutSec, const TFtpFileTransferProgress& OnProgress,
+                                      int& AErrorCode)
 {
     AErrorCode = 0;
-    AErrorMsg.clear();
     FtpTarget target;
-    if (!parseAndCheck(ADestFileName, UrlUse::File, target, AErrorCode, AErrorMsg))
-        return false;
+    if (Result<> checked = parseAndCheck(ADestFileName, UrlUse::File, target, AErrorCode); !checked)
+        return checked;
 
     QFile file(ASourceFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AErrorCode = -1;
-        AErrorMsg = u"Не удается открыть файл "_s + ASourceFileName;
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return transferFailure(-1, u"Не удается открыть файл "_s + ASourceFileName, AErrorCode);
 
     const QByteArray host = urlHost(target.host);
-    if (host.isEmpty()) {
-        reportLoginFailure(CURLE_COULDNT_RESOLVE_HOST, {}, AErrorCode, AErrorMsg);
-        return false;
-    }
+    if (host.isEmpty())
+        return loginFailure(CURLE_COULDNT_RESOLVE_HOST, {}, AErrorCode);
 
     // "dir/name" is stored as "dir/_temp_/name" first and then renamed to "dir/name".
     QStringList folder = target.segments();
@@ -434,10 +426,8 @@ bool TFtpHelper::WriteFileToFtpEx(const QString& ASourceFileName, const QString&
     const QByteArray tempFilePath = rootPath(tempFolder + QStringList{name});
 
     FtpSession session(target, AReadTimeOutSec);
-    if (!session.isValid()) {
-        reportLoginFailure(CURLE_FAILED_INIT, {}, AErrorCode, AErrorMsg);
-        return false;
-    }
+    if (!session.isValid())
+        return loginFailure(CURLE_FAILED_INIT, {}, AErrorCode);
     CURL* h = session.handle();
 
     LocalSource source{&file};
@@ -449,10 +439,8 @@ bool TFtpHelper::WriteFileToFtpEx(const QString& ASourceFileName, const QString&
     // renamed into place and the temporary folder removed (that may fail when something else is left in it).
     const CurlList beforeStore = makeList({"*DELE " + tempFilePath});
     const CurlList afterStore = makeList({"RNFR " + tempFilePath, "RNTO " + destPath, "*RMD " + tempFolderPath});
-    if (!beforeStore || !afterStore) {
-        reportLoginFailure(CURLE_OUT_OF_MEMORY, {}, AErrorCode, AErrorMsg);
-        return false;
-    }
+    if (!beforeStore || !afterStore)
+        return loginFailure(CURLE_OUT_OF_MEMORY, {}, AErrorCode);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &onReadLocalFile);
     curl_easy_setopt(h, CURLOPT_READDATA, &source);
@@ -483,33 +471,22 @@ bool TFtpHelper::WriteFileToFtpEx(const QString& ASourceFileName, const QString&
         }
     }
     if (result == CURLE_OK)
-        return true;
+        return {};
 
-    if (progress.stopped) {
-        AErrorCode = -1;
-        AErrorMsg = u"Операция прервана."_s;
-        return false;
-    }
-    if (source.failed) {
-        AErrorCode = -1;
-        AErrorMsg = u"Не удается открыть файл "_s + ASourceFileName;
-        return false;
-    }
+    if (progress.stopped)
+        return transferFailure(-1, u"Операция прервана."_s, AErrorCode);
+    if (source.failed)
+        return transferFailure(-1, u"Не удается открыть файл "_s + ASourceFileName, AErrorCode);
     const ReplyLog& replies = session.replies();
-    if (!replies.loggedIn) {
-        reportLoginFailure(result, replies, AErrorCode, AErrorMsg);
-        return false;
-    }
+    if (!replies.loggedIn)
+        return loginFailure(result, replies, AErrorCode);
     const long code = isConnectionFailure(result) ? 0 : replies.lastCode;
-    AErrorCode = int(code);
-    if (code == 0) {
-        AErrorMsg = u"FTP-сервер не отвечает"_s;
-    } else {
-        AErrorMsg = u"Ошибка на FTP сервере - "_s + QString::number(code);
-        if (!replies.lastText.isEmpty())
-            AErrorMsg += u" \r\n\r\n"_s + replies.lastText;
-    }
-    return false;
+    if (code == 0)
+        return transferFailure(0, u"FTP-сервер не отвечает"_s, AErrorCode);
+    QString message = u"Ошибка на FTP сервере - "_s + QString::number(code);
+    if (!replies.lastText.isEmpty())
+        message += u" \r\n\r\n"_s + replies.lastText;
+    return transferFailure(int(code), message, AErrorCode);
 }
 
 bool isSafeFtpPathPiece(QStringView piece)
@@ -530,15 +507,11 @@ QString unsafeFtpPathPieceMessage(const QString& fieldLabel)
            u"символы."_s;
 }
 
-std::optional<QString> registerGoodsFtpPath(const QString& ftpKktID, const QString& factoryNum, bool csv,
-                                            QString& error)
+Result<QString> registerGoodsFtpPath(const QString& ftpKktID, const QString& factoryNum, bool csv)
 {
-    error.clear();
     if (!isSafeFtpPathPiece(ftpKktID))
-        error = unsafeFtpPathPieceMessage(u"ID кассы"_s);
-    else if (!isSafeFtpPathPiece(factoryNum))
-        error = unsafeFtpPathPieceMessage(u"Заводской номер"_s);
-    if (!error.isEmpty())
-        return std::nullopt;
+        return Failure(unsafeFtpPathPieceMessage(u"ID кассы"_s));
+    if (!isSafeFtpPathPiece(factoryNum))
+        return Failure(unsafeFtpPathPieceMessage(u"Заводской номер"_s));
     return u"OrbelixKKM/FTP/"_s + ftpKktID + u'/' + factoryNum + u"_BPC."_s + (csv ? u"csv"_s : u"cfg"_s);
 }

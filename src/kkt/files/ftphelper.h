@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,7 +14,7 @@ using TFtpFileTransferProgress = std::function<bool(qint64 ProgressValue, qint64
 
 // Uploads a register's goods file to an FTP server. Every operation takes a complete URL
 // "ftp://user:password@host[:port]/path", opens its own connection, logs out when done and reports a failure as
-// an error code and a Russian message instead of raising.
+// a Result with the Russian message (and an error code beside it) instead of raising.
 //
 // The user name and password are handed to the FTP client as credentials; the URL sent to the client carries
 // neither, and neither is ever written to a log or to an error message.
@@ -32,13 +34,13 @@ public:
 
     // Logs in and changes to the folder of ADirName (the server root when the URL has no path). Used to test the
     // login before an upload.
-    static bool ChangeWorkingDir(const QString& ADirName, int AReadTimeOutSec, int& AErrorCode, QString& AErrorMsg);
+    static Result<> ChangeWorkingDir(const QString& ADirName, int AReadTimeOutSec, int& AErrorCode);
 
     // Uploads the local file ASourceFileName to the file named by the URL ADestFileName. Missing folders are
     // created; the file is stored in the folder "_temp_" beside its destination first and renamed into place only
     // when complete, so the destination is never seen half-written. OnProgress may be empty.
-    static bool WriteFileToFtpEx(const QString& ASourceFileName, const QString& ADestFileName, int AReadTimeOutSec,
-                                 const TFtpFileTransferProgress& OnProgress, int& AErrorCode, QString& AErrorMsg);
+    static Result<> WriteFileToFtpEx(const QString& ASourceFileName, const QString& ADestFileName, int AReadTimeOutSec,
+                                     const TFtpFileTransferProgress& OnProgress, int& AErrorCode);
 };
 
 // Whether a register's own field may stand as one folder or file-name piece of an FTP path: not empty and without
@@ -49,6 +51,5 @@ bool isSafeFtpPathPiece(QStringView piece);
 QString unsafeFtpPathPieceMessage(const QString& fieldLabel);
 
 // Path of a register's goods file on the FTP server, "OrbelixKKM/FTP/" + ID + "/" + factory number + "_BPC." +
-// "cfg" or "csv". nullopt when a piece is unsafe; `error` then holds the message.
-std::optional<QString> registerGoodsFtpPath(const QString& ftpKktID, const QString& factoryNum, bool csv,
-                                            QString& error);
+// "cfg" or "csv". A failure when a piece is unsafe.
+Result<QString> registerGoodsFtpPath(const QString& ftpKktID, const QString& factoryNum, bool csv);

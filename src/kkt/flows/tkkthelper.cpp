@@ -102,14 +102,6 @@ private:
     QEventLoop m_loop;
 };
 
-namespace {
-
-std::atomic<quint64> g_nextSerial{1};
-// The helper (by serial) whose last call on this thread was refused as busy; 0 for none.
-thread_local quint64 t_refusedBy = 0;
-
-}  // namespace
-
 // Holds the helper's busy flag for one operation; a scope that did not get it refuses the operation.
 class TKKTHelper::BusyScope {
 public:
@@ -117,12 +109,6 @@ public:
     {
         bool expected = false;
         m_held = helper.m_busy.compare_exchange_strong(expected, true);
-        if (m_held) {
-            if (t_refusedBy == helper.m_serial)
-                t_refusedBy = 0;
-        } else {
-            t_refusedBy = helper.m_serial;
-        }
     }
     ~BusyScope()
     {
@@ -139,17 +125,12 @@ private:
     bool m_held = false;
 };
 
-TKKTHelper::TKKTHelper() : m_ecr(std::make_unique<TPQQuarionOfflineProtocol>()), m_serial(g_nextSerial.fetch_add(1)) {}
+TKKTHelper::TKKTHelper() : m_ecr(std::make_unique<TPQQuarionOfflineProtocol>()) {}
 
 const QString& TKKTHelper::BusyText()
 {
     static const QString text = u"Операция с ККТ уже выполняется. Дождитесь ее завершения."_s;
     return text;
-}
-
-const QString& TKKTHelper::ErrorMessage() const
-{
-    return t_refusedBy == m_serial ? BusyText() : m_errorMessage;
 }
 
 TKKTHelper::~TKKTHelper() = default;
@@ -239,28 +220,26 @@ bool TKKTHelper::DoFtpWriteProgress(qint64 ProgressValue, qint64 MaxValue)
     return goOn;
 }
 
-bool TKKTHelper::runThreaded(const TQuarKKT* KKT, TKktWaitMode waitMode, const std::function<bool()>& work)
+Result<> TKKTHelper::runThreaded(const TQuarKKT* KKT, TKktWaitMode waitMode, const std::function<Result<>()>& work)
 {
     checkGuards(KKT);  // programming errors surface on the caller's thread
     BusyScope busy(*this);
     if (!busy)
-        return false;
+        return Failure(BusyText());
     if (waitMode == TKktWaitMode::Auto) {
         const QCoreApplication* app = QCoreApplication::instance();
         waitMode = app && app->thread() == QThread::currentThread() ? TKktWaitMode::EventLoop : TKktWaitMode::Plain;
     }
     Relay relay(waitMode);
     m_relay = &relay;
-    bool result = false;
+    Result<> result;
     std::thread worker([&] {
         try {
             result = work();
         } catch (const std::exception& e) {
-            m_errorMessage = QString::fromUtf8(e.what());
-            result = false;
+            result = Failure(QString::fromUtf8(e.what()));
         } catch (...) {
-            m_errorMessage = u"Неизвестная ошибка"_s;
-            result = false;
+            result = Failure(u"Неизвестная ошибка"_s);
         }
         relay.finish();
     });
@@ -271,43 +250,49 @@ bool TKKTHelper::runThreaded(const TQuarKKT* KKT, TKktWaitMode waitMode, const s
     return result;
 }
 
-bool TKKTHelper::WriteBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
+Result<> TKKTHelper::WriteBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
                            bool NeedSynchronize)
 {
     checkGuards(KKT);
     BusyScope busy(*this);
-    return busy && writeBase(KKT, PortName, OutputFileName, NeedSynchronize);
+    if (!busy)
+        return Failure(BusyText());
+    return writeBase(KKT, PortName, OutputFileName, NeedSynchronize);
 }
 
-bool TKKTHelper::ReadBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+Result<> TKKTHelper::ReadBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                           bool NeedSynchronize)
 {
     checkGuards(KKT);
     BusyScope busy(*this);
-    return busy && readBase(KKT, PortName, InputFileName, NeedSynchronize);
+    if (!busy)
+        return Failure(BusyText());
+    return readBase(KKT, PortName, InputFileName, NeedSynchronize);
 }
 
-bool TKKTHelper::ReadSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+Result<> TKKTHelper::ReadSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                            bool NeedSynchronize)
 {
     checkGuards(KKT);
     BusyScope busy(*this);
-    return busy && readSales(KKT, PortName, InputFileName, NeedSynchronize);
+    if (!busy)
+        return Failure(BusyText());
+    return readSales(KKT, PortName, InputFileName, NeedSynchronize);
 }
 
-bool TKKTHelper::WriteBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
+Result<> TKKTHelper::WriteBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
                                    TKktWaitMode waitMode)
 {
     return runThreaded(KKT, waitMode, [&] { return writeBase(KKT, PortName, OutputFileName, true); });
 }
 
-bool TKKTHelper::ReadBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+Result<> TKKTHelper::ReadBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                                   TKktWaitMode waitMode)
 {
     return runThreaded(KKT, waitMode, [&] { return readBase(KKT, PortName, InputFileName, true); });
 }
 
-bool TKKTHelper::ReadSalesThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+Result<> TKKTHelper::ReadSalesThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                                    TKktWaitMode waitMode)
 {
     return runThreaded(KKT, waitMode, [&] { return readSales(KKT, PortName, InputFileName, true); });

@@ -3,6 +3,7 @@
 #include "kkt/files/ftphelper.h"
 #include "kkt/protocol/offlineprotocol.h"
 #include "model/records.h"
+#include "util/result.h"
 
 #include <QDate>
 #include <QString>
@@ -40,17 +41,17 @@ enum class TKktWaitMode {
 // The register workflows: writing a product base into a register (or into a cfg file, or onto an FTP server),
 // reading a register's goods base back into the database and reading a register's sales journal.
 //
-// Each operation returns true on success; otherwise ErrorMessage() holds the Russian message for the user. No
-// exception leaves an operation except the two programming-error guards (std::logic_error "Parameter KKT not
-// assigned" / "Property DBHelper not assigned"). Every path that connected to the driver disconnects, and every
+// Each operation returns a Result: a failure carries the Russian message for the user. No exception leaves an
+// operation except the two programming-error guards (std::logic_error "Parameter KKT not assigned" / "Property
+// DBHelper not assigned"). Every path that connected to the driver disconnects, and every
 // path that opened a session closes it.
 //
 // The pauses between the steps are real; the environment variable VESTROLA_PAUSE_SCALE (a number, default 1,
 // 0 = no pauses) scales them, read once per process.
 //
 // One operation at a time: an operation asked for while another one runs (from any thread) is refused at once
-// with BusyText() and never touches the protocol client of the running one; the refused thread reads BusyText()
-// from ErrorMessage(), the running operation keeps its own result. The *Threaded entries run the workflow on a
+// with BusyText() and never touches the protocol client of the running one; the running operation keeps its own
+// result. The *Threaded entries run the workflow on a
 // worker thread; each progress event is handed to the calling thread, which runs the handler while the worker
 // waits for it, so handlers may touch the user interface and set StopFlag without locks. The caller never blocks
 // on a blocked worker.
@@ -69,28 +70,26 @@ public:
     // Writes the products of KKT->BaseID (the first KktMaxBaseSize in the sort order) to the register on
     // PortName, to the cfg file OutputFileName (PortName "Файл") or to the register's FTP server ("FTP-сервер").
     // Nothing is written to the database.
-    bool WriteBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
+    Result<> WriteBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
                    bool NeedSynchronize = false);
-    bool WriteBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
+    Result<> WriteBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
                            TKktWaitMode waitMode = TKktWaitMode::Auto);
 
     // Replaces the products of KKT->BaseID by the goods base of the register on PortName, or of the cfg file
     // InputFileName (PortName "Файл"). The base is replaced whole or left as it was.
-    bool ReadBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+    Result<> ReadBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                   bool NeedSynchronize = false);
-    bool ReadBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+    Result<> ReadBaseThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                           TKktWaitMode waitMode = TKktWaitMode::Auto);
 
     // Stores the sales journal of the register on PortName (then clears it in the register) or of the sales file
     // InputFileName (PortName "Файл") under KKT->ID. The journal lands whole or not at all; the register's journal
     // is cleared only after the database accepted it.
-    bool ReadSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+    Result<> ReadSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                    bool NeedSynchronize = false);
-    bool ReadSalesThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+    Result<> ReadSalesThreaded(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
                            TKktWaitMode waitMode = TKktWaitMode::Auto);
 
-    // The message of the last failed operation; on a thread whose last call was refused as busy, BusyText().
-    const QString& ErrorMessage() const;
     // True while an operation runs (a window refuses to close then).
     bool isBusy() const { return m_busy.load(); }
     // "Операция с ККТ уже выполняется. Дождитесь ее завершения."
@@ -165,13 +164,13 @@ private:
     friend class Workflow;
 
     // The workflows themselves (the public entries hold the busy guard around them).
-    bool writeBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName, bool NeedSynchronize);
-    bool readBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName, bool NeedSynchronize);
-    bool readSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName, bool NeedSynchronize);
+    Result<> writeBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName, bool NeedSynchronize);
+    Result<> readBase(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName, bool NeedSynchronize);
+    Result<> readSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName, bool NeedSynchronize);
 
-    bool runThreaded(const TQuarKKT* KKT, TKktWaitMode waitMode, const std::function<bool()>& work);
+    Result<> runThreaded(const TQuarKKT* KKT, TKktWaitMode waitMode, const std::function<Result<>()>& work);
     void checkGuards(const TQuarKKT* KKT) const;
-    bool WriteProductsAndPoll(Workflow& w, const TQuarProductCollection& products);
+    Result<> WriteProductsAndPoll(Workflow& w, const TQuarProductCollection& products);
 
     // Progress hand-over (to the calling thread when a threaded operation runs).
     void DoProgress(const TQuarKKT& KKT, int ProgressValue, int MaxValue, const QString& ProgressMessage,
@@ -180,7 +179,6 @@ private:
 
     std::unique_ptr<TPQQuarionOfflineProtocol> m_ecr;
     TDBHelper* m_dbHelper = nullptr;
-    QString m_errorMessage;
     TKktHelperOnProgressNotify m_onProgress;
     TFtpFileTransferProgress m_ftpWriteOnProgress;
     TFtpFileTransferProgress m_ftpReadOnProgress;
@@ -200,7 +198,6 @@ private:
     bool m_needSynchronize = false;
     Relay* m_relay = nullptr;  // the hand-over of the running threaded operation
     std::atomic<bool> m_busy{false};
-    const quint64 m_serial;  // tells this object's refusals from another's on a thread
     std::function<QDate()> m_today;
     int m_connectTimeout = 5000;
     int m_readTimeout = 7000;

@@ -4,76 +4,71 @@
 
 using namespace Qt::StringLiterals;
 
-bool TKKTHelper::readSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
-                           bool NeedSynchronize)
+Result<> TKKTHelper::readSales(const TQuarKKT* KKT, const QString& PortName, const QString& InputFileName,
+                               bool NeedSynchronize)
 {
-    m_errorMessage.clear();
-    if (PortName == ftpPortName()) {
-        m_errorMessage = u"Операция недоступна для FTP-сервера"_s;
-        return false;
-    }
+    if (PortName == ftpPortName())
+        return Failure(u"Операция недоступна для FTP-сервера"_s);
     m_needSynchronize = NeedSynchronize;
     Workflow w(*this, *KKT);
     try {
-        if (!w.contactDriver(false))
-            return false;
+        if (Result<> contacted = w.contactDriver(false); !contacted)
+            return contacted;
         const bool protocolTooOld = ver(m_ecr->DriverInfo().ProtocolVer) < ver(u"3.10");
 
         if (PortName != filePortName()) {
-            if (!w.openSession(PortName))
-                return false;
+            if (Result<> opened = w.openSession(PortName); !opened)
+                return opened;
             if (protocolTooOld)
                 return w.fail(driverUpdateText());
-            if (!w.checkBaseVersions(true))
-                return false;
+            if (Result<> fits = w.checkBaseVersions(true); !fits)
+                return fits;
             w.progress(0, 0, u"Чтение данных ..."_s);
             pause(500);
-            if (!m_ecr->ReadSales())
-                return w.fail(m_ecr->ErrorMessage());
-            int progress = 0;
-            const auto status = w.poll(u"Чтение данных ..."_s, readStopText(), progress);
+            if (Result<> asked = m_ecr->ReadSales(); !asked)
+                return w.fail(asked.error());
+            const Result<TProgressInfo> status = w.poll(u"Чтение данных ..."_s, readStopText());
             if (!status)
-                return false;
-            if (*status != 0) {
-                const QString message = m_ecr->ErrorMessage();
+                return failureOf(status);
+            if (status->OperStatus != 0) {
                 w.close();
-                return w.failOperation(message);
+                return w.failOperation(status->Description);
             }
             w.progress(100, 100, u"Чтение данных ..."_s);
             std::optional<TQuarSalesData> sales;
-            if (!m_ecr->GetSales(sales) || !sales)
-                return w.fail(m_ecr->ErrorMessage());
+            if (Result<> read = m_ecr->GetSales(sales); !read || !sales)
+                return w.fail(read.error());
             w.progress(100, 100, u"Сохранение данных ..."_s);
             pause(500);
-            if (!m_dbHelper->SaveSales(KKT->ID, *sales))
-                return w.fail(m_dbHelper->ErrorMessage());
-            m_ecr->ClearSales();  // the journal is in the database: the register's copy may go
+            if (Result<> saved = m_dbHelper->SaveSales(KKT->ID, *sales); !saved)
+                return w.fail(saved.error());
+            (void)m_ecr->ClearSales();  // the journal is in the database: the register's copy may go
             w.close();
-            w.progress(progress, 100, doneText());
+            w.progress(status->Progress, 100, doneText());
             pause(500);
-            return true;
+            return {};
         }
 
-        if (!w.checkDriverForFile())
-            return false;
+        if (Result<> fits = w.checkDriverForFile(); !fits)
+            return fits;
         if (protocolTooOld)
             return w.fail(driverUpdateText());
         if (InputFileName.isEmpty())
             return w.fail(u"Не указан входящий файл"_s);
         w.progress(0, 0, u"Чтение данных из файла ..."_s);
         pause(500);
-        const auto base64 = w.readFileBase64(withoutQuotes(InputFileName));
+        const Result<QString> base64 = w.readFileBase64(withoutQuotes(InputFileName));
         if (!base64)
-            return false;
+            return failureOf(base64);
         std::optional<TQuarSalesData> sales;
-        if (!m_ecr->ConvertSalesFromBin(*base64, sales) || !sales)
-            return w.fail(m_ecr->ErrorMessage());
-        if (!m_dbHelper->SaveSales(KKT->ID, *sales))
-            return w.fail(m_dbHelper->ErrorMessage());
+        if (Result<> converted = m_ecr->ConvertSalesFromBin(*base64, sales); !converted || !sales)
+            return w.fail(converted.error());
+        if (Result<> saved = m_dbHelper->SaveSales(KKT->ID, *sales); !saved)
+            return w.fail(saved.error());
         w.progress(100, 100, doneText());
         pause(250);
         w.disconnect();
-        return true;
+        return {};
     } catch (const std::exception& e) {
         return w.fail(QString::fromUtf8(e.what()));
     }

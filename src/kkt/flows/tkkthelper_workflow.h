@@ -92,7 +92,7 @@ public:
     void close()
     {
         if (ecr.Session().Opened)
-            ecr.CloseSession();
+            (void)ecr.CloseSession();
         disconnect();
     }
     void disconnect()
@@ -102,39 +102,40 @@ public:
             connected = false;
         }
     }
-    bool fail(const QString& message)
+    Result<> fail(const QString& message)
     {
-        h.m_errorMessage = message;
         close();
-        return false;
+        return Failure(message);
     }
 
     // Connects to the driver and checks what it is. `prefixInfoFailure`: a failed GetDriverInfo other than the
     // two known texts is shown after the connection-error line.
-    bool contactDriver(bool prefixInfoFailure)
+    Result<> contactDriver(bool prefixInfoFailure)
     {
         progress(0, 0, u"Установка соединения с драйвером ..."_s);
         pause(250);
-        if (!ecr.Connect(h.m_driverIP, h.m_driverPort, h.m_connectTimeout, h.m_readTimeout, h.m_readTimeoutConstant)) {
-            const QString message = kkt::connectFailureText(ecr, h.m_driverIP, h.m_driverPort);
+        if (Result<> joined = ecr.Connect(h.m_driverIP, h.m_driverPort, h.m_connectTimeout, h.m_readTimeout,
+                                          h.m_readTimeoutConstant);
+            !joined) {
+            const QString message = kkt::connectFailureText(joined.error(), h.m_driverIP, h.m_driverPort);
             ecr.Disconnect();
             return fail(message);
         }
         connected = true;
-        if (!ecr.GetDriverInfo()) {
-            const QString& text = ecr.ErrorMessage();
+        if (const Result<> info = ecr.GetDriverInfo(); !info) {
+            const QString& text = info.error();
             // The client words its read time-out as "... (Read timed out)"; the driver's own "Read Timeout"
             // means the same: nobody answers on the driver's port.
             if (text == u"Read Timeout" || text.endsWith(u"(Read timed out)"))
                 return fail(kkt::driverNotAnsweringText(h.m_driverIP, h.m_driverPort));
             if (!prefixInfoFailure && text != u"Неизвестная команда")
                 return fail(text);
-            return fail(kkt::driverInfoFailureText(ecr, h.m_driverIP, h.m_driverPort));
+            return fail(kkt::driverInfoFailureText(text, h.m_driverIP, h.m_driverPort));
         }
         const QString rejection = kkt::driverInfoRejectionText(ecr.DriverInfo());
         if (!rejection.isEmpty())
             return fail(rejection);
-        return true;
+        return {};
     }
 
     QString protocolMessage(int major) const
@@ -144,19 +145,19 @@ public:
     }
 
     // The driver's own versions for the file targets (no session).
-    bool checkDriverForFile()
+    Result<> checkDriverForFile()
     {
         const TDriverInfo& info = ecr.DriverInfo();
         if (ver(info.DriverBaseVer) < ver(kkt.KktBaseVer))
             return fail(driverUpdateText());
         if (info.ProtocolVerMajor != h.m_supportedKktProtocolVer)
             return fail(protocolMessage(info.ProtocolVerMajor));
-        return true;
+        return {};
     }
 
     // Splits the port name, opens the session (one retry after "ClosePorts" when the port is held) and checks
     // the session's protocol.
-    bool openSession(const QString& portName)
+    Result<> openSession(const QString& portName)
     {
         QString portType;
         int portNum = 0;
@@ -177,23 +178,23 @@ public:
         }
         progress(0, 0, u"Установка соединения с ККТ ..."_s);
         pause(500);
-        bool opened = ecr.OpenSession(kkt.Model, kkt.FactoryNum, 0, portNum, portType, 115200);
+        Result<> opened = ecr.OpenSession(kkt.Model, kkt.FactoryNum, 0, portNum, portType, 115200);
         if (!opened && ecr.ErrorCode() == -217) {
-            ecr.ClosePorts();
+            (void)ecr.ClosePorts();
             opened = ecr.OpenSession(kkt.Model, kkt.FactoryNum, 0, portNum, portType, 115200);
         }
         if (!opened)
-            return fail(ecr.ErrorMessage());
+            return fail(opened.error());
         if (ecr.Session().ProtocolVerMajor != h.m_supportedKktProtocolVer)
             return fail(protocolMessage(ecr.Session().ProtocolVerMajor));
-        return true;
+        return {};
     }
 
     // The register's base version against the application, the driver and the register card.
-    bool checkBaseVersions(bool appMessageWithPoint)
+    Result<> checkBaseVersions(bool appMessageWithPoint)
     {
-        if (!ecr.GetBaseVer())
-            return fail(ecr.ErrorMessage());
+        if (Result<> read = ecr.GetBaseVer(); !read)
+            return fail(read.error());
         const QString r = ecr.KktBaseVer();
         const bool aboveApp = ver(r) > ver(h.m_supportedKktMaxBaseVers);
         const bool aboveDriver = ver(r) > ver(ecr.DriverBaseVer());
@@ -217,25 +218,25 @@ public:
                 message += crlf + u"Либо обновить ПО ККТ до соответствующей версии."_s;
             return fail(message);
         }
-        return true;
+        return {};
     }
 
     // The VAT 22 % rules; `checkDriver` false when the driver takes no part (FTP with CSV files).
-    bool check22(const TQuarProductCollection& products, const QString& dateMessage, bool checkDriver)
+    Result<> check22(const TQuarProductCollection& products, const QString& dateMessage, bool checkDriver)
     {
         if (!anyTaxRateOf(products, TaxRateGroup::Vat22))
-            return true;
+            return {};
         if (!baseVerAllowsVat22(kkt.KktBaseVer))
             return fail(vat22NotSupportedText(kkt.KktBaseVer));
         if (checkDriver && !kkt::driverAllowsVat22(ecr.DriverInfo()))
             return fail(kkt::driverTooOldForVat22Text());
         if (h.today() < vat22StartDate())
             return fail(dateMessage);
-        return true;
+        return {};
     }
 
     // VAT checks of the file targets against the card's base version.
-    bool checkTaxForFile(const TQuarProductCollection& products, bool checkDriver)
+    Result<> checkTaxForFile(const TQuarProductCollection& products, bool checkDriver)
     {
         if (anyTaxRateOf(products, TaxRateGroup::Vat5And7) && !baseVerAllowsVat5And7(kkt.KktBaseVer))
             return fail(vat5And7NotSupportedText(kkt.KktBaseVer));
@@ -243,7 +244,7 @@ public:
     }
 
     // VAT checks of the port target against the register itself.
-    bool checkTaxForRegister(const TQuarProductCollection& products)
+    Result<> checkTaxForRegister(const TQuarProductCollection& products)
     {
         const QString r = ecr.KktBaseVer();
         if (anyTaxRateOf(products, TaxRateGroup::Vat5And7)) {
@@ -254,8 +255,8 @@ public:
             if (!ffd105 && ver(r) < ver(u"0.5.1"))
                 return fail(head + u"16.12.2024 или выше."_s);
             if (ffd105 && ver(r) < ver(u"0.3.1")) {
-                if (!ecr.GetEcrVer())
-                    return fail(ecr.ErrorMessage());
+                if (Result<> read = ecr.GetEcrVer(); !read)
+                    return fail(read.error());
                 switch (ecr.EcrVerInfo().FwBuild) {
                     case 1000:
                     case 2000:
@@ -279,18 +280,17 @@ public:
                        true);
     }
 
-    // Polls the driver's long operation until it ends or the user stops it. Returns the final OperStatus
-    // (0 = done, otherwise failed with ecr.ErrorMessage()), or nullopt when the workflow has already failed.
-    std::optional<int> poll(const QString& progressText, const QString& stopMessage, int& lastProgress)
+    // Polls the driver's long operation until it ends or the user stops it. Returns the final answer (OperStatus
+    // 0 = done, otherwise failed with its Description), or the failure of the workflow.
+    Result<TProgressInfo> poll(const QString& progressText, const QString& stopMessage)
     {
         const int interval = int(1000 * pauseScale());
         QElapsedTimer sincePoll;
         bool first = true;
         for (;;) {
             if (stop) {
-                ecr.BreakOperation();
-                fail(stopMessage);
-                return std::nullopt;
+                (void)ecr.BreakOperation();
+                return failureOf(fail(stopMessage));
             }
             if (!first && sincePoll.elapsed() < interval) {
                 const qint64 rest = interval - sincePoll.elapsed();
@@ -299,26 +299,23 @@ public:
             }
             first = false;
             sincePoll.start();
-            QString refer;
-            int operStatus = 0;
-            if (!ecr.GetProgress(refer, lastProgress, operStatus)) {
-                fail(ecr.ErrorMessage());
-                return std::nullopt;
-            }
-            progress(lastProgress, 100, progressText);
-            if (operStatus != -1)
-                return operStatus;
+            Result<TProgressInfo> answer = ecr.GetProgress();
+            if (!answer)
+                return failureOf(fail(answer.error()));
+            progress(answer->Progress, 100, progressText);
+            if (answer->OperStatus != -1)
+                return answer;
         }
     }
 
     // A failed long operation: the driver's text, with the reset hint for a busy channel.
-    bool failOperation(const QString& message)
+    Result<> failOperation(const QString& message)
     {
         return fail(message.contains(u"Канал: Занят") ? message + resetHint() : message);
     }
 
     // Writes the Base64 text of a converted base to `path` whole (or not at all).
-    bool writeBase64File(const QString& base64, const QString& path)
+    Result<> writeBase64File(const QString& base64, const QString& path)
     {
         const auto bytes = decodeBase64(base64);
         if (!bytes)
@@ -327,24 +324,20 @@ public:
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
             return fail(u"Не удается записать файл \""_s + QDir::toNativeSeparators(path) + u"\""_s + crlf +
                         file.errorString());
-        return true;
+        return {};
     }
 
     // The whole file as standard Base64.
-    std::optional<QString> readFileBase64(const QString& path)
+    Result<QString> readFileBase64(const QString& path)
     {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(u"Не удается открыть файл \""_s + QDir::toNativeSeparators(path) + u"\""_s + crlf +
-                 file.errorString());
-            return std::nullopt;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return failureOf(fail(u"Не удается открыть файл \""_s + QDir::toNativeSeparators(path) + u"\""_s + crlf +
+                                  file.errorString()));
         const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            fail(u"Не удается прочитать файл \""_s + QDir::toNativeSeparators(path) + u"\""_s + crlf +
-                 file.errorString());
-            return std::nullopt;
-        }
+        if (file.error() != QFileDevice::NoError)
+            return failureOf(fail(u"Не удается прочитать файл \""_s + QDir::toNativeSeparators(path) + u"\""_s +
+                                  crlf + file.errorString()));
         return QString::fromLatin1(bytes.toBase64());
     }
 };

@@ -6,11 +6,10 @@
 
 using namespace Qt::StringLiterals;
 
-bool TKKTHelper::writeBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
-                           bool NeedSynchronize)
+Result<> TKKTHelper::writeBase(const TQuarKKT* KKT, const QString& PortName, const QString& OutputFileName,
+                               bool NeedSynchronize)
 {
     m_needSynchronize = NeedSynchronize;
-    m_errorMessage.clear();
     Workflow w(*this, *KKT);
     try {
         w.progress(0, 0, u"Подготовка данных ..."_s);
@@ -20,7 +19,7 @@ bool TKKTHelper::writeBase(const TQuarKKT* KKT, const QString& PortName, const Q
             const auto all =
                 m_dbHelper->GetProdList(KKT->BaseID, QString(), false, m_prodListSortField, m_prodListSortDir);
             if (!all)
-                return w.fail(m_dbHelper->ErrorMessage());
+                return w.fail(all.error());
             // An unset limit is the registers' own one: a base is never cut to nothing by a missing setting.
             const int limit = m_kktMaxBaseSize > 0 ? m_kktMaxBaseSize : DefaultKktMaxBaseSize;
             const int count = std::min(all->Count(), limit);
@@ -33,46 +32,53 @@ bool TKKTHelper::writeBase(const TQuarKKT* KKT, const QString& PortName, const Q
         const bool toFile = PortName == filePortName();
         const bool toFtp = PortName == ftpPortName();
         const bool ftpCsv = toFtp && KKT->FtpFileType == 1;
-        if (!ftpCsv && !w.contactDriver(true))
-            return false;
+        if (!ftpCsv) {
+            if (Result<> contacted = w.contactDriver(true); !contacted)
+                return contacted;
+        }
 
         if (!toFile && !toFtp) {
-            if (!w.openSession(PortName) || !w.checkBaseVersions(false) || !w.checkTaxForRegister(products))
-                return false;
+            if (Result<> opened = w.openSession(PortName); !opened)
+                return opened;
+            if (Result<> fits = w.checkBaseVersions(false); !fits)
+                return fits;
+            if (Result<> fits = w.checkTaxForRegister(products); !fits)
+                return fits;
             w.progress(0, 0, u"Загрузка данных ..."_s);
             pause(500);
-            if (!WriteProductsAndPoll(w, products))
-                return false;
-            return true;
+            return WriteProductsAndPoll(w, products);
         }
 
         if (toFile) {
-            if (!w.checkDriverForFile() || !w.checkTaxForFile(products, true))
-                return false;
+            if (Result<> fits = w.checkDriverForFile(); !fits)
+                return fits;
+            if (Result<> fits = w.checkTaxForFile(products, true); !fits)
+                return fits;
             if (OutputFileName.isEmpty())
                 return w.fail(u"В параметрах ККТ не указан исходящий файл"_s);
             w.progress(0, 0, u"Запись данных в файл ..."_s);
             pause(500);
             QString base64;
-            if (!m_ecr->ConvertBaseToBin(products, KKT->KktBaseVer, base64))
-                return w.fail(m_ecr->ErrorMessage());
-            if (!w.writeBase64File(base64, withoutQuotes(OutputFileName)))
-                return false;
+            if (Result<> converted = m_ecr->ConvertBaseToBin(products, KKT->KktBaseVer, base64); !converted)
+                return w.fail(converted.error());
+            if (Result<> written = w.writeBase64File(base64, withoutQuotes(OutputFileName)); !written)
+                return written;
             w.progress(100, 100, doneText());
             pause(500);
             w.disconnect();
-            return true;
+            return {};
         }
 
         // FTP server. The register's ID and factory number become pieces of the upload path.
-        QString pathError;
-        const auto goodsPath = registerGoodsFtpPath(KKT->FtpKktID, KKT->FactoryNum, ftpCsv, pathError);
+        const Result<QString> goodsPath = registerGoodsFtpPath(KKT->FtpKktID, KKT->FactoryNum, ftpCsv);
         if (!goodsPath)
-            return w.fail(pathError);
-        if (!ftpCsv && !w.checkDriverForFile())
-            return false;
-        if (!w.checkTaxForFile(products, !ftpCsv))
-            return false;
+            return w.fail(goodsPath.error());
+        if (!ftpCsv) {
+            if (Result<> fits = w.checkDriverForFile(); !fits)
+                return fits;
+        }
+        if (Result<> fits = w.checkTaxForFile(products, !ftpCsv); !fits)
+            return fits;
         w.progress(0, 0, u"Подготовка данных ..."_s);
         pause(500);
         QString dir = m_appDataDir;
@@ -83,15 +89,16 @@ bool TKKTHelper::writeBase(const TQuarKKT* KKT, const QString& PortName, const Q
         const auto removeTemp = qScopeGuard([&] { QFile::remove(tempFile); });
         if (!ftpCsv) {
             QString base64;
-            if (!m_ecr->ConvertBaseToBin(products, KKT->KktBaseVer, base64))
-                return w.fail(m_ecr->ErrorMessage());
+            if (Result<> converted = m_ecr->ConvertBaseToBin(products, KKT->KktBaseVer, base64); !converted)
+                return w.fail(converted.error());
             w.disconnect();
-            if (!w.writeBase64File(base64, tempFile))
-                return false;
-        } else if (!m_dbHelper->ExportToCSV(KKT->BaseID, tempFile, QString(), false, m_csvExpFieldList,
-                                            m_csvExpSeparator, m_csvExpCommaValues, m_csvExpCodePage, m_csvExpExtStr,
-                                            m_prodListSortField, m_prodListSortDir)) {
-            return w.fail(m_dbHelper->ErrorMessage());
+            if (Result<> written = w.writeBase64File(base64, tempFile); !written)
+                return written;
+        } else if (const Result<int> exported = m_dbHelper->ExportToCSV(
+                       KKT->BaseID, tempFile, QString(), false, m_csvExpFieldList, m_csvExpSeparator,
+                       m_csvExpCommaValues, m_csvExpCodePage, m_csvExpExtStr, m_prodListSortField, m_prodListSortDir);
+                   !exported) {
+            return w.fail(exported.error());
         }
         w.progress(0, 0, u"Соединение с FTP-сервером ..."_s);
         pause(500);
@@ -104,42 +111,39 @@ bool TKKTHelper::writeBase(const TQuarKKT* KKT, const QString& PortName, const Q
         };
         const QString server = u"ftp://"_s + KKT->UserName + u':' + password + u'@' + KKT->IPAddr;
         int errorCode = 0;
-        QString errorMessage;
-        if (!TFtpHelper::ChangeWorkingDir(server + u'/', 10, errorCode, errorMessage))
-            return w.fail(hidePassword(errorMessage));
+        if (Result<> entered = TFtpHelper::ChangeWorkingDir(server + u'/', 10, errorCode); !entered)
+            return w.fail(hidePassword(entered.error()));
         w.progress(0, 0, u"Передача данных на сервер ..."_s);
         pause(500);
         const QString target = server + u'/' + *goodsPath;
         const TFtpFileTransferProgress onUpload = [this](qint64 value, qint64 max) {
             return DoFtpWriteProgress(value, max);
         };
-        if (!TFtpHelper::WriteFileToFtpEx(tempFile, target, 10, onUpload, errorCode, errorMessage))
-            return w.fail(hidePassword(errorMessage));
+        if (Result<> sent = TFtpHelper::WriteFileToFtpEx(tempFile, target, 10, onUpload, errorCode); !sent)
+            return w.fail(hidePassword(sent.error()));
         pause(500);
         w.progress(100, 100, doneText());
         pause(500);
-        return true;
+        return {};
     } catch (const std::exception& e) {
         return w.fail(QString::fromUtf8(e.what()));
     }
 }
 
-bool TKKTHelper::WriteProductsAndPoll(Workflow& w, const TQuarProductCollection& products)
+Result<> TKKTHelper::WriteProductsAndPoll(Workflow& w, const TQuarProductCollection& products)
 {
-    if (!m_ecr->WriteProducts(products))
-        return w.fail(m_ecr->ErrorMessage());
-    int progress = 0;
-    const auto status = w.poll(u"Загрузка данных ..."_s,
-                               u"Операция прервана. \r\n\r\nПри возникновении ошибки на ККТ необходимо \r\nсбросить ее "
-                               u"вручную на клавиатуре кассы."_s,
-                               progress);
+    if (Result<> sent = m_ecr->WriteProducts(products); !sent)
+        return w.fail(sent.error());
+    const Result<TProgressInfo> status =
+        w.poll(u"Загрузка данных ..."_s,
+               u"Операция прервана. \r\n\r\nПри возникновении ошибки на ККТ необходимо \r\nсбросить ее "
+               u"вручную на клавиатуре кассы."_s);
     if (!status)
-        return false;
-    const QString message = m_ecr->ErrorMessage();
+        return failureOf(status);
     w.close();
-    if (*status != 0)
-        return w.failOperation(message);
-    w.progress(progress, 100, doneText());
+    if (status->OperStatus != 0)
+        return w.failOperation(status->Description);
+    w.progress(status->Progress, 100, doneText());
     pause(500);
-    return true;
+    return {};
 }

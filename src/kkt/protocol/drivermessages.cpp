@@ -30,17 +30,15 @@ QString driverNotAnsweringText(const QString& ip, int port)
            u"\r\n"_s + u"Проверьте, что на указанном ПК установлен \"Драйвер ККТ Кварион\"."_s;
 }
 
-QString connectFailureText(const TPQQuarionOfflineProtocol& client, const QString& ip, int port)
+QString connectFailureText(const QString& message, const QString& ip, int port)
 {
-    const QString& message = client.ErrorMessage();
     if (message.contains(u"Connection refused") || message.contains(u"Connect timed out"))
         return driverNotAnsweringText(ip, port);
     return message;
 }
 
-QString driverInfoFailureText(const TPQQuarionOfflineProtocol& client, const QString& ip, int port)
+QString driverInfoFailureText(const QString& message, const QString& ip, int port)
 {
-    const QString& message = client.ErrorMessage();
     if (message == u"Неизвестная команда")
         return u"Необходимо обновить \"Драйвер ККТ Кварион\""_s;
     if (message == u"Read Timeout")

@@ -26,12 +26,12 @@ QString driverTooOldForVat22Text();
 // "Драйвер ККТ по адресу HOST:PORT не отвечает. ..." with the check hint.
 QString driverNotAnsweringText(const QString& ip, int port);
 
-// Message for a failed Connect: the not-answering text for a refused or timed-out connection, otherwise the
-// client's own message.
-QString connectFailureText(const TPQQuarionOfflineProtocol& client, const QString& ip, int port);
+// Message for a failed Connect (`message`: the client's failure): the not-answering text for a refused or
+// timed-out connection, otherwise the client's own message.
+QString connectFailureText(const QString& message, const QString& ip, int port);
 
-// Message for a failed GetDriverInfo.
-QString driverInfoFailureText(const TPQQuarionOfflineProtocol& client, const QString& ip, int port);
+// Message for a failed GetDriverInfo (`message`: the client's failure).
+QString driverInfoFailureText(const QString& message, const QString& ip, int port);
 
 // Why the driver that answered cannot be used (another locale, a version below MinDriverVersion); empty when it
 // can.

@@ -200,14 +200,15 @@ void TPQQuarionOfflineProtocol::ProductsFromJson(const QJsonObject& json, const 
         products.Add(productFromJson(item.toObject(), *rules));
 }
 
-bool TPQQuarionOfflineProtocol::WriteProducts(const TQuarProductCollection& products)
+Result<> TPQQuarionOfflineProtocol::WriteProducts(const TQuarProductCollection& products)
 {
     QJsonObject request;
     ProductsToJson(products, m_kktBaseVer, request);
-    return runCommand(u"writeGoodsBase"_s, request, SessionKey::Send) && m_errorCode == 0;
+    runCommand(u"writeGoodsBase"_s, request, SessionKey::Send);
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::ConvertBaseToBin(const TQuarProductCollection& products, const QString& baseVer,
+Result<> TPQQuarionOfflineProtocol::ConvertBaseToBin(const TQuarProductCollection& products, const QString& baseVer,
                                                  QString& base64Data)
 {
     base64Data.clear();
@@ -215,34 +216,35 @@ bool TPQQuarionOfflineProtocol::ConvertBaseToBin(const TQuarProductCollection& p
     ProductsToJson(products, baseVer, request);
     const auto response = runCommand(u"ConvertBaseToBin"_s, request, SessionKey::Omit);
     if (!response)
-        return false;
+        return outcome();
     base64Data = kkt::json::toText(response->value(u"base"_s));
-    return m_errorCode == 0;
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::ReadProducts()
+Result<> TPQQuarionOfflineProtocol::ReadProducts()
 {
-    return runCommand(u"readGoodsBase"_s, {}, SessionKey::Send) && m_errorCode == 0;
+    runCommand(u"readGoodsBase"_s, {}, SessionKey::Send);
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::GetProducts(std::optional<TQuarProductCollection>& products)
+Result<> TPQQuarionOfflineProtocol::GetProducts(std::optional<TQuarProductCollection>& products)
 {
     products.reset();
     const auto response = runCommand(u"getGoodsBase"_s, {}, SessionKey::Send);
     if (!response)
-        return false;
+        return outcome();
     if (m_errorCode == 0) {
         if (const QString misfit = kkt::goodsAmountMisfit(*response); !misfit.isEmpty()) {
             fail("Amount", misfit);
-            return false;
+            return outcome();
         }
     }
     products.emplace();
     ProductsFromJson(*response, m_kktBaseVer, *products);
-    return m_errorCode == 0;
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::ConvertBaseFromBin(const QString& base64Data, QString& baseVer,
+Result<> TPQQuarionOfflineProtocol::ConvertBaseFromBin(const QString& base64Data, QString& baseVer,
                                                    std::optional<TQuarProductCollection>& products)
 {
     baseVer.clear();
@@ -251,15 +253,15 @@ bool TPQQuarionOfflineProtocol::ConvertBaseFromBin(const QString& base64Data, QS
     request.insert(u"base"_s, base64Data);
     const auto response = runCommand(u"ConvertBaseFromBin"_s, request, SessionKey::Omit);
     if (!response)
-        return false;
+        return outcome();
     if (m_errorCode == 0) {
         if (const QString misfit = kkt::goodsAmountMisfit(*response); !misfit.isEmpty()) {
             fail("Amount", misfit);
-            return false;
+            return outcome();
         }
     }
     baseVer = kkt::json::toText(response->value(u"baseVer"_s));
     products.emplace();
     ProductsFromJson(*response, baseVer, *products);
-    return m_errorCode == 0;
+    return outcome();
 }

@@ -138,7 +138,7 @@ void TPQQuarionOfflineProtocol::onTcpDisconnected()
     m_connection.Opened = false;
 }
 
-bool TPQQuarionOfflineProtocol::Connect(const QString& ipAddress, int port, int connectTimeout, int readTimeout,
+Result<> TPQQuarionOfflineProtocol::Connect(const QString& ipAddress, int port, int connectTimeout, int readTimeout,
                                         int readTimeoutConstant)
 {
     m_connection.IPAddress = ipAddress;
@@ -163,7 +163,7 @@ bool TPQQuarionOfflineProtocol::Connect(const QString& ipAddress, int port, int 
     const QString endpoint = ipAddress + u':' + QString::number(port);
     if (port <= 0 || port > 65535) {
         fail("ConnectError", u"Некорректный порт драйвера ККТ: "_s + QString::number(port));
-        return false;
+        return outcome();
     }
     m_tcpClient->connectToHost(ipAddress, quint16(port));
     if (!m_tcpClient->waitForConnected(std::max(connectTimeout, 1))) {
@@ -184,14 +184,14 @@ bool TPQQuarionOfflineProtocol::Connect(const QString& ipAddress, int port, int 
         }
         m_tcpClient->abort();
         fail("ConnectError", text + u" ("_s + endpoint + u')');
-        return false;
+        return outcome();
     }
     m_tcpClient->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     WriteLog(u"Connect to "_s + endpoint + u"\r\n"_s);
     m_connection.Opened = true;
     m_errorCode = 0;
     m_errorMessage.clear();
-    return true;
+    return {};
 }
 
 void TPQQuarionOfflineProtocol::Disconnect()
@@ -319,13 +319,13 @@ std::optional<QJsonObject> TPQQuarionOfflineProtocol::sendRequest(const QJsonObj
     if (!readExactly(*length, response, deadline))
         return std::nullopt;
 
-    QJsonDocument doc;
-    QString reason;
-    if (!ParseResponse(response, doc, reason)) {
+    const Result<QJsonDocument> parsed = ParseResponse(response);
+    if (!parsed) {
         m_readRawData = QString::fromUtf8(response.left(4096));
-        fail("JsonError", u"Ответ драйвера ККТ не является корректным JSON: "_s + reason);
+        fail("JsonError", u"Ответ драйвера ККТ не является корректным JSON: "_s + parsed.error());
         return std::nullopt;
     }
+    const QJsonDocument& doc = *parsed;
     const QJsonObject object = doc.object();
     m_readRawData = doc.isObject() ? JsonText(object) : QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
     if (m_log.Enabled)
@@ -348,16 +348,15 @@ std::optional<qint32> TPQQuarionOfflineProtocol::ResponseLength(QByteArrayView h
     return length;
 }
 
-bool TPQQuarionOfflineProtocol::ParseResponse(const QByteArray& body, QJsonDocument& doc, QString& reason)
+Result<QJsonDocument> TPQQuarionOfflineProtocol::ParseResponse(const QByteArray& body)
 {
     QJsonParseError error;
-    doc = QJsonDocument::fromJson(body, &error);
+    QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error == QJsonParseError::NoError)
-        return true;
-    reason = error.error == QJsonParseError::IllegalUTF8String
-                 ? u"текст не в кодировке UTF-8"_s
-                 : error.errorString() + u", позиция "_s + QString::number(error.offset);
-    return false;
+        return doc;
+    return Failure(error.error == QJsonParseError::IllegalUTF8String
+                       ? u"текст не в кодировке UTF-8"_s
+                       : error.errorString() + u", позиция "_s + QString::number(error.offset));
 }
 
 std::optional<qint64> TPQQuarionOfflineProtocol::ResultCode(const QJsonObject& response)
@@ -468,11 +467,11 @@ QString TPQQuarionOfflineProtocol::CleanText(QStringView text)
 // ---------------------------------------------------------------------------------------------------------------
 // Session and information commands
 
-bool TPQQuarionOfflineProtocol::GetDriverInfo()
+Result<> TPQQuarionOfflineProtocol::GetDriverInfo()
 {
     const auto response = runCommand(u"GetDriverInfo"_s, {}, SessionKey::Omit);
     if (!response)
-        return false;
+        return outcome();
     using namespace kkt::json;
     m_driverInfo = TDriverInfo{};
     m_driverInfo.DriverVer = toText(response->value(u"driverVer"_s));
@@ -482,10 +481,10 @@ bool TPQQuarionOfflineProtocol::GetDriverInfo()
     m_driverInfo.Locale = toText(response->value(u"locale"_s));
     if (m_driverInfo.Locale.isEmpty())
         m_driverInfo.Locale = u"ru"_s;
-    return m_errorCode == 0;
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::OpenSession(int deviceModel, const QString& deviceSerialNumber, int connectionType,
+Result<> TPQQuarionOfflineProtocol::OpenSession(int deviceModel, const QString& deviceSerialNumber, int connectionType,
                                             int portNum, const QString& portType, int baudRate)
 {
     m_session.QuarDeviceModel = deviceModel;
@@ -522,7 +521,7 @@ bool TPQQuarionOfflineProtocol::OpenSession(int deviceModel, const QString& devi
 
     const auto response = runCommand(u"OpenSession"_s, request, SessionKey::Omit);
     if (!response)
-        return false;
+        return outcome();
     using namespace kkt::json;
     const QJsonValue key = response->value(u"sessionKey"_s);
     m_session.SessionKey = key.isString() ? key.toString() : toText(key);
@@ -533,51 +532,52 @@ bool TPQQuarionOfflineProtocol::OpenSession(int deviceModel, const QString& devi
     m_session.ProgramDate = ParseDriverDateTime(toText(response->value(u"programDate"_s)));
     m_session.FFDTotalVer = toText(response->value(u"ffdTotalVer"_s));
     if (m_errorCode != 0)
-        return false;
+        return outcome();
     // A session without a usable key cannot be used for any later command.
     if (m_session.SessionKey.isEmpty() || m_session.SessionKey == u"null") {
         m_errorCode = -1;
         if (m_errorMessage.isEmpty())
             m_errorMessage = u"Драйвер ККТ не выдал ключ сессии"_s;
-        return false;
+        return outcome();
     }
     m_session.Opened = true;
-    return true;
+    return {};
 }
 
-bool TPQQuarionOfflineProtocol::CloseSession()
+Result<> TPQQuarionOfflineProtocol::CloseSession()
 {
     const auto response = runCommand(u"CloseSession"_s, {}, SessionKey::Send);
     if (!response)
-        return false;
+        return outcome();
     m_session.Opened = false;
     m_session.SessionKey.clear();
     m_session.ProtocolVer.clear();
     m_session.ProtocolVerMajor = 0;
     m_session.ProtocolVerMinor = 0;
-    return m_errorCode == 0;
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::ClosePorts()
+Result<> TPQQuarionOfflineProtocol::ClosePorts()
 {
-    return runCommand(u"ClosePorts"_s, {}, SessionKey::Omit) && m_errorCode == 0;
+    runCommand(u"ClosePorts"_s, {}, SessionKey::Omit);
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::GetBaseVer()
+Result<> TPQQuarionOfflineProtocol::GetBaseVer()
 {
     const auto response = runCommand(u"getBaseVer"_s, {}, SessionKey::Send);
     if (!response)
-        return false;
+        return outcome();
     m_kktBaseVer = kkt::json::toText(response->value(u"kktBaseVer"_s));
     m_driverBaseVer = kkt::json::toText(response->value(u"driverBaseVer"_s));
-    return m_errorCode == 0;
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::GetEcrVer()
+Result<> TPQQuarionOfflineProtocol::GetEcrVer()
 {
     const auto response = runCommand(u"GetEcrVer"_s, {}, SessionKey::Send);
     if (!response)
-        return false;
+        return outcome();
     using namespace kkt::json;
     const QJsonObject& r = *response;
     m_ecrVerInfo = TEcrVerInfo{};
@@ -590,14 +590,14 @@ bool TPQQuarionOfflineProtocol::GetEcrVer()
     m_ecrVerInfo.KktBaseVer = toInt(r.value(u"kktBaseVer"_s));
     m_ecrVerInfo.VerProto = toInt(r.value(u"verProto"_s));
     m_ecrVerInfo.CodePage = toText(r.value(u"codePage"_s));
-    return m_errorCode == 0;
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::GetCommonInfo()
+Result<> TPQQuarionOfflineProtocol::GetCommonInfo()
 {
     const auto response = runCommand(u"GetCommonInfo"_s, {}, SessionKey::Send);
     if (!response)
-        return false;
+        return outcome();
     using namespace kkt::json;
     const QJsonObject& r = *response;
     m_commonInfo = TCommonInfo{};
@@ -614,24 +614,31 @@ bool TPQQuarionOfflineProtocol::GetCommonInfo()
     m_commonInfo.MaxGoodsSum = toInt64(r.value(u"maxGoodsSum"_s));
     m_commonInfo.MaxCheckSum = toInt64(r.value(u"maxCheckSum"_s));
     m_commonInfo.MaxGoodsQty = toInt(r.value(u"maxGoodsQty"_s));
-    return m_errorCode == 0;
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::BreakOperation()
+Result<> TPQQuarionOfflineProtocol::BreakOperation()
 {
-    return runCommand(u"breakOperation"_s, {}, SessionKey::Send) && m_errorCode == 0;
+    runCommand(u"breakOperation"_s, {}, SessionKey::Send);
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::GetProgress(QString& refer, int& progress, int& operStatus)
+Result<TProgressInfo> TPQQuarionOfflineProtocol::GetProgress()
 {
-    refer.clear();
-    progress = 0;
-    operStatus = 0;
     const auto response = runCommand(u"getProgress"_s, {}, SessionKey::Send);
-    if (!response)
-        return false;
-    refer = kkt::json::toText(response->value(u"cmdRefer"_s));
-    progress = kkt::json::toInt(response->value(u"progress"_s));
-    operStatus = kkt::json::toInt(response->value(u"opStatus"_s));
-    return m_errorCode == 0;
+    if (Result<> answered = outcome(); !response || !answered)
+        return failureOf(answered);
+    TProgressInfo info;
+    info.Refer = kkt::json::toText(response->value(u"cmdRefer"_s));
+    info.Progress = kkt::json::toInt(response->value(u"progress"_s));
+    info.OperStatus = kkt::json::toInt(response->value(u"opStatus"_s));
+    info.Description = m_errorMessage;
+    return info;
+}
+
+Result<> TPQQuarionOfflineProtocol::outcome() const
+{
+    if (m_errorCode == 0)
+        return {};
+    return Failure(m_errorMessage);
 }

@@ -2,6 +2,7 @@
 
 #include "kkt/protocol/quarproduct.h"
 #include "model/quarsales.h"
+#include "util/result.h"
 #include "util/tdatetime.h"
 
 #include <QByteArrayView>
@@ -72,6 +73,15 @@ struct TEcrVerInfo {
     QString CodePage;
 };
 
+// Answer of "getProgress". OperStatus: -1 while the long operation runs, 0 when it finished well, any other value
+// when it failed (Description then says why).
+struct TProgressInfo {
+    QString Refer;
+    int Progress = 0;
+    int OperStatus = 0;
+    QString Description;
+};
+
 // Answer of "GetCommonInfo".
 struct TCommonInfo {
     QString Model;
@@ -90,11 +100,12 @@ struct TCommonInfo {
 };
 
 // Client of the driver service's offline protocol: JSON objects over TCP, each framed by a 4-byte big-endian
-// byte count. One instance owns one connection, holds one driver session and keeps the error of the last command.
+// byte count. One instance owns one connection and holds one driver session.
 //
 // Every command blocks the calling thread (use it from a worker thread in the user interface) and is bounded by
-// the connection's time-outs. Commands return true on success; otherwise ErrorCode() is the driver's "result"
-// (or -1 for a transport or data failure) and ErrorMessage() the driver's "description" (or the failure text).
+// the connection's time-outs. A command returns a Result: a failure carries the driver's "description" (or the
+// failure text), and ErrorCode() keeps the driver's "result" of the last command (-1 for a transport or data
+// failure) for the callers that act on a particular code.
 // An instance is used by one thread at a time; Connect() and Disconnect() belong to the thread that runs the
 // commands (the socket is created by Connect() on the calling thread).
 class TPQQuarionOfflineProtocol {
@@ -107,38 +118,37 @@ public:
     TPQQuarionOfflineProtocol& operator=(const TPQQuarionOfflineProtocol&) = delete;
 
     // Connection and log.
-    bool Connect(const QString& ipAddress, int port, int connectTimeout = 3000, int readTimeout = 5000,
+    Result<> Connect(const QString& ipAddress, int port, int connectTimeout = 3000, int readTimeout = 5000,
                  int readTimeoutConstant = 5000);
     void Disconnect();
     void SetLogParams(bool enabled, const QString& directory, const QString& fileName);
 
     // Session and information commands.
-    bool GetDriverInfo();
-    bool OpenSession(int deviceModel, const QString& deviceSerialNumber, int connectionType, int portNum,
-                     const QString& portType, int baudRate);
-    bool CloseSession();
-    bool ClosePorts();
-    bool GetBaseVer();
-    bool GetEcrVer();
-    bool GetCommonInfo();
-    bool BreakOperation();
-    // OperStatus: -1 while the long operation runs, 0 when it finished well, any other value when it failed.
-    bool GetProgress(QString& refer, int& progress, int& operStatus);
+    Result<> GetDriverInfo();
+    Result<> OpenSession(int deviceModel, const QString& deviceSerialNumber, int connectionType, int portNum,
+                         const QString& portType, int baudRate);
+    Result<> CloseSession();
+    Result<> ClosePorts();
+    Result<> GetBaseVer();
+    Result<> GetEcrVer();
+    Result<> GetCommonInfo();
+    Result<> BreakOperation();
+    Result<TProgressInfo> GetProgress();
 
     // Goods bases. Lists handed out through std::optional are set as soon as the driver answered with a
     // "result", whatever its value.
-    bool WriteProducts(const TQuarProductCollection& products);
-    bool ConvertBaseToBin(const TQuarProductCollection& products, const QString& baseVer, QString& base64Data);
-    bool ReadProducts();
-    bool GetProducts(std::optional<TQuarProductCollection>& products);
-    bool ConvertBaseFromBin(const QString& base64Data, QString& baseVer,
-                            std::optional<TQuarProductCollection>& products);
+    Result<> WriteProducts(const TQuarProductCollection& products);
+    Result<> ConvertBaseToBin(const TQuarProductCollection& products, const QString& baseVer, QString& base64Data);
+    Result<> ReadProducts();
+    Result<> GetProducts(std::optional<TQuarProductCollection>& products);
+    Result<> ConvertBaseFromBin(const QString& base64Data, QString& baseVer,
+                                std::optional<TQuarProductCollection>& products);
 
     // Sales journal. The journal is set as soon as the driver answered with a "result", whatever its value.
-    bool ReadSales();
-    bool GetSales(std::optional<TQuarSalesData>& salesData);
-    bool ClearSales();
-    bool ConvertSalesFromBin(const QString& base64Data, std::optional<TQuarSalesData>& salesData);
+    Result<> ReadSales();
+    Result<> GetSales(std::optional<TQuarSalesData>& salesData);
+    Result<> ClearSales();
+    Result<> ConvertSalesFromBin(const QString& base64Data, std::optional<TQuarSalesData>& salesData);
 
     // The goods-base JSON of a base version: adds "baseVer" and "base" (absent for an unknown version).
     static void ProductsToJson(const TQuarProductCollection& products, const QString& baseVer, QJsonObject& json);
@@ -159,13 +169,12 @@ public:
     // Reading of one answer frame, without the socket. The body length of a 4-byte big-endian header; nullopt
     // when the header is short or the length is negative or above `maxSize`.
     static std::optional<qint32> ResponseLength(QByteArrayView header, qint64 maxSize);
-    // The JSON document of an answer's body; false with the reason (for the message) when it is not JSON.
-    static bool ParseResponse(const QByteArray& body, QJsonDocument& doc, QString& reason);
+    // The JSON document of an answer's body; a failure with the reason (for the message) when it is not JSON.
+    static Result<QJsonDocument> ParseResponse(const QByteArray& body);
     // The "result" code of an answer: a number or a numeric text; nullopt when the answer carries none.
     static std::optional<qint64> ResultCode(const QJsonObject& response);
 
     int ErrorCode() const { return m_errorCode; }
-    const QString& ErrorMessage() const { return m_errorMessage; }
     const TConnectionInfo& Connection() const { return m_connection; }
     const TSessionInfo& Session() const { return m_session; }
     const QString& KktBaseVer() const { return m_kktBaseVer; }
@@ -186,12 +195,14 @@ private:
     enum class SessionKey { Send, Omit };
 
     // Runs one command: builds the request, exchanges it and checks "result". Returns the response when it
-    // carried a "result" (success or not); ErrorCode/ErrorMessage are set either way.
+    // carried a "result" (success or not); the code and the description are kept either way.
     std::optional<QJsonObject> runCommand(const QString& command, QJsonObject request, SessionKey sessionKey);
     // One framed exchange. On a transport or data failure sets the error, writes the log entry and returns
     // nullopt.
     std::optional<QJsonObject> sendRequest(const QJsonObject& request);
     void fail(const char* kind, const QString& message);
+    // The outcome of the last command: a failure with its description when its code is not 0.
+    Result<> outcome() const;
     void abortConnection();
     bool isSocketConnected() const;
 
@@ -205,7 +216,7 @@ private:
     QObject* m_owner = nullptr;
     std::unique_ptr<QTcpSocket> m_tcpClient;
     int m_errorCode = 0;
-    QString m_errorMessage;
+    QString m_errorMessage;  // the description of the last command, or its failure text
     TConnectionInfo m_connection;
     TSessionInfo m_session;
     QString m_kktBaseVer;

@@ -168,48 +168,50 @@ void TPQQuarionOfflineProtocol::SalesFromJson(const QJsonObject& json, TQuarSale
     readArray(json, u"shifts", salesData.Shifts, readShift);
 }
 
-bool TPQQuarionOfflineProtocol::ReadSales()
+Result<> TPQQuarionOfflineProtocol::ReadSales()
 {
-    return runCommand(u"ReadSales"_s, {}, SessionKey::Send) && m_errorCode == 0;
+    runCommand(u"ReadSales"_s, {}, SessionKey::Send);
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::GetSales(std::optional<TQuarSalesData>& salesData)
+Result<> TPQQuarionOfflineProtocol::GetSales(std::optional<TQuarSalesData>& salesData)
 {
     salesData.reset();
     const auto response = runCommand(u"GetSales"_s, {}, SessionKey::Send);
     if (!response)
-        return false;
+        return outcome();
     if (m_errorCode == 0) {
         if (const QString misfit = kkt::salesAmountMisfit(*response); !misfit.isEmpty()) {
             fail("Amount", misfit);
-            return false;
+            return outcome();
         }
     }
     salesData.emplace();
     SalesFromJson(*response, *salesData);
-    return m_errorCode == 0;
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::ClearSales()
+Result<> TPQQuarionOfflineProtocol::ClearSales()
 {
-    return runCommand(u"ClearSales"_s, {}, SessionKey::Send) && m_errorCode == 0;
+    runCommand(u"ClearSales"_s, {}, SessionKey::Send);
+    return outcome();
 }
 
-bool TPQQuarionOfflineProtocol::ConvertSalesFromBin(const QString& base64Data, std::optional<TQuarSalesData>& salesData)
+Result<> TPQQuarionOfflineProtocol::ConvertSalesFromBin(const QString& base64Data, std::optional<TQuarSalesData>& salesData)
 {
     salesData.reset();
     QJsonObject request;
     request.insert(u"sales"_s, base64Data);
     const auto response = runCommand(u"ConvertSalesFromBin"_s, request, SessionKey::Omit);
     if (!response)
-        return false;
+        return outcome();
     if (m_errorCode == 0) {
         if (const QString misfit = kkt::salesAmountMisfit(*response); !misfit.isEmpty()) {
             fail("Amount", misfit);
-            return false;
+            return outcome();
         }
     }
     salesData.emplace();
     SalesFromJson(*response, *salesData);
-    return m_errorCode == 0;
+    return outcome();
 }

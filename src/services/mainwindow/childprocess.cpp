@@ -59,17 +59,13 @@ bool writeAll(int fd, const void* data, size_t size)
 
 }  // namespace
 
-bool startDetachedClean(const QString& program, const QStringList& arguments, const QString& workingDir, QString* error,
-                        qint64* pid)
+Result<qint64> startDetachedClean(const QString& program, const QStringList& arguments, const QString& workingDir)
 {
     QString resolved = program;
     if (!program.contains(u'/')) {
         resolved = QStandardPaths::findExecutable(program);
-        if (resolved.isEmpty()) {
-            if (error)
-                *error = u"Программа не найдена: "_s + program;
-            return false;
-        }
+        if (resolved.isEmpty())
+            return Failure(u"Программа не найдена: "_s + program);
     }
 
     // Everything the child needs is prepared before fork: the child only calls async-signal-safe functions.
@@ -87,17 +83,13 @@ bool startDetachedClean(const QString& program, const QStringList& arguments, co
     // errno) through `report`, which a successful exec closes.
     int ids[2];
     int report[2];
-    if (pipe2(ids, O_CLOEXEC) != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(strerror(errno));
-        return false;
-    }
+    if (pipe2(ids, O_CLOEXEC) != 0)
+        return Failure(QString::fromLocal8Bit(strerror(errno)));
     if (pipe2(report, O_CLOEXEC) != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(strerror(errno));
+        const QString reason = QString::fromLocal8Bit(strerror(errno));
         close(ids[0]);
         close(ids[1]);
-        return false;
+        return Failure(reason);
     }
 
     const pid_t child = fork();
@@ -105,9 +97,7 @@ bool startDetachedClean(const QString& program, const QStringList& arguments, co
         const int e = errno;
         for (int fd : {ids[0], ids[1], report[0], report[1]})
             close(fd);
-        if (error)
-            *error = QString::fromLocal8Bit(strerror(e));
-        return false;
+        return Failure(QString::fromLocal8Bit(strerror(e)));
     }
     if (child == 0) {
         // Intermediate child: start the program in a grandchild and end at once, so that init adopts it.
@@ -155,20 +145,18 @@ bool startDetachedClean(const QString& program, const QStringList& arguments, co
     const bool failed = started && readFull(report[0], &execErrno, sizeof execErrno);
     close(ids[0]);
     close(report[0]);
-    if (!started || failed) {
-        if (error)
-            *error = u"Не удается запустить "_s + resolved +
-                     (execErrno ? u": "_s + QString::fromLocal8Bit(strerror(execErrno)) : QString());
-        return false;
-    }
-    if (pid)
-        *pid = grandchild;
-    return true;
+    if (!started || failed)
+        return Failure(u"Не удается запустить "_s + resolved +
+                       (execErrno ? u": "_s + QString::fromLocal8Bit(strerror(execErrno)) : QString()));
+    return qint64(grandchild);
 }
 
-bool openWithDesktop(const QString& filePath, QString* error)
+Result<> openWithDesktop(const QString& filePath)
 {
-    return startDetachedClean(u"xdg-open"_s, {filePath}, QFileInfo(filePath).absolutePath(), error);
+    if (const Result<qint64> started = startDetachedClean(u"xdg-open"_s, {filePath}, QFileInfo(filePath).absolutePath());
+        !started)
+        return failureOf(started);
+    return {};
 }
 
 }  // namespace services

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,12 +10,11 @@ namespace services {
 // Starts a program detached from this one (the program's own restart, the desktop's viewer of a help file, an
 // editor). In the child every descriptor above stderr is closed before the program runs: the database engine
 // opens its files without close-on-exec, and a child must never keep the database or the instance lock open.
-// The child is not waited for; it is reparented so that no zombie remains. False with `error` filled when the
-// program could not be started (not found, not executable).
-bool startDetachedClean(const QString& program, const QStringList& arguments, const QString& workingDir = {},
-                        QString* error = nullptr, qint64* pid = nullptr);
+// The child is not waited for; it is reparented so that no zombie remains. Gives the program's process id, or a
+// failure when it could not be started (not found, not executable).
+Result<qint64> startDetachedClean(const QString& program, const QStringList& arguments, const QString& workingDir = {});
 
 // The desktop's "open" action for a file (xdg-open), started with startDetachedClean().
-bool openWithDesktop(const QString& filePath, QString* error = nullptr);
+Result<> openWithDesktop(const QString& filePath);
 
 }  // namespace services

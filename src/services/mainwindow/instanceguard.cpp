@@ -35,17 +35,14 @@ QString restartFlagPath(const QString& runtimeDir)
     return runtimeDir + u"vr_no_check_second_app.flag"_s;
 }
 
-bool writeRestartFlag(const QString& path, QString* error)
+Result<> writeRestartFlag(const QString& path)
 {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (error)
-            *error = u"Не удается создать файл "_s + path + u": "_s + QString::fromLocal8Bit(strerror(errno));
-        return false;
-    }
+    if (fd < 0)
+        return Failure(u"Не удается создать файл "_s + path + u": "_s + QString::fromLocal8Bit(strerror(errno)));
     ::close(fd);
-    return true;
+    return {};
 }
 
 bool takeRestartFlag(const QString& path)

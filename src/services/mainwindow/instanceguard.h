@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <QObject>
 #include <QString>
 
@@ -16,8 +18,8 @@ QString userRuntimeDir();
 QString restartFlagPath(const QString& runtimeDir = userRuntimeDir());
 
 // Creates the flag exclusively and without following a link planted at its name (an existing file or link is an
-// error). False with `error` when it cannot be created.
-bool writeRestartFlag(const QString& path = restartFlagPath(), QString* error = nullptr);
+// error).
+Result<> writeRestartFlag(const QString& path = restartFlagPath());
 
 // True when a flag written by this user was there; it is deleted. A link, a folder or another user's file at the
 // name is not a flag (and is left alone).

@@ -143,15 +143,11 @@ std::optional<QString> checkOpenDatabaseTarget(const QString& path)
     return std::nullopt;
 }
 
-bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText)
+Result<> copyOpenDatabase(TDBHelper& db, const QString& target)
 {
     // The database layer's "save as": refused onto the open file, written beside the target and renamed into
     // place when complete, the open file connected again afterwards.
-    QString error;
-    const bool ok = vestrola::db::SaveDatabaseAs(db, target, true, error);
-    if (!ok && errorText)
-        *errorText = error;
-    return ok;
+    return vestrola::db::SaveDatabaseAs(db, target, true);
 }
 
 bool databaseSwitchedInSettings(const QString& iniDatabase, const QString& openDatabase)
@@ -183,11 +179,6 @@ QString helpFilePath(const QString& programDir, HelpFile file, bool* found)
 QString helpFileMissingText(const QString& path)
 {
     return u"Не найден файл \r\n\r\n"_s + path;
-}
-
-QString operationFailedText(const QString& layerMessage)
-{
-    return u"Не удается выполнить операцию\r\n\r\n"_s + layerMessage;
 }
 
 }  // namespace services

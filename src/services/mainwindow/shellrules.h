@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/result.h"
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -59,9 +61,9 @@ std::optional<QString> checkNewDatabaseTarget(const QString& path);
 std::optional<QString> checkOpenDatabaseTarget(const QString& path);
 
 // "Save as": vestrola::db::SaveDatabaseAs replacing an older `target`: disconnects, copies the open file beside the
-// target and renames it into place, reconnects to the open file. False with the message for the error box; the
-// open file stays connected in every case it can be.
-bool copyOpenDatabase(TDBHelper& db, const QString& target, QString* errorText);
+// target and renames it into place, reconnects to the open file. A failure carries the message for the error
+// box; the open file stays connected in every case it can be.
+Result<> copyOpenDatabase(TDBHelper& db, const QString& target);
 
 // True when the database file named in Vestrola.ini is not the open one (compared in upper case): the program
 // restarts to open it.
@@ -74,8 +76,5 @@ QString helpFileName(HelpFile file);
 // program-folder path when neither holds it.
 QString helpFilePath(const QString& programDir, HelpFile file, bool* found = nullptr);
 QString helpFileMissingText(const QString& path);
-
-// Text shown when a database failure ends an operation.
-QString operationFailedText(const QString& layerMessage);
 
 }  // namespace services

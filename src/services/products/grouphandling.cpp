@@ -15,10 +15,8 @@ namespace services {
 
 namespace {
 
-QString failure(TDBHelper& db)
-{
-    return u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
-}
+// The refusal of a change, empty when it may run (the value in the column's type then goes to `typed`).
+QString fieldChangeRefusal(const GroupFieldChange& change, QVariant& typed);
 
 }  // namespace
 
@@ -57,7 +55,17 @@ QList<ProductColumn> groupParameterColumns(QStringView baseVer)
     return columns;
 }
 
-QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
+Result<QVariant> checkGroupFieldChange(const GroupFieldChange& change)
+{
+    QVariant typed;
+    if (const QString refusal = fieldChangeRefusal(change, typed); !refusal.isEmpty())
+        return Failure(refusal);
+    return typed;
+}
+
+namespace {
+
+QString fieldChangeRefusal(const GroupFieldChange& change, QVariant& typed)
 {
     if (change.field.isEmpty())
         return u"Не выбран параметр"_s;
@@ -80,8 +88,7 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
             if (barcode.size() > productTextLimit(ProductColumn::Barcode))
                 return u"Штрих-код должен быть размером не более 18 символов"_s;
             if (!barcode.isEmpty() && change.uniqueBarCode)
-                return u"Не удается выполнить операцию\r\n\r\nВ настройке программы включена\r\nуникальность "
-                       u"штрих-кода"_s;
+                return operationFailed(u"В настройке программы включена\r\nуникальность штрих-кода"_s);
             typed = barcode;
             return {};
         }
@@ -154,41 +161,32 @@ QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed)
     return {};
 }
 
-bool applyGroupFieldChange(TDBHelper& db, const GroupFieldChange& change, QString& message, int* changed)
+}  // namespace
+
+Result<int> applyGroupFieldChange(TDBHelper& db, const GroupFieldChange& change)
 {
-    if (changed)
-        *changed = 0;
-    QVariant typed;
-    message = checkGroupFieldChange(change, typed);
-    if (!message.isEmpty())
-        return false;
+    const Result<QVariant> typed = checkGroupFieldChange(change);
+    if (!typed)
+        return failureOf(typed);
     const ProductColumn column = *productColumnFromName(change.field);
-    bool ok = false;
-    switch (change.scope) {
-        case GroupScope::All:
-        case GroupScope::Marked:
-            ok = productgroups::UpdateFieldValueOfBase(db, change.baseId, column, typed,
-                                                       change.scope == GroupScope::Marked, changed);
-            break;
-        case GroupScope::Selected:
-            ok = productgroups::UpdateFieldValueForIds(db, change.baseId, column, typed, change.ids, changed);
-            break;
-    }
-    if (!ok)
-        message = failure(db);
-    return ok;
+    const Result<int> changed =
+        change.scope == GroupScope::Selected
+            ? productgroups::UpdateFieldValueForIds(db, change.baseId, column, *typed, change.ids)
+            : productgroups::UpdateFieldValueOfBase(db, change.baseId, column, *typed,
+                                                    change.scope == GroupScope::Marked);
+    if (!changed)
+        return Failure(operationFailed(changed.error()));
+    return changed;
 }
 
-bool applyGroupDelete(TDBHelper& db, int baseId, GroupScope scope, const QList<int>& ids, QString& message,
-                      int* deleted)
+Result<int> applyGroupDelete(TDBHelper& db, int baseId, GroupScope scope, const QList<int>& ids)
 {
-    message.clear();
-    const bool ok = scope == GroupScope::Selected
-                        ? productgroups::DeleteProductsByIds(db, baseId, ids, deleted)
-                        : productgroups::DeleteProductsOfBase(db, baseId, scope == GroupScope::Marked, deleted);
-    if (!ok)
-        message = failure(db);
-    return ok;
+    const Result<int> deleted = scope == GroupScope::Selected
+                                    ? productgroups::DeleteProductsByIds(db, baseId, ids)
+                                    : productgroups::DeleteProductsOfBase(db, baseId, scope == GroupScope::Marked);
+    if (!deleted)
+        return Failure(operationFailed(deleted.error()));
+    return deleted;
 }
 
 }  // namespace services

@@ -5,6 +5,7 @@
 // set-parameter window and one transaction per operation.
 
 #include "model/productfields.h"
+#include "util/result.h"
 
 #include <QDate>
 #include <QList>
@@ -37,18 +38,16 @@ struct GroupFieldChange {
     QDate today;                // date of the tax-rate rule; today when invalid
 };
 
-// The checks of the set-parameter window and of the tax-rate rule: empty when the change may run (the value
-// in the column's type goes to `typed`), else the message to show.
-QString checkGroupFieldChange(const GroupFieldChange& change, QVariant& typed);
+// The checks of the set-parameter window and of the tax-rate rule: the value in the column's type when the change
+// may run, else a failure with the message to show.
+Result<QVariant> checkGroupFieldChange(const GroupFieldChange& change);
 
-// Checks and runs the change in one transaction. false with the message in `message` (a refused check as it
-// is, a database failure as "Не удается выполнить операцию\r\n\r\n" + the reason); `changed` (optional) the
-// number of products changed when it is known (the Selected scope).
-bool applyGroupFieldChange(TDBHelper& db, const GroupFieldChange& change, QString& message, int* changed = nullptr);
+// Checks and runs the change in one transaction and gives the number of products changed. A failure carries the
+// message (a refused check as it is, a database failure as operationFailed() of the reason).
+Result<int> applyGroupFieldChange(TDBHelper& db, const GroupFieldChange& change);
 
-// Deletes the products of the scope in one transaction (Selected: only the listed products of this base).
-// `deleted` (optional) receives the number of products deleted.
-bool applyGroupDelete(TDBHelper& db, int baseId, GroupScope scope, const QList<int>& ids, QString& message,
-                      int* deleted = nullptr);
+// Deletes the products of the scope in one transaction (Selected: only the listed products of this base) and
+// gives the number of products deleted.
+Result<int> applyGroupDelete(TDBHelper& db, int baseId, GroupScope scope, const QList<int>& ids);
 
 }  // namespace services

@@ -210,7 +210,7 @@ void setCardSelectedIndex(LocalSettings& settings, int index)
 }
 
 ProductCardEdit::ProductCardEdit(const TProduct& product, Context context, ProductLookup lookup,
-                                 std::function<int(int)> uniqueCode)
+                                 std::function<Result<int>(int)> uniqueCode)
     : m_product(product),
       m_row(product),
       m_context(std::move(context)),
@@ -271,12 +271,11 @@ CardOutcome ProductCardEdit::commit(ProductColumn current)
 
 CardOutcome ProductCardEdit::generateCode()
 {
-    const int code = m_uniqueCode ? m_uniqueCode(m_row.BaseID) : 0;
-    if (code <= 0)
-        return {CardEnding::Undo,
-                u"Не удается выполнить операцию\r\n\r\n"_s + (m_lookup.error ? m_lookup.error() : QString())};
+    const Result<int> code = m_uniqueCode ? m_uniqueCode(m_row.BaseID) : Result<int>(0);
+    if (!code || *code <= 0)
+        return {CardEnding::Undo, operationFailed(code.error())};
     const TProduct before = m_row;
-    m_row.Code = code;
+    m_row.Code = *code;
     return finish(C::Code, before);
 }
 
@@ -306,38 +305,32 @@ TProduct ProductCardEdit::result() const
     return p;
 }
 
-std::optional<TProduct> loadCardProduct(TDBHelper& db, int baseId, std::optional<int> productId, QString& message)
+Result<TProduct> loadCardProduct(TDBHelper& db, int baseId, std::optional<int> productId)
 {
-    message.clear();
-    if (baseId <= 0) {
-        message = u"Не выбрана база товаров"_s;
-        return std::nullopt;
-    }
+    if (baseId <= 0)
+        return Failure(u"Не выбрана база товаров"_s);
     if (productId) {
-        std::optional<TProduct> p = db.GetProductByID(*productId);
-        if (!p || p->BaseID != baseId) {
-            message = u"Не удается выполнить операцию\r\n\r\n"_s + (p ? u"Товар не принадлежит базе товаров"_s
-                                                                    : db.ErrorMessage().isEmpty() ? u"Товар не найден"_s
-                                                                                                  : db.ErrorMessage());
-            return std::nullopt;
-        }
-        return p;
+        const Result<std::optional<TProduct>> p = db.GetProductByID(*productId);
+        if (!p)
+            return Failure(operationFailed(p.error()));
+        if (!*p)
+            return Failure(operationFailed(u"Товар не найден"_s));
+        if ((*p)->BaseID != baseId)
+            return Failure(operationFailed(u"Товар не принадлежит базе товаров"_s));
+        return **p;
     }
-    const int code = db.GetUniqueProductCode(baseId);
-    if (code <= 0) {
-        message = u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
-        return std::nullopt;
-    }
-    return newProduct(baseId, code);
+    const Result<int> code = db.GetUniqueProductCode(baseId);
+    if (!code)
+        return Failure(operationFailed(code.error()));
+    return newProduct(baseId, *code);
 }
 
-bool saveCardProduct(TDBHelper& db, TProduct& product, QString& message)
+Result<> saveCardProduct(TDBHelper& db, TProduct& product)
 {
-    message.clear();
-    const bool ok = product.ID == 0 ? db.InsertProduct(&product) : db.UpdateProduct(&product);
-    if (!ok)
-        message = u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
-    return ok;
+    const Result<> stored = product.ID == 0 ? db.InsertProduct(&product) : db.UpdateProduct(&product);
+    if (!stored)
+        return Failure(operationFailed(stored.error()));
+    return {};
 }
 
 }  // namespace services

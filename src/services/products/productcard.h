@@ -7,6 +7,7 @@
 
 #include "model/productfields.h"
 #include "services/products/productrules.h"
+#include "util/result.h"
 
 #include <QDate>
 #include <QList>
@@ -75,7 +76,7 @@ public:
     };
 
     ProductCardEdit(const TProduct& product, Context context, ProductLookup lookup,
-                    std::function<int(int baseId)> uniqueCode = {});
+                    std::function<Result<int>(int baseId)> uniqueCode = {});
 
     const TProduct& product() const { return m_product; }  // the record the card was filled from
     const TProduct& row() const { return m_row; }          // the working row
@@ -111,17 +112,17 @@ private:
     TProduct m_row;
     Context m_context;
     ProductLookup m_lookup;
-    std::function<int(int)> m_uniqueCode;
+    std::function<Result<int>(int)> m_uniqueCode;
     bool m_changed = false;
     bool m_marked = false;
 };
 
 // The product to open: the stored one, or for none a new product of the base (the next free code, named
-// "Новый товар " + code). nullopt with `message` when it cannot be read.
-std::optional<TProduct> loadCardProduct(TDBHelper& db, int baseId, std::optional<int> productId, QString& message);
+// "Новый товар " + code). A failure with the message when it cannot be read.
+Result<TProduct> loadCardProduct(TDBHelper& db, int baseId, std::optional<int> productId);
 
 // Stores the card's record: an insert when its identity is 0 (the identity is written back), else an update, each
-// one transaction. false with "Не удается выполнить операцию\r\n\r\n" + the reason.
-bool saveCardProduct(TDBHelper& db, TProduct& product, QString& message);
+// one transaction. A failure carries operationFailed() of the reason.
+Result<> saveCardProduct(TDBHelper& db, TProduct& product);
 
 }  // namespace services

@@ -309,11 +309,6 @@ QString notFoundText(const QString& searchText)
     return searchText + u" - не найдено"_s;
 }
 
-QString productOperationFailed(const QString& message)
-{
-    return u"Не удается выполнить операцию\r\n\r\n"_s + message;
-}
-
 bool editProductCell(TDBHelper& db, const TProduct& row, ProductColumn column, const QVariant& input,
                      const RowContext& context, CellEdit& edit)
 {
@@ -353,45 +348,39 @@ bool editProductCell(TDBHelper& db, const TProduct& row, ProductColumn column, c
         return true;
     TProduct stored = save.product;
     // Written only over the row as this operator read it: another operator's change is never overwritten.
-    switch (db.UpdateProductIfUnchanged(row, stored)) {
-        case TDBHelper::RowWrite::Written:
-            edit.product = stored;
-            return true;
-        case TDBHelper::RowWrite::Changed: {
-            edit.failure = db.ErrorMessage();
-            edit.changedElsewhere = true;
-            const std::optional<TProduct> current = db.GetProductByID(row.ID);
-            edit.removedElsewhere = !current;
-            if (current)
-                edit.product = *current;
-            return false;
-        }
-        case TDBHelper::RowWrite::Failed:
-            break;
+    const Result<TDBHelper::RowWrite> written = db.UpdateProductIfUnchanged(row, stored);
+    if (!written) {
+        edit.failure = operationFailed(written.error());
+        return false;
     }
-    edit.failure = productOperationFailed(db.ErrorMessage());
+    if (*written == TDBHelper::RowWrite::Written) {
+        edit.product = stored;
+        return true;
+    }
+    edit.failure = TDBHelper::productChangedMessage();
+    edit.changedElsewhere = true;
+    const Result<std::optional<TProduct>> current = db.GetProductByID(row.ID);
+    edit.removedElsewhere = !current || !*current;
+    if (current && *current)
+        edit.product = **current;
     return false;
 }
 
-bool newTableProduct(TDBHelper& db, int baseId, TProduct& product, QString& failure)
+Result<TProduct> newTableProduct(TDBHelper& db, int baseId)
 {
-    const int code = db.GetUniqueProductCode(baseId);
-    if (code <= 0) {
-        failure = productOperationFailed(db.ErrorMessage());
-        return false;
-    }
-    product = newProduct(baseId, code);
-    return true;
+    const Result<int> code = db.GetUniqueProductCode(baseId);
+    if (!code)
+        return Failure(operationFailed(code.error()));
+    return newProduct(baseId, *code);
 }
 
-bool toggleProductMark(TDBHelper& db, TProduct& product, QString& failure)
+Result<> toggleProductMark(TDBHelper& db, TProduct& product)
 {
-    if (!db.UpdateFieldValue(product.BaseID, u"PROD_MARKED"_s, !product.Marked, product.ID, false)) {
-        failure = productOperationFailed(db.ErrorMessage());
-        return false;
-    }
+    if (Result<> written = db.UpdateFieldValue(product.BaseID, u"PROD_MARKED"_s, !product.Marked, product.ID, false);
+        !written)
+        return Failure(operationFailed(written.error()));
     product.Marked = !product.Marked;
-    return true;
+    return {};
 }
 
 QString noBaseText()

@@ -7,6 +7,7 @@
 // search through the shown cells, and an edit of one cell written at once through the row rules of productrules.h.
 
 #include "services/products/productrules.h"
+#include "util/result.h"
 
 #include <QList>
 #include <QString>
@@ -141,14 +142,11 @@ bool editProductCell(TDBHelper& db, const TProduct& row, ProductColumn column, c
                      const RowContext& context, CellEdit& edit);
 
 // A new product of the table: base, the base's free code, name "Новый товар " + code, everything else as a new
-// product of the table (UZ unit 0). false with `failure` when the free code could not be read.
-bool newTableProduct(TDBHelper& db, int baseId, TProduct& product, QString& failure);
+// product of the table (UZ unit 0). A failure when the free code could not be read.
+Result<TProduct> newTableProduct(TDBHelper& db, int baseId);
 
 // Flips the mark of a stored product; `product` takes the new mark when written.
-bool toggleProductMark(TDBHelper& db, TProduct& product, QString& failure);
-
-// "Не удается выполнить операцию\r\n\r\n" + the database's message.
-QString productOperationFailed(const QString& message);
+Result<> toggleProductMark(TDBHelper& db, TProduct& product);
 
 // Texts of the table.
 QString noBaseText();  // "Не выбрана база товаров"

@@ -12,7 +12,7 @@ Result<> forEachListedProduct(TDBHelper& db, const ProductListQuery& query,
                               const std::function<void(const TProduct&)>& row)
 {
     const std::optional<ProductColumn> column = productColumnFromName(query.sortField);
-    bool read = false;
+    Result<> read;
     if (column && !productstore::orderedByCollation(*column)) {
         TProductCollection list;
         read = db.GetProdList(query.baseId, list, query.filterText, query.onlyMarked, QString(), false);
@@ -24,7 +24,7 @@ Result<> forEachListedProduct(TDBHelper& db, const ProductListQuery& query,
             db.ForEachProduct(query.baseId, query.filterText, query.onlyMarked, query.sortField, query.descending, row);
     }
     if (!read)
-        return Failure(operationFailed(db.ErrorMessage()));
+        return Failure(operationFailed(read.error()));
     return {};
 }
 

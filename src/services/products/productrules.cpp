@@ -45,11 +45,6 @@ bool codeInRange(qint64 code)
     return code >= productCodeMin && code <= productCodeMax;
 }
 
-QString dbFailure(const ProductLookup& lookup)
-{
-    return u"Не удается выполнить операцию\r\n\r\n"_s + (lookup.error ? lookup.error() : QString());
-}
-
 }  // namespace
 
 ProductLookup ProductLookup::of(TDBHelper& db)
@@ -59,7 +54,6 @@ ProductLookup ProductLookup::of(TDBHelper& db)
     lookup.idByBarcode = [&db](int baseId, const QString& barcode) {
         return db.GetProductIDByBarCode(baseId, barcode);
     };
-    lookup.error = [&db] { return db.ErrorMessage(); };
     return lookup;
 }
 
@@ -175,9 +169,9 @@ RowSave prepareRowSave(const TProduct& edited, const TProduct& snapshot, const P
             p.Code = snapshot.Code;
         }
         if (p.Code != snapshot.Code) {
-            const std::optional<int> id = lookup.idByCode(p.BaseID, p.Code);
+            const Result<int> id = lookup.idByCode(p.BaseID, p.Code);
             if (!id)
-                return fail(dbFailure(lookup));
+                return fail(operationFailed(id.error()));
             if (*id != 0 && *id != p.ID) {
                 refuse(ProductColumn::Code, codeTaken);
                 p.Code = snapshot.Code;
@@ -196,9 +190,9 @@ RowSave prepareRowSave(const TProduct& edited, const TProduct& snapshot, const P
             p.Barcode.truncate(maxBarcode);
         }
         if (context.uniqueBarCode && !p.Barcode.isEmpty() && p.Barcode != snapshot.Barcode) {
-            const std::optional<int> id = lookup.idByBarcode(p.BaseID, p.Barcode);
+            const Result<int> id = lookup.idByBarcode(p.BaseID, p.Barcode);
             if (!id)
-                return fail(dbFailure(lookup));
+                return fail(operationFailed(id.error()));
             if (*id != 0 && *id != p.ID) {
                 refuse(ProductColumn::Barcode, barcodeTaken);
                 p.Barcode = snapshot.Barcode;
@@ -281,10 +275,10 @@ bool saveProductRow(TDBHelper& db, const TProduct& edited, const TProduct& snaps
     save = prepareRowSave(edited, snapshot, ProductLookup::of(db), context);
     if (!save.failure.isEmpty())
         return false;
-    const bool ok = save.product.ID == 0 ? db.InsertProduct(&save.product) : db.UpdateProduct(&save.product);
-    if (!ok)
-        save.failure = u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
-    return ok;
+    const Result<> stored = save.product.ID == 0 ? db.InsertProduct(&save.product) : db.UpdateProduct(&save.product);
+    if (!stored)
+        save.failure = operationFailed(stored.error());
+    return bool(stored);
 }
 
 bool addProduct(TDBHelper& db, const TProduct& product, const RowContext& context, RowSave& save)
@@ -293,11 +287,12 @@ bool addProduct(TDBHelper& db, const TProduct& product, const RowContext& contex
     TProduct edited = product;
     edited.ID = 0;
     if (edited.Code == 0) {
-        edited.Code = db.GetUniqueProductCode(edited.BaseID);
-        if (edited.Code == 0) {
-            save.failure = u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
+        const Result<int> code = db.GetUniqueProductCode(edited.BaseID);
+        if (!code) {
+            save.failure = operationFailed(code.error());
             return false;
         }
+        edited.Code = *code;
     }
     if (edited.Name.trimmed().isEmpty())
         edited.Name = u"Новый товар "_s + QString::number(edited.Code);
@@ -307,8 +302,8 @@ bool addProduct(TDBHelper& db, const TProduct& product, const RowContext& contex
     save = prepareRowSave(edited, snapshot, ProductLookup::of(db), context);
     if (!save.failure.isEmpty() || !save.refusals.isEmpty())
         return false;
-    if (!db.InsertProduct(&save.product)) {
-        save.failure = u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
+    if (Result<> stored = db.InsertProduct(&save.product); !stored) {
+        save.failure = operationFailed(stored.error());
         return false;
     }
     return true;
@@ -333,7 +328,7 @@ CardCheck checkCardRow(ProductColumn current, const TProduct& beforeEdit, TProdu
                 return {};
             if (!codeInRange(row.Code))
                 return undo(codeRangeCard);
-            if (const std::optional<int> id = lookup.idByCode(row.BaseID, row.Code);
+            if (const Result<int> id = lookup.idByCode(row.BaseID, row.Code);
                 id && *id != 0 && *id != product.ID)
                 return undo(codeTaken);
             return {};
@@ -349,7 +344,7 @@ CardCheck checkCardRow(ProductColumn current, const TProduct& beforeEdit, TProdu
                 return cut(barcodeTooLong);
             }
             if (context.uniqueBarCode) {
-                const std::optional<int> id = lookup.idByBarcode(row.BaseID, row.Barcode);
+                const Result<int> id = lookup.idByBarcode(row.BaseID, row.Barcode);
                 if (id && *id != 0 && *id != row.ID)
                     return restore(barcodeTaken);
             }

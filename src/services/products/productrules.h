@@ -6,6 +6,7 @@
 // texts. Database lookups come in through ProductLookup, so the rules themselves are plain functions.
 
 #include "model/productfields.h"
+#include "util/result.h"
 
 #include <QDate>
 #include <QList>
@@ -27,12 +28,11 @@ struct ProductRefusal {
     friend bool operator==(const ProductRefusal&, const ProductRefusal&) = default;
 };
 
-// The lookups the rules need. Each answers the product identity (0: none) or nullopt when the database could not
-// tell; `error` then holds the reason.
+// The lookups the rules need. Each answers the product identity (0: none) or the failure that kept the database
+// from telling.
 struct ProductLookup {
-    std::function<std::optional<int>(int baseId, int code)> idByCode;
-    std::function<std::optional<int>(int baseId, const QString& barcode)> idByBarcode;
-    std::function<QString()> error;
+    std::function<Result<int>(int baseId, int code)> idByCode;
+    std::function<Result<int>(int baseId, const QString& barcode)> idByBarcode;
 
     // The lookups of a connected database.
     static ProductLookup of(TDBHelper& db);

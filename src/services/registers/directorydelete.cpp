@@ -21,14 +21,15 @@ DeletePlan notDone(DeletePlan::Status status, const QString& text)
 
 DeletePlan planRegisterDelete(TDBHelper& db, int kktID)
 {
-    std::optional<TQuarKKT> kkt;
-    if (!db.FindKkt(kktID, kkt))
-        return notDone(DeletePlan::Failed, db.ErrorMessage());
+    const Result<std::optional<TQuarKKT>> kkt = db.GetKkt(kktID);
     if (!kkt)
+        return notDone(DeletePlan::Failed, kkt.error());
+    if (!*kkt)
         return notDone(DeletePlan::Refused, u"ККТ с ID %1 не найдена"_s.arg(kktID));
-    bool hasSales = false;
-    if (!db.CheckSales(kktID, hasSales))
-        return notDone(DeletePlan::Failed, db.ErrorMessage());
+    const Result<bool> sales = db.CheckSales(kktID);
+    if (!sales)
+        return notDone(DeletePlan::Failed, sales.error());
+    const bool hasSales = *sales;
     DeletePlan plan;
     plan.hasSales = hasSales;
     plan.warning = hasSales;
@@ -41,14 +42,14 @@ DeletePlan planRegisterDelete(TDBHelper& db, int kktID)
 
 DeletePlan planProdBaseDelete(TDBHelper& db, int baseID)
 {
-    std::optional<TProdBase> base;
-    if (!db.FindProdBase(baseID, base))
-        return notDone(DeletePlan::Failed, db.ErrorMessage());
+    const Result<std::optional<TProdBase>> base = db.GetProdBase(baseID);
     if (!base)
+        return notDone(DeletePlan::Failed, base.error());
+    if (!*base)
         return notDone(DeletePlan::Refused, u"База товаров с ID %1 не найдена"_s.arg(baseID));
     TQuarKKTCollection users;
-    if (!db.GetProdBaseKKtList(baseID, users))
-        return notDone(DeletePlan::Failed, db.ErrorMessage());
+    if (Result<> read = db.GetProdBaseKKtList(baseID, users); !read)
+        return notDone(DeletePlan::Failed, read.error());
     if (!users.isEmpty())
         return notDone(DeletePlan::Refused, vestrola::db::kktstore::baseInUseMessage(users));
     DeletePlan plan;

@@ -35,16 +35,12 @@ QString GroupWriteRow::displayName() const
 
 GroupWriteRunner::GroupWriteRunner(TDBHelper& db, TKKTHelper& helper) : m_db(db), m_helper(helper) {}
 
-bool GroupWriteRunner::load(const std::function<bool(int kktID)>& ticked)
+Result<> GroupWriteRunner::load(const std::function<bool(int kktID)>& ticked)
 {
-    m_errorMessage.clear();
     m_rows.clear();
-    m_db.setErrorMessage({});
     TQuarKKTCollection list;
-    if (!m_db.GetKktList(list)) {
-        m_errorMessage = m_db.ErrorMessage();
-        return false;
-    }
+    if (Result<> read = m_db.GetKktList(list); !read)
+        return read;
     for (const TQuarKKT& kkt : list) {
         GroupWriteRow row;
         row.kktID = kkt.ID;
@@ -54,7 +50,7 @@ bool GroupWriteRunner::load(const std::function<bool(int kktID)>& ticked)
         m_rows.append(row);
     }
     m_currentRow = 0;
-    return true;
+    return {};
 }
 
 void GroupWriteRunner::setSelected(int row, bool selected)
@@ -71,38 +67,37 @@ void GroupWriteRunner::setRow(int row, int status, const QString& text)
         onRowChanged(row);
 }
 
-QString GroupWriteRunner::checkRegister(TDBHelper& db, const TQuarKKT& kkt, bool uniqueBarCode, int* productID)
+Result<> GroupWriteRunner::checkRegister(TDBHelper& db, const TQuarKKT& kkt, bool uniqueBarCode, int* productID)
 {
     if (productID)
         *productID = 0;
-    const auto dbFailure = [&] { return u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage(); };
     if (!db.isConnected())
-        return u"Не удается выполнить операцию\r\n\r\n"_s + TDBHelper::notConnectedMessage();
-    db.setErrorMessage({});
-    const std::optional<int> found = db.GetProductsCount(kkt.BaseID);
-    if (!found)
-        return dbFailure();
-    const int count = *found;
-    if (count <= 0)
-        return u"Список товаров для загрузки в ККТ пуст"_s;
-    if (count > TKKTHelper::DefaultKktMaxBaseSize)
-        return u"Количество загружаемых в ККТ товаров превышает допустимый размер базы - "_s +
-               QString::number(TKKTHelper::DefaultKktMaxBaseSize);
+        return Failure(operationFailed(TDBHelper::notConnectedMessage()));
+    const Result<int> count = db.GetProductsCount(kkt.BaseID);
+    if (!count)
+        return Failure(operationFailed(count.error()));
+    if (*count <= 0)
+        return Failure(u"Список товаров для загрузки в ККТ пуст"_s);
+    if (*count > TKKTHelper::DefaultKktMaxBaseSize)
+        return Failure(u"Количество загружаемых в ККТ товаров превышает допустимый размер базы - "_s +
+                       QString::number(TKKTHelper::DefaultKktMaxBaseSize));
     if (baseVersionMissing(kkt))
-        return u"Не указана версия базы товаров ККТ. Версию базы можно узнать в меню ККТ: \"ПРОГРАММИРОВ. БАЗ -> "
-               u"ВЕРСИЯ БД\"."_s;
+        return Failure(u"Не указана версия базы товаров ККТ. Версию базы можно узнать в меню ККТ: "
+                       u"\"ПРОГРАММИРОВ. БАЗ -> ВЕРСИЯ БД\"."_s);
     if (kkt.InterfaceType == kitFile && kkt.OutputFileName.isEmpty())
-        return u"Не указано имя исходящего файла"_s;
+        return Failure(u"Не указано имя исходящего файла"_s);
     if (kkt.InterfaceType == kitFtp) {
         if (const auto missing = firstEmptyFtpField(kkt))
-            return emptyFtpFieldText(*missing);
+            return Failure(emptyFtpFieldText(*missing));
     }
-    TProdBaseWriteCheck check;
-    if (!db.CheckProdBaseForWrite(kkt.BaseID, uniqueBarCode, check))
-        return dbFailure();
+    const Result<TProdBaseWriteCheck> check = db.CheckProdBaseForWrite(kkt.BaseID, uniqueBarCode);
+    if (!check)
+        return Failure(operationFailed(check.error()));
     if (productID)
-        *productID = check.productID;
-    return check.rowText();
+        *productID = check->productID;
+    if (!check->passed())
+        return Failure(check->rowText());
+    return {};
 }
 
 QString GroupWriteRunner::progressDetail(int value, int maxValue, const QString& message)
@@ -119,28 +114,26 @@ QString GroupWriteRunner::ftpDetail(qint64 value, qint64 maxValue)
 
 void GroupWriteRunner::writeRow(int row)
 {
-    m_db.setErrorMessage({});
-    const auto kkt = m_db.GetKkt(m_rows[row].kktID);
-    if (!kkt) {
+    const Result<std::optional<TQuarKKT>> found = m_db.GetKkt(m_rows[row].kktID);
+    if (!found || !*found) {
         setRow(row, GroupWriteRow::Failed,
-               m_db.ErrorMessage().isEmpty() ? u"ККТ не найдена в справочнике касс"_s
-                                             : u"Не удается выполнить операцию\r\n\r\n"_s + m_db.ErrorMessage());
+               found ? u"ККТ не найдена в справочнике касс"_s : operationFailed(found.error()));
         return;
     }
+    const TQuarKKT& kkt = **found;
     setRow(row, GroupWriteRow::NotDone, u"Проверка параметров ККТ ..."_s);
     TKKTHelper::pause(500);
-    const QString refusal = checkRegister(m_db, *kkt, m_uniqueBarCode);
-    if (!refusal.isEmpty()) {
-        setRow(row, GroupWriteRow::Failed, refusal);
+    if (Result<> passed = checkRegister(m_db, kkt, m_uniqueBarCode); !passed) {
+        setRow(row, GroupWriteRow::Failed, passed.error());
         return;
     }
-    const QString portName = kkt->InterfaceType == kitFile  ? TKKTHelper::filePortName()
-                             : kkt->InterfaceType == kitFtp ? TKKTHelper::ftpPortName()
-                                                            : QString();
-    if (m_helper.WriteBaseThreaded(&*kkt, portName, kkt->OutputFileName, m_waitMode))
+    const QString portName = kkt.InterfaceType == kitFile  ? TKKTHelper::filePortName()
+                             : kkt.InterfaceType == kitFtp ? TKKTHelper::ftpPortName()
+                                                           : QString();
+    if (const Result<> written = m_helper.WriteBaseThreaded(&kkt, portName, kkt.OutputFileName, m_waitMode))
         setRow(row, GroupWriteRow::Done, u"Выполнено"_s);
     else
-        setRow(row, GroupWriteRow::Failed, m_helper.ErrorMessage());
+        setRow(row, GroupWriteRow::Failed, written.error());
 }
 
 void GroupWriteRunner::run()

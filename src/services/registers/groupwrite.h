@@ -38,8 +38,8 @@ public:
     GroupWriteRunner(TDBHelper& db, TKKTHelper& helper);
 
     // Fills the rows from the register directory in its order, all statuses 0 and texts empty; `ticked` gives the
-    // initial tick of a register (default: ticked). False with ErrorMessage() when the directory cannot be read.
-    bool load(const std::function<bool(int kktID)>& ticked = {});
+    // initial tick of a register (default: ticked). A failure when the directory cannot be read.
+    Result<> load(const std::function<bool(int kktID)>& ticked = {});
     const QList<GroupWriteRow>& rows() const { return m_rows; }
     void setSelected(int row, bool selected);
 
@@ -66,15 +66,13 @@ public:
     std::function<void(const QString& text)> onDetail;
 
     // The check of one register before its write, in order: products present, at most 10000, base version, the
-    // output file of a file register, the FTP fields of an FTP register, the checks of the base. Empty when it
-    // passes; `productID` names the product of a failed check of the base.
-    static QString checkRegister(TDBHelper& db, const TQuarKKT& kkt, bool uniqueBarCode, int* productID = nullptr);
+    // output file of a file register, the FTP fields of an FTP register, the checks of the base. A failure with the
+    // row's text when it does not pass; `productID` names the product of a failed check of the base.
+    static Result<> checkRegister(TDBHelper& db, const TQuarKKT& kkt, bool uniqueBarCode, int* productID = nullptr);
     // The detail box during a write: the message, and "Завершено N%" below an empty line when there is a value.
     static QString progressDetail(int value, int maxValue, const QString& message);
     // The detail box during an FTP upload.
     static QString ftpDetail(qint64 value, qint64 maxValue);
-
-    const QString& ErrorMessage() const { return m_errorMessage; }
 
 private:
     void setRow(int row, int status, const QString& text);
@@ -88,7 +86,6 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};
     int m_currentRow = 0;
-    QString m_errorMessage;
 };
 
 }  // namespace services

@@ -24,11 +24,6 @@ RegisterOpPlan refuse(RegisterOpPlan plan, const QString& message, int productID
     return plan;
 }
 
-QString dbFailure(TDBHelper& db)
-{
-    return u"Не удается выполнить операцию\r\n\r\n"_s + db.ErrorMessage();
-}
-
 PreflightStep question(const QString& id, const QString& caption, const QString& text, QuestionIcon icon,
                        bool offersDontAskAgain = false)
 {
@@ -63,22 +58,22 @@ QString emptyFtpFieldText(KktFtpField field)
     return u"В параметрах выбранной ККТ не указан пароль пользователя FTP-сервера"_s;
 }
 
-// The register's base and its product count; a refusal text when there is no base or the database failed.
-std::optional<QString> readBase(TDBHelper& db, RegisterOpPlan& plan)
+// The register's base and its product count; a failure with the refusal when there is no base or the database
+// failed.
+Result<> readBase(TDBHelper& db, RegisterOpPlan& plan)
 {
     if (!db.isConnected())
-        return u"Не удается выполнить операцию\r\n\r\n"_s + TDBHelper::notConnectedMessage();
-    db.setErrorMessage({});
-    const auto base = db.GetProdBase(plan.kkt.BaseID);
-    if (!db.ErrorMessage().isEmpty())
-        return dbFailure(db);
+        return Failure(operationFailed(TDBHelper::notConnectedMessage()));
+    const Result<std::optional<TProdBase>> base = db.GetProdBase(plan.kkt.BaseID);
     if (!base)
-        return u"В параметрах выбранной ККТ не указана база товаров"_s;
-    const std::optional<int> count = db.GetProductsCount(plan.kkt.BaseID);
+        return Failure(operationFailed(base.error()));
+    if (!*base)
+        return Failure(u"В параметрах выбранной ККТ не указана база товаров"_s);
+    const Result<int> count = db.GetProductsCount(plan.kkt.BaseID);
     if (!count)
-        return dbFailure(db);
+        return Failure(operationFailed(count.error()));
     plan.productCount = *count;
-    return std::nullopt;
+    return {};
 }
 
 RegisterOpPlan planWrite(TDBHelper& db, RegisterOpPlan plan, const RegisterOpRequest& request,
@@ -86,8 +81,8 @@ RegisterOpPlan planWrite(TDBHelper& db, RegisterOpPlan plan, const RegisterOpReq
 {
     const bool toFile = plan.portName == TKKTHelper::filePortName();
     const bool toFtp = plan.portName == TKKTHelper::ftpPortName();
-    if (const auto refusal = readBase(db, plan))
-        return refuse(plan, *refusal);
+    if (Result<> read = readBase(db, plan); !read)
+        return refuse(plan, read.error());
     if (plan.productCount <= 0)
         return refuse(plan, u"Нет товаров для загрузки"_s);
     if (baseVersionMissing(plan.kkt))
@@ -96,11 +91,11 @@ RegisterOpPlan planWrite(TDBHelper& db, RegisterOpPlan plan, const RegisterOpReq
         if (const auto missing = firstEmptyFtpField(plan.kkt))
             return refuse(plan, emptyFtpFieldText(*missing));
     }
-    TProdBaseWriteCheck check;
-    if (!db.CheckProdBaseForWrite(plan.kkt.BaseID, settings.uniqueBarCode, check))
-        return refuse(plan, dbFailure(db));
-    if (!check.passed())
-        return refuse(plan, check.message(), check.productID);
+    const Result<TProdBaseWriteCheck> check = db.CheckProdBaseForWrite(plan.kkt.BaseID, settings.uniqueBarCode);
+    if (!check)
+        return refuse(plan, operationFailed(check.error()));
+    if (!check->passed())
+        return refuse(plan, check->message(), check->productID);
 
     bool ask = settings.confirmWriteBase;
     if (plan.productCount > maxBaseSize) {
@@ -139,8 +134,8 @@ RegisterOpPlan planReadBase(TDBHelper& db, RegisterOpPlan plan, const RegisterOp
                             const RegisterOpSettings& settings)
 {
     const bool fromFile = plan.portName == TKKTHelper::filePortName();
-    if (const auto refusal = readBase(db, plan))
-        return refuse(plan, *refusal);
+    if (Result<> read = readBase(db, plan); !read)
+        return refuse(plan, read.error());
     if (plan.portName == TKKTHelper::ftpPortName())
         return refuse(plan, u"Операция чтения базы товаров недоступна для FTP-сервера"_s);
     if (baseVersionMissing(plan.kkt))
@@ -203,13 +198,12 @@ RegisterOpSettings registerOpSettings(const DbSettings& settings, bool replaceOn
     return s;
 }
 
-bool readRegisterOpSettings(TDBHelper& db, RegisterOpSettings& settings, QString* error, bool replaceOnRead)
+Result<RegisterOpSettings> readRegisterOpSettings(TDBHelper& db, bool replaceOnRead)
 {
     DbSettings all;
-    if (!loadDbSettings(db, all, error))
-        return false;
-    settings = registerOpSettings(all, replaceOnRead);
-    return true;
+    if (Result<> loaded = loadDbSettings(db, all); !loaded)
+        return failureOf(loaded);
+    return registerOpSettings(all, replaceOnRead);
 }
 
 QString ownPortName(const TQuarKKT& kkt)

@@ -6,6 +6,7 @@
 // program walks through with message boxes and file dialogs, and vestrola-cli with its switches and the terminal.
 
 #include "model/records.h"
+#include "util/result.h"
 
 #include <QList>
 #include <QString>
@@ -30,9 +31,8 @@ struct DbSettings;
 
 // The switches of loaded database settings; `replaceOnRead` is the per-user switch, passed through.
 RegisterOpSettings registerOpSettings(const DbSettings& settings, bool replaceOnRead = true);
-// Loads the database settings for them; false with `error` when the settings cannot be read.
-bool readRegisterOpSettings(TDBHelper& db, RegisterOpSettings& settings, QString* error = nullptr,
-                            bool replaceOnRead = true);
+// Loads the database settings for them; a failure when the settings cannot be read.
+Result<RegisterOpSettings> readRegisterOpSettings(TDBHelper& db, bool replaceOnRead = true);
 
 enum class QuestionIcon { Question, Warning, Error };
 

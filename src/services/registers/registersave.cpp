@@ -85,8 +85,8 @@ struct Refusal {
 SaveResult runSave(TDBHelper& db, const std::function<void(FbTransaction&)>& work)
 {
     try {
-        if (!db.runInTransaction(work))
-            return failed(db.ErrorMessage());
+        if (Result<> saved = db.runInTransaction(work); !saved)
+            return failed(saved.error());
     } catch (const Refusal& r) {
         return r.result;
     }
@@ -177,24 +177,17 @@ TProdBase newProdBaseRecord()
     return base;
 }
 
-bool storeFtpPassword(const QString& clear, QString& stored, QString& message)
+Result<QString> storeFtpPassword(const QString& clear)
 {
-    stored.clear();
-    message.clear();
     bool ok = false;
     const QString scrambled = TCommonHelper::ScramblePassword(clear, &ok);
-    if (!ok) {
-        message =
+    if (!ok)
+        return Failure(
             u"Пароль пользователя FTP сервера содержит символы, которые нельзя сохранить (допустимы только "
-            u"символы кодировки Windows-1251)."_s;
-        return false;
-    }
-    if (scrambled.size() > kktstore::NameWidth) {
-        message = passwordTooLongText();
-        return false;
-    }
-    stored = scrambled;
-    return true;
+            u"символы кодировки Windows-1251)."_s);
+    if (scrambled.size() > kktstore::NameWidth)
+        return Failure(passwordTooLongText());
+    return scrambled;
 }
 
 SaveResult checkRegister(const TQuarKKT& kkt, const RegisterSaveOptions& options)
@@ -254,10 +247,8 @@ SaveResult checkRegister(const TQuarKKT& kkt, const RegisterSaveOptions& options
     if (kkt.UserPass.size() > kktstore::NameWidth)
         return refused(CardField::UserPass, passwordTooLongText());
     if (!kkt.UserPass.isEmpty() && kkt.UserPass.front() != scrambledMark) {
-        QString stored;
-        QString message;
-        if (!storeFtpPassword(kkt.UserPass, stored, message))
-            return refused(CardField::UserPass, message);
+        if (const Result<QString> stored = storeFtpPassword(kkt.UserPass); !stored)
+            return refused(CardField::UserPass, stored.error());
     }
     return {};
 }
@@ -269,10 +260,8 @@ SaveResult saveRegister(TDBHelper& db, TQuarKKT& kkt, const RegisterSaveOptions&
         return check;
     TQuarKKT row = kkt;
     // A plain password of an earlier version is stored scrambled from now on.
-    if (!row.UserPass.isEmpty() && row.UserPass.front() != scrambledMark) {
-        QString message;
-        storeFtpPassword(kkt.UserPass, row.UserPass, message);
-    }
+    if (!row.UserPass.isEmpty() && row.UserPass.front() != scrambledMark)
+        row.UserPass = storeFtpPassword(kkt.UserPass).value_or(QString());  // checked above
     SaveResult result;
     SaveResult outcome = runSave(db, [&](FbTransaction& tra) {
         result = {};

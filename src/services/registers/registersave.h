@@ -8,6 +8,7 @@
 // Used by the register card, the base directory and vestrola-cli.
 
 #include "model/records.h"
+#include "util/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,9 +77,9 @@ struct RegisterSaveOptions {
 // without the leading U+0002, is accepted and stored scrambled by saveRegister).
 SaveResult checkRegister(const TQuarKKT& kkt, const RegisterSaveOptions& options = {});
 
-// The stored form of a password typed in clear; false with the message when it holds characters outside
-// Windows-1251 or its stored form does not fit the column. An empty password gives an empty stored form.
-bool storeFtpPassword(const QString& clear, QString& stored, QString& message);
+// The stored form of a password typed in clear; a failure when it holds characters outside Windows-1251 or its
+// stored form does not fit the column. An empty password gives an empty stored form.
+Result<QString> storeFtpPassword(const QString& clear);
 
 // Inserts (`kkt.ID` 0) or updates the register after checkRegister. When the chosen base's version differs from
 // the register's: a base used by no other register takes the register's version and its products are converted;

@@ -189,23 +189,17 @@ QString importErrorsFilePath(const QString& dataDir)
     return dir + u"import errors.txt"_s;
 }
 
-bool saveImportErrors(const QString& path, const QStringList& errors, QString* error)
+Result<> saveImportErrors(const QString& path, const QStringList& errors)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return Failure(file.errorString());
     QByteArray data;
     for (const QString& line : errors)
         data += line.toUtf8() + "\r\n";
-    if (file.write(data) != data.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (file.write(data) != data.size() || !file.commit())
+        return Failure(file.errorString());
+    return {};
 }
 
 QString importErrorsQuestion(bool skipRecords, const QString& path)

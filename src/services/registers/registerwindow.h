@@ -5,6 +5,7 @@
 // dialogs' filters, and the texts of the base file import and export.
 
 #include "services/settings/localsettings.h"
+#include "util/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -76,8 +77,8 @@ QString importInProgressText();    // status panel during an import: "  Импо
 
 // The file of the rows a CSV import refused or changed: DataDir + "import errors.txt".
 QString importErrorsFilePath(const QString& dataDir);
-// Writes the rows one a line (UTF-8, CR LF); false with `error`.
-bool saveImportErrors(const QString& path, const QStringList& errors, QString* error = nullptr);
+// Writes the rows one a line (UTF-8, CR LF).
+Result<> saveImportErrors(const QString& path, const QStringList& errors);
 // The question after a CSV import with errors; `skipRecords`: the rows were left out (else given default values).
 QString importErrorsQuestion(bool skipRecords, const QString& path);
 

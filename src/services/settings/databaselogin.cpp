@@ -70,21 +70,16 @@ std::optional<QString> unprotectPassword(const QString& stored)
 
 #endif
 
-bool writePasswordFile(const QString& path, const QString& password, QString* error)
+Result<> writePasswordFile(const QString& path, const QString& password)
 {
     if (password.isEmpty()) {
-        if (QFile::exists(path) && !QFile::remove(path)) {
-            if (error)
-                *error = u"Не удается удалить файл "_s + QDir::toNativeSeparators(path);
-            return false;
-        }
-        return true;
+        if (QFile::exists(path) && !QFile::remove(path))
+            return Failure(u"Не удается удалить файл "_s + QDir::toNativeSeparators(path));
+        return {};
     }
 #ifdef Q_OS_WIN
     Q_UNUSED(path);
-    if (error)
-        *error = u"Пароль хранится в настройках в зашифрованном виде"_s;
-    return false;
+    return Failure(u"Пароль хранится в настройках в зашифрованном виде"_s);
 #else
     // Made with mode 0600 from the start (never readable by others, not even for a moment), then renamed over the
     // old file.
@@ -102,11 +97,9 @@ bool writePasswordFile(const QString& path, const QString& password, QString* er
     if (!ok) {
         const int saved = errno;
         ::unlink(temp.constData());
-        if (error)
-            *error = u"Не удается записать файл "_s + path + u": "_s + QString::fromLocal8Bit(std::strerror(saved));
-        return false;
+        return Failure(u"Не удается записать файл "_s + path + u": "_s + QString::fromLocal8Bit(std::strerror(saved)));
     }
-    return true;
+    return {};
 #endif
 }
 
@@ -135,33 +128,27 @@ QString serverDatabaseHint()
     return u"сервер[/порт]:путь к файлу на сервере,\nнапример fbserver/3050:/srv/vestrola/vestrola.fdb"_s;
 }
 
-std::optional<ServerDatabaseEntry> checkServerDatabaseEntry(const ServerDatabaseEntry& typed,
-                                                            const LocalSettings& settings, QString* error)
+Result<ServerDatabaseEntry> checkServerDatabaseEntry(const ServerDatabaseEntry& typed, const LocalSettings& settings)
 {
-    const auto refuse = [error](const QString& message) {
-        if (error)
-            *error = message;
-        return std::nullopt;
-    };
     ServerDatabaseEntry entry;
     entry.path = typed.path.trimmed();
     if (entry.path.isEmpty())
-        return refuse(u"Не указана база данных на сервере"_s);
+        return Failure(u"Не указана база данных на сервере"_s);
     if (!vestrola::db::isRemoteDatabasePath(entry.path))
-        return refuse(u"База данных на сервере указывается в виде "_s + serverDatabaseHint());
+        return Failure(u"База данных на сервере указывается в виде "_s + serverDatabaseHint());
     entry.login.user = typed.login.user.trimmed().isEmpty() ? settings.databaseUser() : typed.login.user.trimmed();
     entry.login.password = typed.login.password.isEmpty() ? settings.databasePassword() : typed.login.password;
     return entry;
 }
 
-bool storeDatabaseLogin(LocalSettings& settings, const DatabaseLogin& login, QString* error)
+Result<> storeDatabaseLogin(LocalSettings& settings, const DatabaseLogin& login)
 {
     settings.setDatabaseUser(login.user);
     if (login.password == settings.databasePassword())
-        return true;
+        return {};
     // The server's usual password is the default: nothing needs keeping for it.
     const bool usual = login.password == vestrola::db::FbApi::defaultPassword();
-    return settings.setDatabasePassword(usual ? QString() : login.password, error);
+    return settings.setDatabasePassword(usual ? QString() : login.password);
 }
 
 }  // namespace services

@@ -3,6 +3,8 @@
 // The login to the database: the user name and the password, as the settings keep them and as vestrola-cli takes
 // them. The password is never written to a log or shown.
 
+#include "util/result.h"
+
 #include <QString>
 
 #include <optional>
@@ -24,7 +26,7 @@ std::optional<QString> protectPassword(const QString& password);
 std::optional<QString> unprotectPassword(const QString& stored);
 
 // Writes `password` to the owner-only file (replaced whole; an empty password removes the file).
-bool writePasswordFile(const QString& path, const QString& password, QString* error);
+Result<> writePasswordFile(const QString& path, const QString& password);
 // The password of the file; nullopt when there is none or it cannot be read.
 std::optional<QString> readPasswordFile(const QString& path);
 
@@ -53,12 +55,11 @@ struct ServerDatabaseEntry {
 QString serverDatabaseHint();
 
 // The entry ready for opening: path and user trimmed, the settings' user when none is given, the settings'
-// password when the field is empty. nullopt and `error` for an empty path or one that names no server.
-std::optional<ServerDatabaseEntry> checkServerDatabaseEntry(const ServerDatabaseEntry& typed,
-                                                            const LocalSettings& settings, QString* error);
+// password when the field is empty. A failure for an empty path or one that names no server.
+Result<ServerDatabaseEntry> checkServerDatabaseEntry(const ServerDatabaseEntry& typed, const LocalSettings& settings);
 
 // Keeps the login of a database that opened: the user, and the password when it differs from the kept one.
 // The settings file itself is written by the caller (LocalSettings::save()).
-bool storeDatabaseLogin(LocalSettings& settings, const DatabaseLogin& login, QString* error);
+Result<> storeDatabaseLogin(LocalSettings& settings, const DatabaseLogin& login);
 
 }  // namespace services

@@ -152,7 +152,7 @@ QString scalarText(const Scalar& k, const DbSettings& settings)
     return TDBIniFile::boolText(*std::get<bool*>(ref));
 }
 
-bool checkScalar(const Scalar& k, const DbSettings& settings, QString* error)
+Result<> checkScalar(const Scalar& k, const DbSettings& settings)
 {
     const Ref ref = k.ref(const_cast<DbSettings&>(settings));
     QString what;
@@ -164,10 +164,8 @@ bool checkScalar(const Scalar& k, const DbSettings& settings, QString* error)
             what = rangeText(k.minimum, k.maximum);
     }
     if (what.isEmpty())
-        return true;
-    if (error)
-        *error = refusal(k.section, k.key, what);
-    return false;
+        return {};
+    return Failure(refusal(k.section, k.key, what));
 }
 
 bool layoutKeyKnown(const QString& key)
@@ -175,24 +173,18 @@ bool layoutKeyKnown(const QString& key)
     return key == QStringView(csv::notUsedKey) || csv::defaultFieldList().contains(key);
 }
 
-bool checkList(const ListKey& l, const DbSettings& settings, QString* error)
+Result<> checkList(const ListKey& l, const DbSettings& settings)
 {
     const QStringList& items = *l.ref(const_cast<DbSettings&>(settings));
-    if (items.size() > maxStoredListCount) {
-        if (error)
-            *error = refusal(l.section, l.countKey, rangeText(0, maxStoredListCount));
-        return false;
-    }
+    if (items.size() > maxStoredListCount)
+        return Failure(refusal(l.section, l.countKey, rangeText(0, maxStoredListCount)));
     if (!l.layout)
-        return true;
+        return {};
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!layoutKeyKnown(items[i])) {
-            if (error)
-                *error = refusal(l.section, itemName(l.itemKey, i), u"неизвестное поле "_s + items[i]);
-            return false;
-        }
+        if (!layoutKeyKnown(items[i]))
+            return Failure(refusal(l.section, itemName(l.itemKey, i), u"неизвестное поле "_s + items[i]));
     }
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -224,35 +216,38 @@ DbSettings dbSettingsFromValues(const TDBIniFile::Values& values)
     return s;
 }
 
-bool loadDbSettings(TDBIniFile& store, DbSettings& settings, QString* error)
+Result<> loadDbSettings(TDBIniFile& store, DbSettings& settings)
 {
-    TDBIniFile::Values values;
-    if (!store.ReadAll(values)) {
-        if (error)
-            *error = store.ErrorMessage();
-        return false;
-    }
-    settings = dbSettingsFromValues(values);
-    return true;
+    const Result<TDBIniFile::Values> values = store.ReadAll();
+    if (!values)
+        return failureOf(values);
+    settings = dbSettingsFromValues(*values);
+    return {};
 }
 
-bool loadDbSettings(TDBHelper& db, DbSettings& settings, QString* error)
+Result<> loadDbSettings(TDBHelper& db, DbSettings& settings)
 {
-    const std::unique_ptr<TDBIniFile> store = TDBIniFile::create(db.connection(), error);
-    return store && loadDbSettings(*store, settings, error);
+    const Result<std::unique_ptr<TDBIniFile>> store = TDBIniFile::create(db.connection());
+    if (!store)
+        return failureOf(store);
+    return loadDbSettings(**store, settings);
 }
 
-bool checkDbSettings(const DbSettings& settings, DbSettingsParts parts, QString* error)
+Result<> checkDbSettings(const DbSettings& settings, DbSettingsParts parts)
 {
     for (const Scalar& k : scalars()) {
-        if (parts.testFlag(k.part) && !checkScalar(k, settings, error))
-            return false;
+        if (!parts.testFlag(k.part))
+            continue;
+        if (Result<> fits = checkScalar(k, settings); !fits)
+            return fits;
     }
     for (const ListKey& l : lists()) {
-        if (parts.testFlag(l.part) && !checkList(l, settings, error))
-            return false;
+        if (!parts.testFlag(l.part))
+            continue;
+        if (Result<> fits = checkList(l, settings); !fits)
+            return fits;
     }
-    return true;
+    return {};
 }
 
 QList<TDBIniFile::Entry> dbSettingsEntries(const DbSettings& settings, DbSettingsParts parts,
@@ -277,24 +272,21 @@ QList<TDBIniFile::Entry> dbSettingsEntries(const DbSettings& settings, DbSetting
     return entries;
 }
 
-bool saveDbSettings(TDBIniFile& store, const DbSettings& settings, DbSettingsParts parts, QString* error)
+Result<> saveDbSettings(TDBIniFile& store, const DbSettings& settings, DbSettingsParts parts)
 {
-    if (!checkDbSettings(settings, parts, error))
-        return false;
+    if (Result<> fits = checkDbSettings(settings, parts); !fits)
+        return fits;
     QStringList erase;
     const QList<TDBIniFile::Entry> entries = dbSettingsEntries(settings, parts, &erase);
-    if (!store.WriteValues(entries, erase)) {
-        if (error)
-            *error = store.ErrorMessage();
-        return false;
-    }
-    return true;
+    return store.WriteValues(entries, erase);
 }
 
-bool saveDbSettings(TDBHelper& db, const DbSettings& settings, DbSettingsParts parts, QString* error)
+Result<> saveDbSettings(TDBHelper& db, const DbSettings& settings, DbSettingsParts parts)
 {
-    const std::unique_ptr<TDBIniFile> store = TDBIniFile::create(db.connection(), error);
-    return store && saveDbSettings(*store, settings, parts, error);
+    const Result<std::unique_ptr<TDBIniFile>> store = TDBIniFile::create(db.connection());
+    if (!store)
+        return failureOf(store);
+    return saveDbSettings(**store, settings, parts);
 }
 
 // ---- Single keys
@@ -346,13 +338,9 @@ std::optional<DbSettingKey> findDbSettingKey(const QString& section, const QStri
     return std::nullopt;
 }
 
-std::optional<QString> dbSettingText(const QString& section, const QString& key, const QString& value, QString* error)
+Result<QString> dbSettingText(const QString& section, const QString& key, const QString& value)
 {
-    const auto fail = [&](const QString& what) -> std::optional<QString> {
-        if (error)
-            *error = refusal(section, key, what);
-        return std::nullopt;
-    };
+    const auto fail = [&](const QString& what) -> Result<QString> { return Failure(refusal(section, key, what)); };
     if (section.size() > TDBIniFile::NameWidth || key.size() > TDBIniFile::NameWidth)
         return fail(u"имя раздела или параметра длиннее %1 символов"_s.arg(TDBIniFile::NameWidth));
     const auto known = findDbSettingKey(section, key);
@@ -386,35 +374,23 @@ std::optional<QString> dbSettingText(const QString& section, const QString& key,
     return text;
 }
 
-bool readDbSetting(TDBHelper& db, const QString& section, const QString& key, std::optional<QString>& value,
-                   QString* error)
+Result<std::optional<QString>> readDbSetting(TDBHelper& db, const QString& section, const QString& key)
 {
-    value.reset();
-    const std::unique_ptr<TDBIniFile> store = TDBIniFile::create(db.connection(), error);
+    const Result<std::unique_ptr<TDBIniFile>> store = TDBIniFile::create(db.connection());
     if (!store)
-        return false;
-    if (!store->LookupValue(section, key, value)) {
-        if (error)
-            *error = store->ErrorMessage();
-        return false;
-    }
-    return true;
+        return failureOf(store);
+    return (*store)->LookupValue(section, key);
 }
 
-bool writeDbSetting(TDBHelper& db, const QString& section, const QString& key, const QString& value, QString* error)
+Result<> writeDbSetting(TDBHelper& db, const QString& section, const QString& key, const QString& value)
 {
-    const auto text = dbSettingText(section, key, value, error);
+    const Result<QString> text = dbSettingText(section, key, value);
     if (!text)
-        return false;
-    const std::unique_ptr<TDBIniFile> store = TDBIniFile::create(db.connection(), error);
+        return failureOf(text);
+    const Result<std::unique_ptr<TDBIniFile>> store = TDBIniFile::create(db.connection());
     if (!store)
-        return false;
-    if (!store->WriteString(section, key, *text)) {
-        if (error)
-            *error = store->ErrorMessage();
-        return false;
-    }
-    return true;
+        return failureOf(store);
+    return (*store)->WriteString(section, key, *text);
 }
 
 }  // namespace services

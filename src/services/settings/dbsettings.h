@@ -132,16 +132,16 @@ inline constexpr DbSettingsParts allDbSettingsParts = settingsWindowParts | DbSe
 // Most columns a stored CSV layout, and most lines the extra export lines, may have; a larger count reads as 0.
 inline constexpr int maxStoredListCount = 100000;
 
-// Reads every key with one query of the whole table. False with `error` when the store cannot be read; `settings`
-// is then left as it was (never quietly filled with defaults).
-bool loadDbSettings(TDBHelper& db, DbSettings& settings, QString* error = nullptr);
-bool loadDbSettings(TDBIniFile& store, DbSettings& settings, QString* error = nullptr);
+// Reads every key with one query of the whole table. A failure when the store cannot be read; `settings` is then
+// left as it was (never quietly filled with defaults).
+Result<> loadDbSettings(TDBHelper& db, DbSettings& settings);
+Result<> loadDbSettings(TDBIniFile& store, DbSettings& settings);
 
 // The settings of already read rows (section -> key -> text), with defaults and ranges applied.
 DbSettings dbSettingsFromValues(const TDBIniFile::Values& values);
 
-// Checks the values of the chosen groups against their ranges. False with a Russian message naming the key.
-bool checkDbSettings(const DbSettings& settings, DbSettingsParts parts, QString* error = nullptr);
+// Checks the values of the chosen groups against their ranges. A failure with a Russian message naming the key.
+Result<> checkDbSettings(const DbSettings& settings, DbSettingsParts parts);
 
 // The rows the chosen groups are stored as (section, key, text), in the order they are written; with
 // `eraseSections` the sections that are erased first.
@@ -150,8 +150,8 @@ QList<TDBIniFile::Entry> dbSettingsEntries(const DbSettings& settings, DbSetting
 
 // Writes the chosen groups in one transaction: all of them or, on any failure, none (the old values stay).
 // Values outside their range are refused before anything is written.
-bool saveDbSettings(TDBHelper& db, const DbSettings& settings, DbSettingsParts parts, QString* error = nullptr);
-bool saveDbSettings(TDBIniFile& store, const DbSettings& settings, DbSettingsParts parts, QString* error = nullptr);
+Result<> saveDbSettings(TDBHelper& db, const DbSettings& settings, DbSettingsParts parts);
+Result<> saveDbSettings(TDBIniFile& store, const DbSettings& settings, DbSettingsParts parts);
 
 // ---- Single keys, as the command line reads and writes them
 
@@ -175,17 +175,14 @@ QList<DbSettingKey> knownDbSettingKeys();
 std::optional<DbSettingKey> findDbSettingKey(const QString& section, const QString& key);
 
 // The text to store for a value of a known key: integers in decimal, Booleans as "1"/"0" (also given as "true" or
-// "false"), layout entries checked against the CSV field list. nullopt with a Russian message when the value is
-// outside the key's range. Unknown keys keep their value unchanged (only the column width is checked).
-std::optional<QString> dbSettingText(const QString& section, const QString& key, const QString& value,
-                                     QString* error = nullptr);
+// "false"), layout entries checked against the CSV field list. A failure with a Russian message when the value
+// is outside the key's range. Unknown keys keep their value unchanged (only the column width is checked).
+Result<QString> dbSettingText(const QString& section, const QString& key, const QString& value);
 
-// One stored value: true with `value` (nullopt when not stored), false with `error` when the store cannot be read.
-bool readDbSetting(TDBHelper& db, const QString& section, const QString& key, std::optional<QString>& value,
-                   QString* error = nullptr);
+// One stored value (nullopt when not stored), or the failure to read the store.
+Result<std::optional<QString>> readDbSetting(TDBHelper& db, const QString& section, const QString& key);
 
-// Checks the value with dbSettingText() and stores it. False with `error` when refused or not written.
-bool writeDbSetting(TDBHelper& db, const QString& section, const QString& key, const QString& value,
-                    QString* error = nullptr);
+// Checks the value with dbSettingText() and stores it. A failure when refused or not written.
+Result<> writeDbSetting(TDBHelper& db, const QString& section, const QString& key, const QString& value);
 
 }  // namespace services

@@ -23,12 +23,11 @@ QString decode(const QByteArray& bytes)
     QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
-    std::vector<csv::TextLine> lines;
-    QString error;
-    if (!csv::decodeLines(body, csv::CodePageWindows1251, lines, error))
+    const Result<std::vector<csv::TextLine>> lines = csv::decodeLines(body, csv::CodePageWindows1251);
+    if (!lines)
         return text;  // no Windows-1251 on this system: keep what UTF-8 made of it
     text.clear();
-    for (const csv::TextLine& line : lines)
+    for (const csv::TextLine& line : *lines)
         text += line.text + u'\n';
     return text;
 }
@@ -100,32 +99,23 @@ QByteArray IniFile::serialize() const
     return text.toUtf8();
 }
 
-bool IniFile::load(const QString& path, IniFile& ini, QString* error)
+Result<IniFile> IniFile::load(const QString& path)
 {
     QFile file(path);
-    if (!file.exists()) {
-        ini = IniFile();
-        return true;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = u"Не удается прочитать файл "_s + path + u": "_s + file.errorString();
-        return false;
-    }
-    ini = parse(file.readAll());
-    return true;
+    if (!file.exists())
+        return IniFile();
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure(u"Не удается прочитать файл "_s + path + u": "_s + file.errorString());
+    return parse(file.readAll());
 }
 
-bool IniFile::save(const QString& path, QString* error) const
+Result<> IniFile::save(const QString& path) const
 {
     QSaveFile file(path);
     const QByteArray bytes = serialize();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = u"Не удается записать файл "_s + path + u": "_s + file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Failure(u"Не удается записать файл "_s + path + u": "_s + file.errorString());
+    return {};
 }
 
 IniFile::Section* IniFile::findSection(const QString& name)

@@ -5,6 +5,8 @@
 // stand: no escapes, a pair of enclosing double quotes is removed. Files are read as UTF-8 (an older file that is
 // not valid UTF-8 as Windows-1251) and written as UTF-8 with CR LF line ends, replacing the file as a whole.
 
+#include "util/result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -21,12 +23,11 @@ public:
     // The document as file text.
     QByteArray serialize() const;
 
-    // Reads the file. A missing file gives an empty document (true); a file that cannot be read gives false with
-    // `error`.
-    static bool load(const QString& path, IniFile& ini, QString* error = nullptr);
+    // Reads the file. A missing file gives an empty document; a file that cannot be read gives a failure.
+    static Result<IniFile> load(const QString& path);
     // Writes the whole document through a temporary file that then replaces `path`: the file holds either the
-    // old or the new text, never a part. False with `error` when it cannot be written.
-    bool save(const QString& path, QString* error = nullptr) const;
+    // old or the new text, never a part.
+    Result<> save(const QString& path) const;
 
     std::optional<QString> value(const QString& section, const QString& key) const;
     // False (and nothing changes) when the section or key cannot stand in an INI line (empty, with a line break,

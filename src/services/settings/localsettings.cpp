@@ -49,30 +49,29 @@ LocalSettings LocalSettings::forUser()
     return LocalSettings(vestrola::db::dataDir());
 }
 
-bool LocalSettings::load(QString* error)
+Result<> LocalSettings::load()
 {
     m_modified = false;
-    m_loadError.clear();
-    if (IniFile::load(m_path, m_ini, &m_loadError))
-        return true;
-    m_ini = IniFile();
-    if (error)
-        *error = m_loadError;
-    return false;
+    Result<IniFile> read = IniFile::load(m_path);
+    if (read) {
+        m_ini = std::move(read).value();
+        m_loaded = {};
+    } else {
+        m_ini = IniFile();
+        m_loaded = failureOf(read);
+    }
+    return m_loaded;
 }
 
-bool LocalSettings::save(QString* error)
+Result<> LocalSettings::save()
 {
     // A file that could not be read is not replaced by the few keys set since: the user's settings would be lost.
-    if (!m_loadError.isEmpty()) {
-        if (error)
-            *error = m_loadError;
-        return false;
-    }
-    if (!m_ini.save(m_path, error))
-        return false;
+    if (!m_loaded)
+        return m_loaded;
+    if (Result<> written = m_ini.save(m_path); !written)
+        return written;
     m_modified = false;
-    return true;
+    return {};
 }
 
 // ---- Keys of the program
@@ -120,26 +119,23 @@ QString LocalSettings::databasePassword() const
     return password.isEmpty() ? vestrola::db::FbApi::defaultPassword() : password;
 }
 
-bool LocalSettings::setDatabasePassword(const QString& password, QString* error)
+Result<> LocalSettings::setDatabasePassword(const QString& password)
 {
 #ifdef Q_OS_WIN
     if (password.isEmpty()) {
         deleteKey(common, u"DatabasePasswordProtected"_s);
     } else {
         const std::optional<QString> stored = protectPassword(password);
-        if (!stored) {
-            if (error)
-                *error = u"Не удается зашифровать пароль базы данных"_s;
-            return false;
-        }
+        if (!stored)
+            return Failure(u"Не удается зашифровать пароль базы данных"_s);
         setValue(common, u"DatabasePasswordProtected"_s, *stored);
     }
 #else
-    if (!writePasswordFile(storedPasswordFilePath(m_dataDir), password, error))
-        return false;
+    if (Result<> written = writePasswordFile(storedPasswordFilePath(m_dataDir), password); !written)
+        return written;
 #endif
     deleteKey(common, u"DatabasePassword"_s);
-    return true;
+    return {};
 }
 
 bool LocalSettings::readSalesSupported() const

@@ -4,6 +4,7 @@
 // bounds and grid layouts. Reads work on the document held in memory; save() writes it back as a whole.
 
 #include "services/settings/inifile.h"
+#include "util/result.h"
 
 #include <QDate>
 #include <QList>
@@ -85,11 +86,11 @@ public:
     const QString& dataDir() const { return m_dataDir; }
     const QString& filePath() const { return m_path; }
 
-    // Reads the file (a missing file is an empty one). False with `error` when it exists but cannot be read; the
-    // settings are then empty, every key gives its default and save() refuses to replace the unread file.
-    bool load(QString* error = nullptr);
-    // Replaces the file as a whole (through a temporary file). False with `error` when it cannot be written.
-    bool save(QString* error = nullptr);
+    // Reads the file (a missing file is an empty one). A failure when it exists but cannot be read; the settings
+    // are then empty, every key gives its default and save() refuses to replace the unread file.
+    Result<> load();
+    // Replaces the file as a whole (through a temporary file).
+    Result<> save();
     bool isModified() const { return m_modified; }
 
     // ---- Keys of the program
@@ -106,9 +107,9 @@ public:
     // "DatabasePassword" in the data folder), else an older plain "Common"/"DatabasePassword" key.
     QString databasePassword() const;
     // Keeps the password out of plain text and drops the plain key (save() writes the settings file; elsewhere than
-    // Windows the password file is written at once). An empty password returns to the default. False with
-    // `error` when it cannot be kept.
-    bool setDatabasePassword(const QString& password, QString* error = nullptr);
+    // Windows the password file is written at once). An empty password returns to the default. A failure when it
+    // cannot be kept.
+    Result<> setDatabasePassword(const QString& password);
     // "Common"/"ReadSalesSupported" (default false): the sales journal functions are shown.
     bool readSalesSupported() const;
     void setReadSalesSupported(bool on);
@@ -172,7 +173,7 @@ private:
     QString m_path;
     IniFile m_ini;
     bool m_modified = false;
-    QString m_loadError;  // why the file could not be read; empty after a good load
+    Result<> m_loaded;  // the outcome of the last load: why the file could not be read
 };
 
 }  // namespace services

@@ -105,27 +105,22 @@ QList<ScannerPortChoice> scannerPortChoices(const QStringList& computerPorts, in
     return choices;
 }
 
-bool checkDatabasePathField(const QString& path, QString* error)
+Result<> checkDatabasePathField(const QString& path)
 {
     if (!path.trimmed().isEmpty())
-        return true;
-    if (error)
-        *error = u"Не указан файл базы данных программы"_s;
-    return false;
+        return {};
+    return Failure(u"Не указан файл базы данных программы"_s);
 }
 
-bool checkSettingsWindow(const DbSettings& settings, const QString& databasePath, QString* error, SettingsPage* page)
+Result<> checkSettingsWindow(const DbSettings& settings, const QString& databasePath, SettingsPage* page)
 {
     const auto refuse = [&](SettingsPage where, const QString& message) {
-        if (error)
-            *error = message;
         if (page)
             *page = where;
-        return false;
+        return Result<>(Failure(message));
     };
-    QString message;
-    if (!checkDatabasePathField(databasePath, &message))
-        return refuse(SettingsPage::Database, message);
+    if (Result<> given = checkDatabasePathField(databasePath); !given)
+        return refuse(SettingsPage::Database, given.error());
     if (settings.driver.ip.trimmed().isEmpty())
         return refuse(SettingsPage::Driver, u"Не указан IP-адрес драйвера ККТ"_s);
     if (settings.csvImport.separator.isEmpty())
@@ -142,21 +137,23 @@ bool checkSettingsWindow(const DbSettings& settings, const QString& databasePath
         {DbSettingsPart::CsvImport, SettingsPage::Import},     {DbSettingsPart::CsvExport, SettingsPage::Export},
         {DbSettingsPart::CsvExportLines, SettingsPage::Export}};
     for (const auto& g : groups) {
-        if (!checkDbSettings(settings, g.part, &message))
-            return refuse(g.page, message);
+        if (Result<> fits = checkDbSettings(settings, g.part); !fits)
+            return refuse(g.page, fits.error());
     }
-    return true;
+    return {};
 }
 
-bool storeSettingsWindow(TDBHelper& db, const DbSettings& settings, LocalSettings& local, const QString& databasePath,
-                         QString* error, SettingsPage* page)
+Result<> storeSettingsWindow(TDBHelper& db, const DbSettings& settings, LocalSettings& local,
+                             const QString& databasePath, SettingsPage* page)
 {
-    if (!checkSettingsWindow(settings, databasePath, error, page))
-        return false;
-    if (!saveDbSettings(db, settings, settingsWindowParts, error))
-        return false;
+    if (Result<> checked = checkSettingsWindow(settings, databasePath, page); !checked)
+        return checked;
+    if (Result<> saved = saveDbSettings(db, settings, settingsWindowParts); !saved)
+        return saved;
     local.setDatabasePath(databasePath.trimmed());
-    return !local.isModified() || local.save(error);
+    if (!local.isModified())
+        return {};
+    return local.save();
 }
 
 QString addedLayoutKey()

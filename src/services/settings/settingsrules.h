@@ -5,6 +5,7 @@
 // offered and what OK stores.
 
 #include "services/settings/dbsettings.h"
+#include "util/result.h"
 
 #include <QList>
 #include <QString>
@@ -61,20 +62,19 @@ QList<ScannerPortChoice> scannerPortChoices(const QStringList& computerPorts, in
 // Pages of the settings window, in the order of its tree.
 enum class SettingsPage { Database, Driver, View, Products, Scanner, Import, Export };
 
-// Checks the database file field: false with the message for an empty one.
-bool checkDatabasePathField(const QString& path, QString* error = nullptr);
+// Checks the database file field: a failure with the message for an empty one.
+Result<> checkDatabasePathField(const QString& path);
 
 // Checks what the settings window lets the user type (the database file, the driver's address, the separators)
-// and then every value against its range. False with a Russian message naming the field and, in `page`, the page
-// that shows it.
-bool checkSettingsWindow(const DbSettings& settings, const QString& databasePath, QString* error = nullptr,
-                         SettingsPage* page = nullptr);
+// and then every value against its range. A failure with a Russian message naming the field and, in `page`, the
+// page that shows it.
+Result<> checkSettingsWindow(const DbSettings& settings, const QString& databasePath, SettingsPage* page = nullptr);
 
 // OK of the settings window: checks as above, writes the database's settings of the window in one transaction,
-// then the database file to Vestrola.ini (saved). False with a Russian message when a value is refused or
+// then the database file to Vestrola.ini (saved). A failure with a Russian message when a value is refused or
 // something cannot be written; on a refusal nothing is written.
-bool storeSettingsWindow(TDBHelper& db, const DbSettings& settings, LocalSettings& local, const QString& databasePath,
-                         QString* error = nullptr, SettingsPage* page = nullptr);
+Result<> storeSettingsWindow(TDBHelper& db, const DbSettings& settings, LocalSettings& local,
+                             const QString& databasePath, SettingsPage* page = nullptr);
 
 // CSV layout windows: the key of a row "Добавить" appends, and the question of "По умолчанию".
 QString addedLayoutKey();

@@ -1,5 +1,6 @@
 #include "db/csv/csvformat.h"
 #include "db/productstore_fixture.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -33,12 +34,12 @@ protected:
     }
 
     // Import with the settings' defaults unless told otherwise.
-    bool import(const QString& file, QStringList& errors, bool skip = true, bool clear = false,
-                const QStringList& fields = csv::defaultFieldList(), int codePage = csv::CodePageWindows1251,
-                int firstLine = 1, int* stored = nullptr)
+    // The import with the usual settings; gives the number of products stored.
+    Result<int> import(const QString& file, QStringList& errors, bool skip = true, bool clear = false,
+                       const QStringList& fields = csv::defaultFieldList(), int codePage = csv::CodePageWindows1251,
+                       int firstLine = 1)
     {
-        return m_db->ImportFromCSV(baseId, file, fields, u","_s, true, codePage, skip, clear, true, firstLine, errors,
-                                   stored);
+        return m_db->ImportFromCSV(baseId, file, fields, u","_s, true, codePage, skip, clear, true, firstLine, errors);
     }
 };
 
@@ -47,9 +48,9 @@ TEST_F(CsvFileTest, ExportWithSemicolonAndQuotes)
     add(product(2, u"Сыр \"Российский\"\r\nвесовой"_s, u"4600000000012"_s, 99'990'000));
     add(product(1, u"Хлеб"_s, {}, 125'000));
     const QString file = path(u"export.csv"_s);
-    ASSERT_TRUE(m_db->ExportToCSV(baseId, file, {}, false, {u"PROD_CODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s}, u";"_s,
-                                  true, csv::CodePageUtf8, {u"ЗАГОЛОВОК"_s, u"x;y"_s}, u"PROD_CODE"_s, false))
-        << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(
+        succeeded(m_db->ExportToCSV(baseId, file, {}, false, {u"PROD_CODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s}, u";"_s,
+                                    true, csv::CodePageUtf8, {u"ЗАГОЛОВОК"_s, u"x;y"_s}, u"PROD_CODE"_s, false)));
     EXPECT_EQ(readFile(file), QByteArray("\xEF\xBB\xBF") +
                                   u"ЗАГОЛОВОК\r\nx;y\r\n\"1\";\"Хлеб\";\"12.5\"\r\n"
                                   u"\"2\";\"Сыр \"Российский\" весовой\";\"9999\"\r\n"_s.toUtf8());
@@ -80,10 +81,9 @@ TEST_F(CsvFileTest, ExportedBaseImportsBack)
         ASSERT_TRUE(m_db->ExportToCSV(baseId, file, {}, false, csv::defaultFieldList(), u","_s, true, codePage, {},
                                       u"PROD_CODE"_s, false));
         QStringList errors;
-        int stored = 0;
-        ASSERT_TRUE(m_db->ImportFromCSV(otherBaseId, file, csv::defaultFieldList(), u","_s, true, codePage, true, true,
-                                        true, 1, errors, &stored))
-            << m_db->ErrorMessage().toStdString();
+        const Result<int> stored = m_db->ImportFromCSV(otherBaseId, file, csv::defaultFieldList(), u","_s, true,
+                                                       codePage, true, true, true, 1, errors);
+        ASSERT_TRUE(succeeded(stored));
         EXPECT_EQ(errors, QStringList());
         EXPECT_EQ(stored, 2);
         TProductCollection original, copy;
@@ -113,10 +113,10 @@ TEST_F(CsvFileTest, ImportRulesAgainstTheBase)
                                                         u"0,,Новый Б,abc\r\n"_s.toUtf8());
     const QStringList layout{u"PROD_CODE"_s, u"PROD_BARCODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s};
     QStringList errors;
-    int stored = 0;
-    ASSERT_TRUE(m_db->ImportFromCSV(baseId, file, layout, u","_s, false, csv::CodePageWindows1251, true, false, true, 2,
-                                    errors, &stored))
-        << m_db->ErrorMessage().toStdString();
+    const Result<int> imported = m_db->ImportFromCSV(baseId, file, layout, u","_s, false, csv::CodePageWindows1251,
+                                                     true, false, true, 2, errors);
+    ASSERT_TRUE(succeeded(imported));
+    const int stored = *imported;
     EXPECT_EQ(errors, (QStringList{
                           u"Строка 5. Некорректное значение кода товара."_s,
                           u"Строка 6. Некорректное значение штрих-кода товара."_s,
@@ -127,7 +127,7 @@ TEST_F(CsvFileTest, ImportRulesAgainstTheBase)
     // "2,,Повтор кода,1,5": the price is "1" (the "5" is an extra value) and code 2 is taken.
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(baseNames(baseId), (QStringList{u"в базе"_s, u"в базе 2"_s, u"Новый А"_s}));
-    EXPECT_EQ(m_db->GetProductByCode(baseId, 3)->Price, Currency::fromRaw(15'000));
+    EXPECT_EQ((*m_db->GetProductByCode(baseId, 3))->Price, Currency::fromRaw(15'000));
 }
 
 TEST_F(CsvFileTest, KeepBadRowsWithDefaults)
@@ -141,7 +141,7 @@ TEST_F(CsvFileTest, KeepBadRowsWithDefaults)
     EXPECT_EQ(baseNames(baseId, u"PROD_ID"_s), (QStringList{u"в базе"_s, u"Повтор"_s, u"Плохой код"_s}));
     // Both kept rows wait for their real code with code 0; no free code hides them.
     EXPECT_EQ(queryValue(u"SELECT COUNT(*) FROM PRODUCTS WHERE PROD_CODE = 0"_s).toInt(), 2);
-    EXPECT_FALSE(m_db->GetProductByCode(baseId, 2).has_value());
+    EXPECT_TRUE(foundNone(m_db->GetProductByCode(baseId, 2)));
 }
 
 TEST_F(CsvFileTest, FailedImportWithClearLeavesTheBaseAsItWas)
@@ -154,10 +154,9 @@ TEST_F(CsvFileTest, FailedImportWithClearLeavesTheBaseAsItWas)
     for (bool clear : {true, false}) {
         SCOPED_TRACE(clear);
         QStringList errors;
-        int stored = -1;
-        EXPECT_FALSE(import(file, errors, true, clear, csv::defaultFieldList(), csv::CodePageUtf8, 1, &stored));
-        EXPECT_TRUE(m_db->ErrorMessage().contains(u"refused by the test"_s));
-        EXPECT_EQ(stored, 0);
+        const Result<int> imported = import(file, errors, true, clear, csv::defaultFieldList(), csv::CodePageUtf8);
+        EXPECT_FALSE(imported);
+        EXPECT_TRUE(imported.error().contains(u"refused by the test"_s));
         EXPECT_EQ(baseNames(baseId), (QStringList{u"старый 1"_s, u"старый 2"_s}));
     }
 }
@@ -189,9 +188,10 @@ TEST_F(CsvFileTest, BadFilesGiveClearAnswers)
         ASSERT_TRUE(m_db->DeleteProducts(baseId, false));
         const QString file = writeFile(u"bad.csv"_s, c.bytes);
         QStringList errors;
-        int stored = 0;
-        ASSERT_TRUE(import(file, errors, true, false, csv::defaultFieldList(), c.codePage, c.firstLine, &stored))
-            << m_db->ErrorMessage().toStdString();
+        const Result<int> imported =
+            import(file, errors, true, false, csv::defaultFieldList(), c.codePage, c.firstLine);
+        ASSERT_TRUE(succeeded(imported));
+        const int stored = *imported;
         if (c.stored >= 0) {
             EXPECT_EQ(stored, c.stored);
         }
@@ -204,8 +204,9 @@ TEST_F(CsvFileTest, BadFilesGiveClearAnswers)
     ASSERT_TRUE(m_db->GetProdList(baseId, list, {}, false, {}, false));
 
     QStringList errors = {u"old"_s};
-    EXPECT_FALSE(import(path(u"missing.csv"_s), errors));
-    EXPECT_EQ(m_db->ErrorMessage(), u"Не найден файл "_s + path(u"missing.csv"_s));
+    const Result<int> missing = import(path(u"missing.csv"_s), errors);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.error(), u"Не найден файл "_s + path(u"missing.csv"_s));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_FALSE(import(vestrola::test::testRootDir(), errors));  // a folder is no file
 
@@ -215,9 +216,10 @@ TEST_F(CsvFileTest, BadFilesGiveClearAnswers)
     QFile::setPermissions(lockedDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const QString target = lockedDir + u"/out.csv"_s;
     if (!QFile(target).open(QIODevice::WriteOnly)) {  // skipped when running with rights that ignore it
-        EXPECT_FALSE(
-            m_db->ExportToCSV(baseId, target, {}, false, csv::defaultFieldList(), u","_s, true, 0, {}, {}, false));
-        EXPECT_TRUE(m_db->ErrorMessage().startsWith(u"Не удается записать файл "_s));
+        const Result<int> exported =
+            m_db->ExportToCSV(baseId, target, {}, false, csv::defaultFieldList(), u","_s, true, 0, {}, {}, false);
+        EXPECT_FALSE(exported);
+        EXPECT_TRUE(exported.error().startsWith(u"Не удается записать файл "_s));
     }
     QFile::setPermissions(lockedDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -226,9 +228,11 @@ TEST_F(CsvFileTest, NotConnected)
 {
     m_db->disconnect();
     QStringList errors{u"old"_s};
-    EXPECT_FALSE(import(path(u"x.csv"_s), errors));
-    EXPECT_EQ(m_db->ErrorMessage(), u"Нет подключения к базе данных"_s);
+    const Result<int> imported = import(path(u"x.csv"_s), errors);
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(imported.error(), u"Нет подключения к базе данных"_s);
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_FALSE(m_db->ExportToCSV(baseId, path(u"x.csv"_s), {}, false, {}, u","_s, true, 0, {}, {}, false));
-    EXPECT_EQ(m_db->ErrorMessage(), u"Нет подключения к базе данных"_s);
+    const auto outcome3 = m_db->ExportToCSV(baseId, path(u"x.csv"_s), {}, false, {}, u","_s, true, 0, {}, {}, false);
+    EXPECT_FALSE(outcome3);
+    EXPECT_EQ(outcome3.error(), u"Нет подключения к базе данных"_s);
 }

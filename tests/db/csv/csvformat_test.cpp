@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "resultcheck.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -286,9 +287,9 @@ TEST(CsvEncoding, DecodesByByteOrderMarkOrCodePage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<csv::TextLine> lines;
-        QString error;
-        ASSERT_TRUE(csv::decodeLines(c.bytes, c.codePage, lines, error)) << error.toStdString();
+        const Result<std::vector<csv::TextLine>> decoded = csv::decodeLines(c.bytes, c.codePage);
+        ASSERT_TRUE(succeeded(decoded));
+        const std::vector<csv::TextLine>& lines = *decoded;
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0].text, u"1,Молоко"_s);
         EXPECT_EQ(lines[1].text, u"2,Хлеб"_s);
@@ -301,40 +302,38 @@ TEST(CsvEncoding, DecodesByByteOrderMarkOrCodePage)
 
 TEST(CsvEncoding, BadBytesAndEmptyInput)
 {
-    std::vector<csv::TextLine> lines;
-    QString error;
-    ASSERT_TRUE(csv::decodeLines(QByteArray("ok\n\xC0\x80\xFF bad\nok"), csv::CodePageUtf8, lines, error));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_FALSE(lines[0].badBytes);
-    EXPECT_TRUE(lines[1].badBytes);
-    EXPECT_FALSE(lines[2].badBytes);
+    Result<std::vector<csv::TextLine>> lines =
+        csv::decodeLines(QByteArray("ok\n\xC0\x80\xFF bad\nok"), csv::CodePageUtf8);
+    ASSERT_TRUE(succeeded(lines));
+    ASSERT_EQ(lines->size(), 3u);
+    EXPECT_FALSE((*lines)[0].badBytes);
+    EXPECT_TRUE((*lines)[1].badBytes);
+    EXPECT_FALSE((*lines)[2].badBytes);
 
-    ASSERT_TRUE(csv::decodeLines(QByteArray(), csv::CodePageWindows1251, lines, error));
-    EXPECT_TRUE(lines.empty());
-    ASSERT_TRUE(csv::decodeLines(QByteArray("\xEF\xBB\xBF"), csv::CodePageWindows1251, lines, error));
-    EXPECT_TRUE(lines.empty());
-    ASSERT_TRUE(csv::decodeLines(QByteArray("a\n\nb\n"), csv::CodePageWindows1251, lines, error));
-    EXPECT_EQ(lines.size(), 3u);  // the empty line in the middle stays, the final line end adds none
+    lines = csv::decodeLines(QByteArray(), csv::CodePageWindows1251);
+    ASSERT_TRUE(succeeded(lines));
+    EXPECT_TRUE(lines->empty());
+    lines = csv::decodeLines(QByteArray("\xEF\xBB\xBF"), csv::CodePageWindows1251);
+    ASSERT_TRUE(succeeded(lines));
+    EXPECT_TRUE(lines->empty());
+    lines = csv::decodeLines(QByteArray("a\n\nb\n"), csv::CodePageWindows1251);
+    ASSERT_TRUE(succeeded(lines));
+    EXPECT_EQ(lines->size(), 3u);  // the empty line in the middle stays, the final line end adds none
 
     // Every byte value decodes to something in the single-byte code pages.
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
-    ASSERT_TRUE(csv::decodeLines(all, csv::CodePageCp866, lines, error));
-    ASSERT_TRUE(csv::decodeLines(all, csv::CodePageWindows1251, lines, error));
+    ASSERT_TRUE(succeeded(csv::decodeLines(all, csv::CodePageCp866)));
+    ASSERT_TRUE(succeeded(csv::decodeLines(all, csv::CodePageWindows1251)));
 }
 
 TEST(CsvEncoding, EncodesEachCodePage)
 {
     const QString text = u"Ёж € ok 😀"_s;
-    QByteArray bytes;
-    QString error;
-    ASSERT_TRUE(csv::encodeText(text, csv::CodePageWindows1251, bytes, error));
-    EXPECT_EQ(bytes, QByteArray("\xA8\xE6 \x88 ok ?"));
-    ASSERT_TRUE(csv::encodeText(text, csv::CodePageCp866, bytes, error));
-    EXPECT_EQ(bytes, QByteArray("\xF0\xA6 ? ok ?"));
-    ASSERT_TRUE(csv::encodeText(text, csv::CodePageUtf8, bytes, error));
-    EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+    EXPECT_EQ(csv::encodeText(text, csv::CodePageWindows1251), QByteArray("\xA8\xE6 \x88 ok ?"));
+    EXPECT_EQ(csv::encodeText(text, csv::CodePageCp866), QByteArray("\xF0\xA6 ? ok ?"));
+    EXPECT_EQ(csv::encodeText(text, csv::CodePageUtf8), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
 }
 
 TEST(CsvErrors, LineTextAndFile)
@@ -342,11 +341,11 @@ TEST(CsvErrors, LineTextAndFile)
     EXPECT_EQ(csv::lineErrorText(7, u"Некорректное значение кода товара"_s),
               u"Строка 7. Некорректное значение кода товара."_s);
     const QString path = vestrola::test::testRootDir() + u"/"_s + QString::fromUtf16(csv::importErrorsFileName);
-    QString error;
-    ASSERT_TRUE(csv::saveImportErrors({u"Строка 1. А."_s, u"Б"_s}, path, error));
+    ASSERT_TRUE(succeeded(csv::saveImportErrors({u"Строка 1. А."_s, u"Б"_s}, path)));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\xEF\xBB\xBF") + u"Строка 1. А.\r\nБ\r\n"_s.toUtf8());
-    EXPECT_FALSE(csv::saveImportErrors({u"x"_s}, vestrola::test::testRootDir() + u"/no/such/dir/e.txt"_s, error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<> unwritten = csv::saveImportErrors({u"x"_s}, vestrola::test::testRootDir() + u"/no/such/dir/e.txt"_s);
+    EXPECT_FALSE(unwritten);
+    EXPECT_FALSE(unwritten.error().isEmpty());
 }

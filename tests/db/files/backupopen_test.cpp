@@ -1,12 +1,13 @@
 // Backups through the service manager, a backup opened as a database, and files of an older engine.
 #include "db/files/backupopen.h"
 #include "clirun.h"
+#include "db/dbtestutil.h"
 #include "db/files/datadir.h"
 #include "db/firebird/fbapi.h"
 #include "db/firebird/fbconnection.h"
 #include "db/firebird/fberror.h"
 #include "db/firebird/fbservices.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -51,14 +52,14 @@ QString databaseWithProducts(const QString& name)
     TProdBase base;
     base.Name = u"Склад"_s;
     base.BaseVer = u"1"_s;
-    EXPECT_TRUE(db->InsertProdBase(&base)) << db->ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(db->InsertProdBase(&base)));
     for (int code = 1; code <= 3; ++code) {
         TProduct p;
         p.BaseID = base.ID;
         p.Code = code;
         p.Name = u"Товар №"_s + QString::number(code);
         p.Barcode = u"460000000000"_s + QString::number(code);
-        EXPECT_TRUE(db->InsertProduct(&p)) << db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(db->InsertProduct(&p)));
     }
     const QString path = db->databasePath();
     db->disconnect();
@@ -69,7 +70,7 @@ QString databaseWithProducts(const QString& name)
 bool backupWithProducts(const QString& name, const QString& fbk)
 {
     QString error;
-    const bool made = backupDatabaseToFile(databaseWithProducts(name), fbk, testLogin(), {}, &error);
+    const bool made = keepMessage(backupDatabaseToFile(databaseWithProducts(name), fbk, testLogin(), {}), error);
     EXPECT_TRUE(made) << error.toStdString();
     return made;
 }
@@ -77,12 +78,12 @@ bool backupWithProducts(const QString& name, const QString& fbk)
 QStringList productNames(TDBHelper& db)
 {
     QStringList names;
-    const TProdBaseCollection bases = db.GetProdBaseList();
+    const TProdBaseCollection bases = db.GetProdBaseList().value_or(TProdBaseCollection());
     EXPECT_EQ(bases.Count(), 1);
     if (bases.Count() != 1)
         return names;
     TProductCollection list;
-    EXPECT_TRUE(db.GetProdList(bases[0].ID, list, {}, false, u"CODE"_s, false)) << db.ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(db.GetProdList(bases[0].ID, list, {}, false, u"CODE"_s, false)));
     for (const TProduct& p : list)
         names << QString::number(p.Code) + u' ' + p.Name + u' ' + p.Barcode;
     return names;
@@ -117,8 +118,8 @@ TEST(BackupOpen, BackupRestoredAsNewDatabaseKeepsProducts)
         } else {
             QStringList progress;
             QString error;
-            ASSERT_TRUE(backupDatabaseToFile(
-                source, fbk, testLogin(), [&](const QString& s) { progress << s; }, &error))
+            ASSERT_TRUE(keepMessage(
+                backupDatabaseToFile(source, fbk, testLogin(), [&](const QString& s) { progress << s; }), error))
                 << error.toStdString();
             EXPECT_FALSE(progress.isEmpty());
             EXPECT_FALSE(QFileInfo::exists(fbk + u".part"_s));
@@ -130,8 +131,8 @@ TEST(BackupOpen, BackupRestoredAsNewDatabaseKeepsProducts)
 
         QStringList lines;
         QString error;
-        ASSERT_TRUE(restoreBackupAsDatabase(
-            fbk, target, testLogin(), [&](const QString& l) { lines << l; }, &error))
+        ASSERT_TRUE(keepMessage(
+            restoreBackupAsDatabase(fbk, target, testLogin(), [&](const QString& l) { lines << l; }), error))
             << error.toStdString();
         EXPECT_FALSE(lines.isEmpty());  // the restore reports what it does
         EXPECT_FALSE(QFileInfo::exists(restoreBuildPath(target)));
@@ -173,13 +174,13 @@ TEST(BackupOpen, ExistingTargetIsNeverReplaced)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("the user's own file");
     }
-    EXPECT_FALSE(restoreBackupAsDatabase(fbk, target, testLogin(), {}, &error));
+    EXPECT_FALSE(keepMessage(restoreBackupAsDatabase(fbk, target, testLogin(), {}), error));
     EXPECT_EQ(error, restoreTargetExistsMessage(target));
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("the user's own file"));
     // The service call under it refuses an existing file too.
-    EXPECT_FALSE(restoreDatabaseFromFile(fbk, target, testLogin(), {}, &error));
+    EXPECT_FALSE(keepMessage(restoreDatabaseFromFile(fbk, target, testLogin(), {}), error));
 }
 
 TEST(BackupOpen, FailedRestoreLeavesNoFile)
@@ -211,8 +212,8 @@ TEST(BackupOpen, FailedRestoreLeavesNoFile)
         const QString target = restoredDatabasePath(fbk);
         error.clear();
         QStringList lines;
-        EXPECT_FALSE(restoreBackupAsDatabase(
-            fbk, target, testLogin(), [&](const QString& l) { lines << l; }, &error))
+        EXPECT_FALSE(keepMessage(
+            restoreBackupAsDatabase(fbk, target, testLogin(), [&](const QString& l) { lines << l; }), error))
             << lines.join(u'\n').toStdString();
         EXPECT_TRUE(error.startsWith(u"Не удается восстановить базу данных из резервной копии"_s))
             << error.toStdString();
@@ -220,7 +221,8 @@ TEST(BackupOpen, FailedRestoreLeavesNoFile)
         EXPECT_FALSE(QFileInfo::exists(restoreBuildPath(target)));
     }
     error.clear();
-    EXPECT_FALSE(restoreBackupAsDatabase(dir + u"/missing.fbk"_s, dir + u"/missing.fdb"_s, testLogin(), {}, &error));
+    EXPECT_FALSE(
+        keepMessage(restoreBackupAsDatabase(dir + u"/missing.fbk"_s, dir + u"/missing.fdb"_s, testLogin(), {}), error));
     EXPECT_TRUE(error.contains(u"missing.fbk"_s)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + u"/missing.fdb"_s));
 }
@@ -231,13 +233,13 @@ TEST(BackupOpen, FailedBackupSaysWhyAndLeavesNoFile)
     const QString source = databaseWithProducts(u"backup-fail-src"_s);
     QString error;
     // A database that is not there: the engine's reason.
-    EXPECT_FALSE(backupDatabaseToFile(dir + u"/none.fdb"_s, dir + u"/none.fbk"_s, testLogin(), {}, &error));
+    EXPECT_FALSE(keepMessage(backupDatabaseToFile(dir + u"/none.fdb"_s, dir + u"/none.fbk"_s, testLogin(), {}), error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir + u"/none.fbk"_s));
     EXPECT_FALSE(QFileInfo::exists(dir + u"/none.fbk.part"_s));
     // A folder that cannot be written.
     error.clear();
-    EXPECT_FALSE(backupDatabaseToFile(source, dir + u"/no/such/folder/x.fbk"_s, testLogin(), {}, &error));
+    EXPECT_FALSE(keepMessage(backupDatabaseToFile(source, dir + u"/no/such/folder/x.fbk"_s, testLogin(), {}), error));
     EXPECT_TRUE(error.startsWith(u"Не удается создать файл"_s)) << error.toStdString();
 }
 
@@ -322,7 +324,7 @@ TEST(BackupOpen, CommandLineRestoresIntoANewFileOnce)
     EXPECT_TRUE(first.err.contains(u"finishing, closing, and going home"_s));  // the restore's report line by line
     {
         TDBHelper db;
-        ASSERT_TRUE(db.DBConnect(target)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.DBConnect(target)));
         EXPECT_EQ(productNames(db), expectedProducts);
     }
 

@@ -1,8 +1,9 @@
 // vestrola-cli database commands, run as separate processes on files of this test program.
+#include "db/dbtestutil.h"
 #include "db/files/datadir.h"
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 #include "util/commonhelper.h"
 
@@ -155,8 +156,8 @@ TEST(CliDb, RegistersKeepTheirBaseAndAScrambledPassword)
     // A marked product of the 0.3 base becomes subject type 33 when the register moves to 0.4.
     {
         TDBHelper h;
-        ASSERT_TRUE(h.DBConnect(db)) << h.ErrorMessage().toStdString();
-        const auto stored = h.GetKkt(1);
+        ASSERT_TRUE(succeeded(h.DBConnect(db)));
+        const auto stored = h.GetKkt(1).value_or(std::nullopt);
         ASSERT_TRUE(stored);
         EXPECT_TRUE(stored->UserPass.startsWith(QChar(0x0002)));
         EXPECT_EQ(TCommonHelper::UnscramblePassword(stored->UserPass), u"пароль-1"_s);
@@ -417,9 +418,9 @@ TEST(CliDb, FtpPasswordFromStandardInputOrTheEnvironment)
 
     TDBHelper h;
     ASSERT_TRUE(h.DBConnect(db));
-    EXPECT_EQ(TCommonHelper::UnscramblePassword(h.GetKkt(1)->UserPass), u"Tajna-77"_s);
-    EXPECT_EQ(TCommonHelper::UnscramblePassword(h.GetKkt(2)->UserPass), u"пароль-2"_s);
-    EXPECT_FALSE(h.GetKkt(3));
+    EXPECT_EQ(TCommonHelper::UnscramblePassword((*h.GetKkt(1))->UserPass), u"Tajna-77"_s);
+    EXPECT_EQ(TCommonHelper::UnscramblePassword((*h.GetKkt(2))->UserPass), u"пароль-2"_s);
+    EXPECT_TRUE(foundNone(h.GetKkt(3)));
 }
 
 TEST(CliDb, FileRegisterUsesItsOwnFiles)
@@ -477,9 +478,9 @@ TEST(CliDb, RegisterWithSalesIsDeletedOnlyWhenConfirmed)
     EXPECT_EQ(cliDb(db, {u"kkt"_s, u"list"_s}).out, QString());
     TDBHelper h;
     ASSERT_TRUE(h.DBConnect(db));
-    bool hasSales = true;
-    ASSERT_TRUE(h.CheckSales(1, hasSales));
-    EXPECT_FALSE(hasSales);
+    const Result<bool> hasSales = h.CheckSales(1);
+    ASSERT_TRUE(hasSales);
+    EXPECT_FALSE(*hasSales);
 }
 
 TEST(CliDb, SaveAsCopiesButNeverOntoTheOpenFile)

@@ -1,8 +1,9 @@
 // "Сохранить базу данных как ..." and the safe file copy under it (a full disk played by a file-size limit).
+#include "db/dbtestutil.h"
 #include "db/files/dbfiles.h"
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ TEST(SaveDatabaseAs, NeverOntoTheOpenFile)
         EXPECT_EQ(checkSaveAsTarget(path, target), SaveAsTarget::OpenFile);
         for (bool replace : {false, true}) {
             QString error;
-            EXPECT_FALSE(SaveDatabaseAs(*db, target, replace, error));
+            EXPECT_FALSE(keepMessage(SaveDatabaseAs(*db, target, replace), error));
             EXPECT_EQ(error, saveAsOpenFileMessage());
             EXPECT_TRUE(db->isConnected());
             EXPECT_EQ(db->schemaVersion(), 19);
@@ -110,7 +111,7 @@ TEST(SaveDatabaseAs, CopiesTheOpenFileAndKeepsItOpen)
         if (!k.before.isEmpty())
             writeFile(target, k.before);
         QString error;
-        EXPECT_EQ(SaveDatabaseAs(*db, target, k.replace, error), k.ok) << error.toStdString();
+        EXPECT_EQ(keepMessage(SaveDatabaseAs(*db, target, k.replace), error), k.ok) << error.toStdString();
         EXPECT_EQ(error, QString::fromUtf16(k.error));
         EXPECT_TRUE(db->isConnected());
         EXPECT_EQ(productCount(*db), 1);
@@ -119,7 +120,7 @@ TEST(SaveDatabaseAs, CopiesTheOpenFileAndKeepsItOpen)
             continue;
         }
         TDBHelper copy;
-        ASSERT_TRUE(copy.DBConnect(target)) << copy.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(copy.DBConnect(target)));
         EXPECT_EQ(productCount(copy), 1);
     }
     EXPECT_EQ(QDir(dir).entryList({u"saveas-copy.fdb*"_s}, QDir::Files), QStringList{u"saveas-copy.fdb"_s});
@@ -132,7 +133,7 @@ TEST(SaveDatabaseAs, CopiesTheOpenFileAndKeepsItOpen)
         writeFile(locked + u"/x.fdb"_s, "older file");
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QString error;
-        EXPECT_FALSE(SaveDatabaseAs(*db, locked + u"/x.fdb"_s, true, error));
+        EXPECT_FALSE(keepMessage(SaveDatabaseAs(*db, locked + u"/x.fdb"_s, true), error));
         EXPECT_EQ(error, saveAsNoAccessMessage());
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -159,7 +160,7 @@ TEST(SafeCopy, FullDiskLeavesTheOlderTargetWhole)
     limited.rlim_cur = 1 << 20;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     QString error;
-    const bool copied = copyFileSafely(source, target, &error);
+    const bool copied = keepMessage(copyFileSafely(source, target), error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -168,7 +169,7 @@ TEST(SafeCopy, FullDiskLeavesTheOlderTargetWhole)
     EXPECT_EQ(readAll(target), QByteArray("older copy"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{u"source.bin"_s, u"target.bin"_s}));
 
-    ASSERT_TRUE(copyFileSafely(source, target, &error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(copyFileSafely(source, target), error)) << error.toStdString();
     EXPECT_EQ(readAll(target), data);
 }
 #endif

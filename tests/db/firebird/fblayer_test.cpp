@@ -1,7 +1,8 @@
+#include "db/dbtestutil.h"
 #include "db/firebird/fbapi.h"
 #include "db/firebird/fbconnection.h"
 #include "db/firebird/fberror.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 
 #include <QFile>
 #include <QProcess>
@@ -64,7 +65,7 @@ TEST(FbLayer, InterruptEndsTheProcessAfterTheEngineClosedTheFile)
     EXPECT_EQ(code, 130) << text.toStdString();
     EXPECT_FALSE(text.contains(u"still running"_s));
     // The file is closed and whole: it opens again.
-    EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(db->DBConnect(path)));
 }
 
 TEST(FbLayer, FileOfTheOlderOnDiskStructureIsExplained)
@@ -83,9 +84,10 @@ TEST(FbLayer, FileOfTheOlderOnDiskStructureIsExplained)
     f.close();
 
     TDBHelper db;
-    EXPECT_FALSE(db.DBConnect(path));
-    EXPECT_TRUE(db.ErrorMessage().startsWith(fbOldOdsMessage(path))) << db.ErrorMessage().toStdString();
-    EXPECT_TRUE(db.ErrorMessage().contains(u"gbak"_s));
+    const auto outcome = db.DBConnect(path);
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().startsWith(fbOldOdsMessage(path)));
+    EXPECT_TRUE(outcome.error().contains(u"gbak"_s));
     EXPECT_FALSE(db.isConnected());
 }
 
@@ -93,8 +95,9 @@ TEST(FbLayer, MissingFileIsNamed)
 {
     const QString path = freshDbPath(u"absent"_s);
     TDBHelper db;
-    EXPECT_FALSE(db.DBConnect(path));
-    EXPECT_EQ(db.ErrorMessage(), u"Не найден файл "_s + path);
+    const auto outcome2 = db.DBConnect(path);
+    EXPECT_FALSE(outcome2);
+    EXPECT_EQ(outcome2.error(), u"Не найден файл "_s + path);
 }
 
 TEST(FbLayer, CreatingOverAnExistingFileFails)
@@ -103,7 +106,8 @@ TEST(FbLayer, CreatingOverAnExistingFileFails)
     const QString path = db->databasePath();
     db->disconnect();
     TDBHelper other;
-    EXPECT_FALSE(other.CreateDatabase(path));
-    EXPECT_FALSE(other.ErrorMessage().isEmpty());
-    EXPECT_TRUE(other.DBConnect(path)) << other.ErrorMessage().toStdString();
+    const auto outcome3 = other.CreateDatabase(path);
+    EXPECT_FALSE(outcome3);
+    EXPECT_FALSE(outcome3.error().isEmpty());
+    EXPECT_TRUE(succeeded(other.DBConnect(path)));
 }

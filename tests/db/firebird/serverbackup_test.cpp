@@ -1,4 +1,5 @@
 // Backups and the structure update of a database that the private test server holds (tests/support/fbserver.sh).
+#include "db/dbtestutil.h"
 #include "db/files/backupopen.h"
 #include "db/files/datadir.h"
 #include "db/firebird/fbapi.h"
@@ -6,7 +7,7 @@
 #include "db/firebird/fberror.h"
 #include "db/firebird/fbservices.h"
 #include "db/schema/serverupgrade.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 #include "support/fbtestserver.h"
 #include "testsupport.h"
 
@@ -49,7 +50,7 @@ protected:
             p.BaseID = base.ID;
             p.Code = code;
             p.Name = u"Товар "_s + QString::number(code);
-            EXPECT_TRUE(db->InsertProduct(&p)) << db->ErrorMessage().toStdString();
+            EXPECT_TRUE(succeeded(db->InsertProduct(&p)));
         }
         const QString local = db->databasePath();
         db->disconnect();
@@ -83,12 +84,12 @@ TEST_F(ServerBackup, BackupIsStreamedToThisComputerAndRestores)
     const QString path = serverDatabase(u"streamed"_s);
     const QString fbk = m_client + u"streamed.fbk"_s;
     QString error;
-    ASSERT_TRUE(backupDatabaseToFile(path, fbk, login(), {}, &error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(backupDatabaseToFile(path, fbk, login(), {}), error)) << error.toStdString();
     const QString target = restoredDatabasePath(fbk);
-    ASSERT_TRUE(restoreBackupAsDatabase(fbk, target, login(), {}, &error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(restoreBackupAsDatabase(fbk, target, login(), {}), error)) << error.toStdString();
     TDBHelper db;
-    ASSERT_TRUE(db.DBConnect(target)) << db.ErrorMessage().toStdString();
-    const TProdBaseCollection bases = db.GetProdBaseList();
+    ASSERT_TRUE(succeeded(db.DBConnect(target)));
+    const TProdBaseCollection bases = db.GetProdBaseList().value_or(TProdBaseCollection());
     ASSERT_EQ(bases.Count(), 1);
     TProductCollection list;
     ASSERT_TRUE(db.GetProdList(bases[0].ID, list, {}, false, u"CODE"_s, false));
@@ -114,7 +115,7 @@ TEST_F(ServerBackup, FailedBackupSaysWhyAndLeavesNoFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString error;
-        EXPECT_FALSE(backupDatabaseToFile(c.dbPath, c.file, c.login, {}, &error));
+        EXPECT_FALSE(keepMessage(backupDatabaseToFile(c.dbPath, c.file, c.login, {}), error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(error.contains(u"not-the-password"_s));  // a password is never shown
         EXPECT_FALSE(QFileInfo::exists(c.file));
@@ -131,7 +132,7 @@ TEST_F(ServerBackup, UpgradeIsRefusedWhileOthersWorkAndStopsWhenTheBackupFails)
 
     // Another operator attached: refused, naming them.
     QString error;
-    EXPECT_FALSE(prepareServerDatabaseUpgrade(m_client, path, 5, login(), &error));
+    EXPECT_FALSE(keepMessage(prepareServerDatabaseUpgrade(m_client, path, 5, login()), error));
     EXPECT_TRUE(error.contains(u"монопольного доступа"_s)) << error.toStdString();
     EXPECT_TRUE(error.contains(m_server.user.toUpper())) << error.toStdString();
     EXPECT_TRUE(error.contains(u"компьютер "_s)) << error.toStdString();
@@ -145,12 +146,12 @@ TEST_F(ServerBackup, UpgradeIsRefusedWhileOthersWorkAndStopsWhenTheBackupFails)
     ASSERT_TRUE(block.open(QIODevice::WriteOnly));
     block.close();
     error.clear();
-    EXPECT_FALSE(prepareServerDatabaseUpgrade(blocked, path, 5, login(), &error));
+    EXPECT_FALSE(keepMessage(prepareServerDatabaseUpgrade(blocked, path, 5, login()), error));
     EXPECT_TRUE(error.startsWith(u"Не удается сохранить резервную копию базы данных"_s)) << error.toStdString();
 
     // Alone, with a folder: the backup lies in the client's folder, and the guard lets the step go on.
     error.clear();
-    EXPECT_TRUE(prepareServerDatabaseUpgrade(m_client, path, 5, login(), &error)) << error.toStdString();
+    EXPECT_TRUE(keepMessage(prepareServerDatabaseUpgrade(m_client, path, 5, login()), error)) << error.toStdString();
     EXPECT_GT(QFileInfo(m_client + u"BackupBeforeUpdate/upgrade_v5.fbk"_s).size(), 0);
     EXPECT_NO_THROW(serverUpgradeGuard(m_client, login())(path, 6, 7));
     auto again = attachThroughServer(path);

@@ -1,6 +1,7 @@
 // The command-line program stopped as if killed at chosen moments of each long operation (an upgrade, a new file, a
 // conversion, a CSV import, a base file read): the next start opens the file with the old or the new data and a
 // whole schema.
+#include "db/dbtestutil.h"
 #include "db/files/datadir.h"
 #include "db/firebird/fbapi.h"
 #include "db/firebird/fbconnection.h"
@@ -8,7 +9,7 @@
 #include "db/firebird/fbtransaction.h"
 #include "db/schema/schema.h"
 #include "db/schema/schemacatalog.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 #include "util/faultpoint.h"
 
@@ -181,7 +182,7 @@ TEST(Crash, KilledCommandLeavesOldOrNewDataAndAWholeSchema)
 
             // The command run again to its end leaves the new data.
             ASSERT_EQ(runCli(path, s.args, {}, &err), 0) << err.toStdString();
-            ASSERT_TRUE(db.DBConnect(path)) << db.ErrorMessage().toStdString();
+            ASSERT_TRUE(succeeded(db.DBConnect(path)));
             if (!r.created) {
                 EXPECT_EQ(productNames(db), s.changesProducts ? newNames : oldNames);
             }

@@ -1,5 +1,6 @@
 // Structure updates, new files and conversions cut short at chosen points (the command-line program run as a
 // separate process and stopped there as if killed), failed backups, and the schema check of finished files.
+#include "db/dbtestutil.h"
 #include "db/files/datadir.h"
 #include "db/firebird/fbapi.h"
 #include "db/firebird/fbconnection.h"
@@ -7,7 +8,7 @@
 #include "db/firebird/fbtransaction.h"
 #include "db/schema/schema.h"
 #include "db/schema/schemacatalog.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 #include "util/faultpoint.h"
 
@@ -127,7 +128,7 @@ TEST(Durability, InterruptedUpgradeResumesAndEndsWhole)
         ASSERT_EQ(cut.code, vestrola::util::FaultStopExitCode) << cut.err.toStdString();
 
         TDBHelper db;
-        ASSERT_TRUE(db.DBConnect(path)) << db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(db.DBConnect(path)));
         EXPECT_EQ(db.schemaVersion(), schema::CurrentVersion);
         FbConnection& c = db.connection();
         EXPECT_EQ(schema::missingObjects(c), QStringList());
@@ -160,7 +161,7 @@ TEST(Durability, FileLeftIncompleteAtCurrentVersionIsCompleted)
     old->disconnect();
 
     TDBHelper db;
-    ASSERT_TRUE(db.DBConnect(path)) << db.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(db.DBConnect(path)));
     FbConnection& c = db.connection();
     EXPECT_EQ(schema::missingObjects(c), QStringList());
     // The generator continues after the rows already stored.

@@ -1,10 +1,11 @@
+#include "db/dbtestutil.h"
 #include "db/files/datadir.h"
 #include "db/firebird/fbapi.h"
 #include "db/firebird/fbconnection.h"
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
 #include "db/schema/schema.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ std::unique_ptr<TDBHelper> fileAtStep(const QString& name, int step, const QStri
     }
     auto db = std::make_unique<TDBHelper>();
     db->setStopAfterStepForTests(step);
-    EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(db->DBConnect(path)));
     EXPECT_EQ(db->schemaVersion(), step);
     return db;
 }
@@ -54,7 +55,7 @@ std::unique_ptr<TDBHelper> reconnect(TDBHelper& old, QList<Notification>* notes 
             notes->append({from, to});
         };
     }
-    EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(db->DBConnect(path)));
     return db;
 }
 
@@ -76,12 +77,12 @@ void expectVersion13Converted(TDBHelper& db)
 {
     FbConnection& c = db.connection();
     EXPECT_EQ(db.schemaVersion(), 19);
-    const TProdBaseCollection bases = db.GetProdBaseList();
+    const TProdBaseCollection bases = db.GetProdBaseList().value_or(TProdBaseCollection());
     ASSERT_EQ(bases.Count(), 2);
     EXPECT_EQ(bases[0], (TProdBase{1, u"База товаров ККТ \"Касса 1\""_s, u"0.3.1"_s}));
     EXPECT_EQ(bases[1], (TProdBase{3, u"База товаров ККТ \"Касса 3\""_s, u"0.6.0"_s}));
-    const auto k1 = db.GetKkt(1);
-    const auto k3 = db.GetKkt(3);
+    const auto k1 = db.GetKkt(1).value_or(std::nullopt);
+    const auto k3 = db.GetKkt(3).value_or(std::nullopt);
     ASSERT_TRUE(k1 && k3);
     EXPECT_EQ(k1->BaseID, 1);
     EXPECT_EQ(k1->KktBaseVer, u"0.3.1"_s);  // its base holds a product of tax code 8
@@ -197,8 +198,9 @@ TEST(Ladder, FailedStepKeepsEarlierStepsAndResumesThere)
     old->disconnect();
 
     TDBHelper failing;
-    EXPECT_FALSE(failing.DBConnect(path));
-    EXPECT_TRUE(failing.ErrorMessage().contains(u"PBL_ID"_s)) << failing.ErrorMessage().toStdString();
+    const auto outcome = failing.DBConnect(path);
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().contains(u"PBL_ID"_s));
     EXPECT_FALSE(failing.isConnected());
     {
         FbConnection c;
@@ -208,7 +210,7 @@ TEST(Ladder, FailedStepKeepsEarlierStepsAndResumesThere)
         c.executeDdl(u"DROP TABLE PROD_BASE_LIST"_s);
     }
     TDBHelper db;
-    ASSERT_TRUE(db.DBConnect(path)) << db.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(db.DBConnect(path)));
     expectVersion13Converted(db);
 }
 
@@ -240,9 +242,9 @@ TEST(Ladder, SingleByteFileIsConvertedIntoANewFile)
     EXPECT_EQ(announced, 1);
     EXPECT_TRUE(QFile::exists(path + u".old"_s));
     EXPECT_EQ(db.GetDefaultCharSetName(), u"UTF8"_s);
-    EXPECT_EQ(db.GetProdBase(1)->Name, u"Бакалея «Ёлка»"_s);
-    EXPECT_EQ(db.GetKkt(k.ID)->Name, u"Касса в зале"_s);
-    EXPECT_EQ(db.GetKkt(k.ID)->BaseName, u"Бакалея «Ёлка»"_s);
+    EXPECT_EQ((*db.GetProdBase(1))->Name, u"Бакалея «Ёлка»"_s);
+    EXPECT_EQ((*db.GetKkt(k.ID))->Name, u"Касса в зале"_s);
+    EXPECT_EQ((*db.GetKkt(k.ID))->BaseName, u"Бакалея «Ёлка»"_s);
     FbConnection& c = db.connection();
     EXPECT_EQ(scalar(c, u"SELECT PROD_NAME FROM PRODUCTS WHERE PROD_CODE = 7"_s).toString(), u"Гречка ядрица"_s);
     EXPECT_EQ(scalar(c, u"SELECT PROD_PRICE FROM PRODUCTS WHERE PROD_CODE = 7"_s).value<Currency>(),
@@ -266,13 +268,14 @@ TEST(Ladder, CopyLeavesTablesTheSourceLacks)
     auto db = newConnectedDb(u"copydst"_s);
     db->connection().executeDdl(u"INSERT INTO PACK_NAMES_UZ (PNU_CODE, PNU_NAME) VALUES (1, 'Коробка')"_s);
     db->connection().executeDdl(u"INSERT INTO CONFIG (CFG_SECTION, CFG_PARAM, CFG_VALUE) VALUES ('X', 'Y', 'Z')"_s);
-    ASSERT_TRUE(db->CopyContentFromDatabase(sourcePath)) << db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(db->CopyContentFromDatabase(sourcePath)));
     EXPECT_EQ(scalar(db->connection(), u"SELECT PNU_NAME FROM PACK_NAMES_UZ"_s).toString(), u"Коробка"_s);
     EXPECT_EQ(scalar(db->connection(), u"SELECT COUNT(*) FROM CONFIG"_s).toInt(), 1);
     EXPECT_FALSE(scalar(db->connection(), u"SELECT CFG_VALUE FROM CONFIG WHERE CFG_SECTION = 'A'"_s).isValid());
 
-    EXPECT_FALSE(db->CopyContentFromDatabase(sourcePath + u".none"_s));
-    EXPECT_EQ(db->ErrorMessage(), u"Не найден файл "_s + sourcePath + u".none"_s);
+    const auto outcome2 = db->CopyContentFromDatabase(sourcePath + u".none"_s);
+    EXPECT_FALSE(outcome2);
+    EXPECT_EQ(outcome2.error(), u"Не найден файл "_s + sourcePath + u".none"_s);
 }
 
 TEST(DataDir, BackupNames)

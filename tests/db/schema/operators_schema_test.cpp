@@ -1,6 +1,7 @@
 // The schema for several operators: the operators' role with its rights, and the unique index of product codes
 // in new and upgraded files.
 
+#include "db/dbtestutil.h"
 #include "db/firebird/fbapi.h"
 #include "db/firebird/fbconnection.h"
 #include "db/firebird/fberror.h"
@@ -9,7 +10,7 @@
 #include "db/schema/schema.h"
 #include "db/schema/schemacatalog.h"
 #include "db/schema/schemarights.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ std::unique_ptr<TDBHelper> fileAtVersion18(const QString& name)
     }
     auto db = std::make_unique<TDBHelper>();
     db->setStopAfterStepForTests(18);
-    EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(db->DBConnect(path)));
     return db;
 }
 
@@ -40,7 +41,7 @@ std::unique_ptr<TDBHelper> reconnect(TDBHelper& old)
     const QString path = old.databasePath();
     old.disconnect();
     auto db = std::make_unique<TDBHelper>();
-    EXPECT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(db->DBConnect(path)));
     return db;
 }
 
@@ -178,30 +179,28 @@ TEST(OperatorsSchema, RoleGivesAnOperatorTheRights)
 
     TDBHelper clerk;
     clerk.connection().setUser(u"CLERK"_s);
-    ASSERT_TRUE(clerk.DBConnect(path)) << clerk.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(clerk.DBConnect(path)));
     TProductCollection list;
-    ASSERT_TRUE(clerk.GetProdList(base.ID, list, {}, false, u"PROD_CODE"_s, false))
-        << clerk.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(clerk.GetProdList(base.ID, list, {}, false, u"PROD_CODE"_s, false)));
     ASSERT_EQ(list.Count(), 1);
     TProduct edited = list.items().front();
     edited.Name = u"Хлеб ржаной"_s;
-    EXPECT_EQ(clerk.UpdateProductIfUnchanged(list.items().front(), edited), TDBHelper::RowWrite::Written)
-        << clerk.ErrorMessage().toStdString();
+    EXPECT_EQ(clerk.UpdateProductIfUnchanged(list.items().front(), edited), TDBHelper::RowWrite::Written);
     TProduct added;
     added.BaseID = base.ID;
     added.Code = 2;
     added.Name = u"Соль"_s;
-    EXPECT_TRUE(clerk.InsertProduct(&added)) << clerk.ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(clerk.InsertProduct(&added)));
     TProductCollection pasted;
     pasted.items().push_back(added);
-    EXPECT_TRUE(clerk.SaveProducts(base.ID, pasted)) << clerk.ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(clerk.SaveProducts(base.ID, pasted)));
     clerk.disconnect();
 
     TDBHelper stranger;
     stranger.connection().setUser(u"STRANGER"_s);
-    EXPECT_FALSE(stranger.DBConnect(path));
-    EXPECT_TRUE(stranger.ErrorMessage().startsWith(u"Недостаточно прав для работы с базой данных."_s))
-        << stranger.ErrorMessage().toStdString();
-    EXPECT_TRUE(stranger.ErrorMessage().contains(u"VESTROLA_OPERATOR"_s)) << stranger.ErrorMessage().toStdString();
+    const auto outcome = stranger.DBConnect(path);
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().startsWith(u"Недостаточно прав для работы с базой данных."_s));
+    EXPECT_TRUE(outcome.error().contains(u"VESTROLA_OPERATOR"_s));
     EXPECT_FALSE(stranger.isConnected());
 }

@@ -1,8 +1,9 @@
 #include "db/schema/schema.h"
+#include "db/dbtestutil.h"
 #include "db/firebird/fberror.h"
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,7 @@ TEST(Schema, NewFileGetsTheCurrentSchema)
         EXPECT_TRUE(schema::triggerExists(c, QString::fromUtf16(trigger)));
     }
     EXPECT_FALSE(schema::triggerExists(c, u"KKT_LIST_BD0"_s));
-    QStringList gens;
-    db->GetGeneratorNames(gens);
+    QStringList gens = db->GetGeneratorNames().value_or(QStringList());
     gens.sort();
     EXPECT_EQ(gens, (QStringList{u"GEN_CHECKS_ID"_s, u"GEN_CONFIG_ID"_s, u"GEN_KKT_LIST_ID"_s, u"GEN_PRODUCTS_ID"_s,
                                  u"GEN_PROD_BASE_LIST_ID"_s, u"GEN_SALES_ID"_s, u"GEN_SHIFTS_ID"_s}));
@@ -106,7 +106,7 @@ TEST(Schema, ConnectingAgainChangesNothing)
     const QString path = db->databasePath();
     int notified = 0;
     db->OnDBUpdate = [&](const QString&, int, int) { ++notified; };
-    ASSERT_TRUE(db->DBConnect(path)) << db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(db->DBConnect(path)));
     EXPECT_EQ(notified, 0);
     EXPECT_EQ(db->schemaVersion(), 19);
 }
@@ -153,8 +153,9 @@ TEST(Schema, NewerFileIsRefusedWithTheVersionMessage)
     db->connection().executeDdl(u"UPDATE BASE_VER SET VERSION = 20"_s);
     db->disconnect();
     TDBHelper other;
-    EXPECT_FALSE(other.DBConnect(path));
-    EXPECT_EQ(other.ErrorMessage(),
+    const auto outcome = other.DBConnect(path);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(),
               u"Файл базы данных имеет версию 20. Для работы с этим файлом необходимо обновление программы."_s);
     EXPECT_FALSE(other.isConnected());
 }
@@ -162,12 +163,13 @@ TEST(Schema, NewerFileIsRefusedWithTheVersionMessage)
 TEST(Schema, GeneratorsRestartOnlyByTheirCatalogueName)
 {
     auto db = newConnectedDb(u"gens"_s);
-    ASSERT_TRUE(db->SetGeneratorValue(u"gen_kkt_list_id"_s, 10)) << db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(db->SetGeneratorValue(u"gen_kkt_list_id"_s, 10)));
     TQuarKKT k;
     k.Name = u"Касса"_s;
     ASSERT_TRUE(db->InsertKKT(&k));
     EXPECT_EQ(k.ID, 11);
     EXPECT_FALSE(db->SetGeneratorValue(u"GEN_KKT_LIST_ID RESTART WITH 0; --"_s, 1));
-    EXPECT_FALSE(db->SetGeneratorValue(u"NO_SUCH_GEN"_s, 1));
-    EXPECT_EQ(db->ErrorMessage(), u"Генератор NO_SUCH_GEN не найден"_s);
+    const auto outcome2 = db->SetGeneratorValue(u"NO_SUCH_GEN"_s, 1);
+    EXPECT_FALSE(outcome2);
+    EXPECT_EQ(outcome2.error(), u"Генератор NO_SUCH_GEN не найден"_s);
 }

@@ -1,7 +1,8 @@
+#include "db/dbtestutil.h"
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
 #include "db/store/tdbinifile.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ protected:
     void SetUp() override
     {
         m_db = newConnectedDb(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        QString error;
-        m_ini = TDBIniFile::create(m_db->connection(), &error);
-        ASSERT_TRUE(m_ini) << error.toStdString();
+        Result<std::unique_ptr<TDBIniFile>> created = TDBIniFile::create(m_db->connection());
+        ASSERT_TRUE(succeeded(created));
+        m_ini = std::move(created).value();
     }
 
     int rows(const QString& section, const QString& key)
@@ -124,8 +125,9 @@ TEST_F(DbIniFile, FloatsAndTimesFollowTheLocale)
 
 TEST_F(DbIniFile, OverlongWritesAreRefusedAndTheStoreGoesOn)
 {
-    EXPECT_FALSE(m_ini->WriteString(u"S"_s, u"K"_s, QString(251, u'x')));
-    EXPECT_FALSE(m_ini->ErrorMessage().isEmpty());
+    const auto outcome = m_ini->WriteString(u"S"_s, u"K"_s, QString(251, u'x'));
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.error().isEmpty());
     EXPECT_FALSE(m_ini->WriteString(QString(81, u's'), u"K"_s, u"v"_s));
     EXPECT_FALSE(m_ini->ValueExistsEx(u"S"_s, u"K"_s));
     ASSERT_TRUE(m_ini->WriteString(u"S"_s, u"K"_s, QString(250, u'ж')));
@@ -161,41 +163,44 @@ TEST_F(DbIniFile, ManyWritesAsOneAndTheWholeTableInOneRead)
                                    {u"Erase"_s}));
     EXPECT_EQ(rows(u"Keep"_s, u"K"_s), 1);
 
-    TDBIniFile::Values all;
     const int before = m_ini->statementCount();
-    ASSERT_TRUE(m_ini->ReadAll(all)) << m_ini->ErrorMessage().toStdString();
+    const Result<TDBIniFile::Values> all = m_ini->ReadAll();
+    ASSERT_TRUE(succeeded(all));
     EXPECT_EQ(m_ini->statementCount() - before, 1);
-    EXPECT_EQ(all, TDBIniFile::Values({{u"Keep"_s, {{u"K"_s, u"второй"_s}}}, {u"Erase"_s, {{u"New"_s, u"1"_s}}}}));
+    EXPECT_EQ(*all, TDBIniFile::Values({{u"Keep"_s, {{u"K"_s, u"второй"_s}}}, {u"Erase"_s, {{u"New"_s, u"1"_s}}}}));
 
     // One value too long: nothing of the batch is written, not even the erasing.
-    EXPECT_FALSE(
-        m_ini->WriteValues({{u"Keep"_s, u"K"_s, u"x"_s}, {u"Keep"_s, u"L"_s, QString(251, u'x')}}, {u"Erase"_s}));
-    EXPECT_EQ(m_ini->ErrorMessage(), u"TDBIniFile: значение параметра L длиннее 250 символов"_s);
+    const Result<> written =
+        m_ini->WriteValues({{u"Keep"_s, u"K"_s, u"x"_s}, {u"Keep"_s, u"L"_s, QString(251, u'x')}}, {u"Erase"_s});
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.error(), u"TDBIniFile: значение параметра L длиннее 250 символов"_s);
     EXPECT_EQ(m_ini->ReadString(u"Keep"_s, u"K"_s, {}), u"второй"_s);
     EXPECT_TRUE(m_ini->ValueExistsEx(u"Erase"_s, u"New"_s));
 
-    std::optional<QString> value;
-    ASSERT_TRUE(m_ini->LookupValue(u"Keep"_s, u"Missing"_s, value));
-    EXPECT_FALSE(value.has_value());
+    const Result<std::optional<QString>> value = m_ini->LookupValue(u"Keep"_s, u"Missing"_s);
+    ASSERT_TRUE(succeeded(value));
+    EXPECT_FALSE(value->has_value());
     m_db->disconnect();
-    EXPECT_FALSE(m_ini->LookupValue(u"Keep"_s, u"K"_s, value));
-    EXPECT_FALSE(m_ini->ReadAll(all));
-    EXPECT_TRUE(all.isEmpty());
-    EXPECT_EQ(m_ini->ErrorMessage(), u"TDBIniFile: Нет подключения к базе данных"_s);
+    EXPECT_FALSE(m_ini->LookupValue(u"Keep"_s, u"K"_s));
+    const Result<TDBIniFile::Values> unread = m_ini->ReadAll();
+    EXPECT_FALSE(unread);
+    EXPECT_EQ(unread.error(), u"TDBIniFile: Нет подключения к базе данных"_s);
 }
 
 TEST(DbIniFileErrors, NeedsAnOpenConnection)
 {
     FbConnection closed;
-    QString error;
-    EXPECT_FALSE(TDBIniFile::create(closed, &error));
-    EXPECT_EQ(error, u"TDBIniFile: Не удается подключиться к базе данных"_s);
+    const Result<std::unique_ptr<TDBIniFile>> none = TDBIniFile::create(closed);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.error(), u"TDBIniFile: Не удается подключиться к базе данных"_s);
 
     auto db = newConnectedDb(u"inidisc"_s);
-    auto ini = TDBIniFile::create(db->connection(), &error);
-    ASSERT_TRUE(ini);
+    Result<std::unique_ptr<TDBIniFile>> created = TDBIniFile::create(db->connection());
+    ASSERT_TRUE(created);
+    const std::unique_ptr<TDBIniFile> ini = std::move(created).value();
     db->disconnect();
-    EXPECT_FALSE(ini->WriteString(u"S"_s, u"K"_s, u"v"_s));
-    EXPECT_EQ(ini->ErrorMessage(), u"TDBIniFile: Нет подключения к базе данных"_s);
+    const auto outcome3 = ini->WriteString(u"S"_s, u"K"_s, u"v"_s);
+    EXPECT_FALSE(outcome3);
+    EXPECT_EQ(outcome3.error(), u"TDBIniFile: Нет подключения к базе данных"_s);
     EXPECT_EQ(ini->ReadString(u"S"_s, u"K"_s, u"d"_s), u"d"_s);
 }

@@ -1,6 +1,7 @@
+#include "db/dbtestutil.h"
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
-#include "db/dbtestutil.h"
+#include "resultcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -62,11 +63,11 @@ protected:
 TEST_F(KktStorage, RegisterRoundTripsEveryField)
 {
     TProdBase base{0, u"Основная"_s, u"0.6.1"_s};
-    ASSERT_TRUE(m_db->InsertProdBase(&base)) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_db->InsertProdBase(&base)));
     TQuarKKT k = sampleKkt(u"Касса №1"_s, base.ID);
-    ASSERT_TRUE(m_db->InsertKKT(&k)) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_db->InsertKKT(&k)));
     EXPECT_EQ(k.ID, 1);
-    const auto read = m_db->GetKkt(k.ID);
+    const auto read = m_db->GetKkt(k.ID).value_or(std::nullopt);
     ASSERT_TRUE(read);
     TQuarKKT expected = k;
     expected.BaseName = u"Основная"_s;
@@ -77,9 +78,9 @@ TEST_F(KktStorage, RegisterRoundTripsEveryField)
     k.ExtFtp = false;
     k.PortType = u"COM"_s;
     ASSERT_TRUE(m_db->UpdateKKT(&k));
-    EXPECT_EQ(m_db->GetKkt(k.ID)->Name, u"Касса №2"_s);
-    EXPECT_FALSE(m_db->GetKkt(k.ID)->ExtFtp);
-    EXPECT_FALSE(m_db->GetKkt(999));
+    EXPECT_EQ((*m_db->GetKkt(k.ID))->Name, u"Касса №2"_s);
+    EXPECT_FALSE((*m_db->GetKkt(k.ID))->ExtFtp);
+    EXPECT_TRUE(foundNone(m_db->GetKkt(999)));
     EXPECT_EQ(m_db->GetKktBaseVer(999), QString());
 }
 
@@ -88,9 +89,9 @@ TEST_F(KktStorage, LongTextsAreCutToTheirColumns)
     TQuarKKT k = sampleKkt(QString(100, u'К'), 0);
     k.FactoryNum = QString(40, u'9');
     k.InputFileName = QString(300, u'f');
-    ASSERT_TRUE(m_db->InsertKKT(&k)) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_db->InsertKKT(&k)));
     EXPECT_GT(k.ID, 0);
-    const auto read = m_db->GetKkt(k.ID);
+    const auto read = m_db->GetKkt(k.ID).value_or(std::nullopt);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Name, QString(80, u'К'));
     EXPECT_EQ(read->FactoryNum, QString(25, u'9'));
@@ -103,13 +104,11 @@ TEST_F(KktStorage, RegisterOfADeletedBaseKeepsItsBaseID)
     ASSERT_TRUE(m_db->InsertProdBase(&base));
     TQuarKKT k = sampleKkt(u"Касса"_s, base.ID);
     ASSERT_TRUE(m_db->InsertKKT(&k));
-    bool used = false;
-    ASSERT_TRUE(m_db->ProdBaseIsUsed(base.ID, used));
-    EXPECT_TRUE(used);
+    EXPECT_EQ(m_db->ProdBaseIsUsed(base.ID), true);
     EXPECT_EQ(m_db->GetProdBaseKKtCount(base.ID), 1);
     // DeleteProdBase refuses a used base; a base removed behind the program's back leaves the register as it was.
     exec(u"DELETE FROM PROD_BASE_LIST WHERE PBL_ID = %1"_s.arg(base.ID));
-    const auto read = m_db->GetKkt(k.ID);
+    const auto read = m_db->GetKkt(k.ID).value_or(std::nullopt);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->BaseID, base.ID);
     EXPECT_EQ(read->BaseName, QString());
@@ -124,7 +123,7 @@ TEST_F(KktStorage, ExplicitBaseIdentityLeavesTheGeneratorAlone)
     TProdBase drawn{0, u"Новая"_s, u"0.5"_s};
     ASSERT_TRUE(m_db->InsertProdBase(&drawn));
     EXPECT_EQ(drawn.ID, 1);
-    const TProdBaseCollection list = m_db->GetProdBaseList();
+    const TProdBaseCollection list = m_db->GetProdBaseList().value_or(TProdBaseCollection());
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list[0], drawn);  // ordered by identity
     EXPECT_EQ(list[1], seven);
@@ -134,7 +133,7 @@ TEST_F(KktStorage, ExplicitBaseIdentityLeavesTheGeneratorAlone)
 
     drawn.Name = QString(90, u'Б');
     ASSERT_TRUE(m_db->UpdateProdBase(&drawn));
-    EXPECT_EQ(m_db->GetProdBase(drawn.ID)->Name, QString(80, u'Б'));
+    EXPECT_EQ((*m_db->GetProdBase(drawn.ID))->Name, QString(80, u'Б'));
 }
 
 TEST_F(KktStorage, DeletingARegisterKeepsItsBaseAndRemovesItsSalesJournal)
@@ -152,8 +151,8 @@ TEST_F(KktStorage, DeletingARegisterKeepsItsBaseAndRemovesItsSalesJournal)
         exec(u"INSERT INTO SALES (SL_CH_ID, SL_PROD_CODE) SELECT MAX(CH_ID), 1 FROM CHECKS"_s);
     }
     ASSERT_TRUE(m_db->DeleteKKT(k.ID));
-    EXPECT_FALSE(m_db->GetKkt(k.ID));
-    EXPECT_TRUE(m_db->GetProdBase(base.ID));
+    EXPECT_TRUE(foundNone(m_db->GetKkt(k.ID)));
+    EXPECT_TRUE(found(m_db->GetProdBase(base.ID)));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM PRODUCTS"_s), 1);
     // Only the other register's journal is left.
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM SHIFTS"_s), 1);
@@ -178,14 +177,15 @@ TEST_F(KktStorage, UsedBaseIsNeverDeleted)
     ASSERT_TRUE(m_db->InsertKKT(&b));
     exec(u"INSERT INTO PRODUCTS (PROD_BASE_ID, PROD_CODE, PROD_NAME) VALUES (%1, 1, 'Хлеб')"_s.arg(used.ID));
 
-    EXPECT_FALSE(m_db->DeleteProdBase(used.ID));
-    EXPECT_EQ(m_db->ErrorMessage(),
+    const auto outcome = m_db->DeleteProdBase(used.ID);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(),
               u"Удаление невозможно.\r\n\r\nДанная база товаров используется в ККТ:\r\n\r\n"
               u"Касса 1 №00106700012345\r\nКасса 2\r\n"_s);
-    EXPECT_TRUE(m_db->GetProdBase(used.ID));
+    EXPECT_TRUE(found(m_db->GetProdBase(used.ID)));
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM PRODUCTS"_s), 1);
-    ASSERT_TRUE(m_db->DeleteProdBase(spare.ID)) << m_db->ErrorMessage().toStdString();
-    EXPECT_FALSE(m_db->GetProdBase(spare.ID));
+    ASSERT_TRUE(succeeded(m_db->DeleteProdBase(spare.ID)));
+    EXPECT_TRUE(foundNone(m_db->GetProdBase(spare.ID)));
 }
 
 TEST_F(KktStorage, BaseListCarriesTheUseOfEachBaseInOneRead)
@@ -200,7 +200,7 @@ TEST_F(KktStorage, BaseListCarriesTheUseOfEachBaseInOneRead)
         ASSERT_TRUE(m_db->InsertKKT(&k));
     }
     std::vector<TProdBaseUse> list;
-    ASSERT_TRUE(m_db->GetProdBaseListWithUse(list)) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_db->GetProdBaseListWithUse(list)));
     ASSERT_EQ(list.size(), 3u);
     const struct {
         const TProdBase& base;
@@ -212,9 +212,9 @@ TEST_F(KktStorage, BaseListCarriesTheUseOfEachBaseInOneRead)
         EXPECT_EQ(list[i].KktCount, expected[i].kktCount);
         EXPECT_EQ(list[i].IsUsed(), expected[i].kktCount > 0);
     }
-    TProdBaseCollection plain;
-    ASSERT_TRUE(m_db->GetProdBaseList(plain));
-    EXPECT_EQ(plain.Count(), 3);
+    const Result<TProdBaseCollection> plain = m_db->GetProdBaseList();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->Count(), 3);
 }
 
 TEST_F(KktStorage, ListAppendsToWhatTheListHolds)
@@ -249,7 +249,7 @@ TEST(KktStorageErrors, MissingConnectionOrRecord)
     TProdBase b;
     const struct {
         const char* what;
-        std::function<bool()> op;
+        std::function<Result<>()> op;
     } cases[] = {
         {"InsertKKT", [&] { return db.InsertKKT(&k); }},
         {"UpdateKKT", [&] { return db.UpdateKKT(&k); }},
@@ -265,52 +265,50 @@ TEST(KktStorageErrors, MissingConnectionOrRecord)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(c.op());
-        EXPECT_EQ(db.ErrorMessage(), u"Нет подключения к базе данных"_s);
+        const Result<> outcome = c.op();
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), u"Нет подключения к базе данных"_s);
     }
     EXPECT_FALSE(db.GetKkt(1));
     EXPECT_FALSE(db.GetProdBase(1));
-    EXPECT_EQ(db.GetProdBaseVer(1), QString());
+    EXPECT_FALSE(db.GetProdBaseVer(1));
 
     // Lookups that cannot tell say so instead of answering "no", "none" or 0.
-    bool used = true;
     TQuarKKTCollection users;
     users.Add(TQuarKKT{});
-    std::optional<TQuarKKT> kkt = TQuarKKT{};
-    std::optional<TProdBase> base = TProdBase{};
     std::vector<TProdBaseUse> withUse;
-    TProdBaseCollection bases;
     const struct {
         const char* what;
-        std::function<bool()> op;
+        std::function<Result<>()> op;
     } lookups[] = {
-        {"ProdBaseIsUsed", [&] { return db.ProdBaseIsUsed(1, used); }},
+        {"ProdBaseIsUsed", [&] { return failureOf(db.ProdBaseIsUsed(1)); }},
         {"GetProdBaseKKtList", [&] { return db.GetProdBaseKKtList(1, users); }},
-        {"FindKkt", [&] { return db.FindKkt(1, kkt); }},
-        {"FindProdBase", [&] { return db.FindProdBase(1, base); }},
+        {"GetKkt", [&] { return failureOf(db.GetKkt(1)); }},
+        {"GetProdBase", [&] { return failureOf(db.GetProdBase(1)); }},
         {"GetProdBaseListWithUse", [&] { return db.GetProdBaseListWithUse(withUse); }},
-        {"GetProdBaseList", [&] { return db.GetProdBaseList(bases); }},
+        {"GetProdBaseList", [&] { return failureOf(db.GetProdBaseList()); }},
     };
     for (const auto& c : lookups) {
         SCOPED_TRACE(c.what);
-        db.setErrorMessage({});
-        EXPECT_FALSE(c.op());
-        EXPECT_EQ(db.ErrorMessage(), u"Нет подключения к базе данных"_s);
+        const Result<> outcome = c.op();
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), u"Нет подключения к базе данных"_s);
     }
-    EXPECT_FALSE(used);
     EXPECT_TRUE(users.isEmpty());
-    EXPECT_FALSE(kkt);
-    EXPECT_FALSE(base);
     EXPECT_FALSE(db.GetProdBaseCount());
     EXPECT_FALSE(db.GetProdBaseKKtCount(1));
 
     auto connected = newConnectedDb(u"nulls"_s);
-    EXPECT_FALSE(connected->InsertKKT(nullptr));
-    EXPECT_EQ(connected->ErrorMessage(), u"KKT not assigned"_s);
-    EXPECT_FALSE(connected->UpdateKKT(nullptr));
-    EXPECT_EQ(connected->ErrorMessage(), u"KKT not assigned"_s);
-    EXPECT_FALSE(connected->InsertProdBase(nullptr));
-    EXPECT_EQ(connected->ErrorMessage(), u"ProdBase not assigned"_s);
-    EXPECT_FALSE(connected->UpdateProdBase(nullptr));
-    EXPECT_EQ(connected->ErrorMessage(), u"ProdBase not assigned"_s);
+    const auto outcome2 = connected->InsertKKT(nullptr);
+    EXPECT_FALSE(outcome2);
+    EXPECT_EQ(outcome2.error(), u"KKT not assigned"_s);
+    const auto outcome3 = connected->UpdateKKT(nullptr);
+    EXPECT_FALSE(outcome3);
+    EXPECT_EQ(outcome3.error(), u"KKT not assigned"_s);
+    const auto outcome4 = connected->InsertProdBase(nullptr);
+    EXPECT_FALSE(outcome4);
+    EXPECT_EQ(outcome4.error(), u"ProdBase not assigned"_s);
+    const auto outcome5 = connected->UpdateProdBase(nullptr);
+    EXPECT_FALSE(outcome5);
+    EXPECT_EQ(outcome5.error(), u"ProdBase not assigned"_s);
 }

@@ -3,8 +3,9 @@
 #include "db/csv/csvformat.h"
 #include "db/firebird/fbconflict.h"
 #include "db/firebird/fberror.h"
-#include "db/store/productgroups.h"
 #include "db/productstore_fixture.h"
+#include "db/store/productgroups.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ protected:
     {
         ProductStoreTest::SetUp();
         m_other = std::make_unique<TDBHelper>();
-        ASSERT_TRUE(m_other->DBConnect(m_db->databasePath())) << m_other->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_other->DBConnect(m_db->databasePath())));
     }
 
     // Codes of the base that more than one product holds.
@@ -53,15 +54,16 @@ protected:
         return path;
     }
 
-    bool import(TDBHelper& db, const QString& file, int* stored)
+    // Gives the number of products stored.
+    Result<int> import(TDBHelper& db, const QString& file)
     {
         QStringList errors;
-        const bool ok = db.ImportFromCSV(baseId, file, {u"PROD_CODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s}, u","_s, true,
-                                         csv::CodePageUtf8, true, false, false, 1, errors, stored);
+        const Result<int> stored = db.ImportFromCSV(baseId, file, {u"PROD_CODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s},
+                                                    u","_s, true, csv::CodePageUtf8, true, false, false, 1, errors);
         // The rows the other import stored first come back as refused repeats, never as anything else.
         for (const QString& e : errors)
             EXPECT_TRUE(e.contains(u"код"_s, Qt::CaseInsensitive)) << e.toStdString();
-        return ok;
+        return stored;
     }
 
     TProductCollection pasteOf(int first, int last)
@@ -83,19 +85,17 @@ TEST_F(OperatorsTest, SimultaneousImportsOfTheSameCodesNeverRepeatACode)
 {
     const QString file = csvOfCodes(u"same-codes"_s, 1, 3000);
     std::atomic<bool> go{false};
-    bool okA = false;
-    bool okB = false;
-    int storedA = 0;
-    int storedB = 0;
+    Result<int> storedA = 0;
+    Result<int> storedB = 0;
     std::thread a([&] {
         while (!go) {
         }
-        okA = import(*m_db, file, &storedA);
+        storedA = import(*m_db, file);
     });
     std::thread b([&] {
         while (!go) {
         }
-        okB = import(*m_other, file, &storedB);
+        storedB = import(*m_other, file);
     });
     go = true;
     a.join();
@@ -103,10 +103,10 @@ TEST_F(OperatorsTest, SimultaneousImportsOfTheSameCodesNeverRepeatACode)
     EXPECT_EQ(repeatedCodes(baseId), 0);
     // Whatever the interleaving: each code is stored once, by the one import that got it.
     EXPECT_EQ(count(baseId), 3000);
-    EXPECT_EQ(storedA + storedB, 3000);
+    EXPECT_EQ(storedA.value_or(0) + storedB.value_or(0), 3000);
     // The second waits for the first and is then repeated over the codes the first stored: both succeed.
-    EXPECT_TRUE(okA) << m_db->ErrorMessage().toStdString();
-    EXPECT_TRUE(okB) << m_other->ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(storedA));
+    EXPECT_TRUE(succeeded(storedB));
 }
 
 // Pastes of the same codes at once: every pasted product is stored, each under a code of its own.
@@ -115,8 +115,8 @@ TEST_F(OperatorsTest, SimultaneousPastesGetCodesThatNeverCollide)
     std::atomic<bool> go{false};
     TProductCollection pasteA = pasteOf(1, 500);
     TProductCollection pasteB = pasteOf(1, 500);
-    bool okA = false;
-    bool okB = false;
+    Result<> okA;
+    Result<> okB;
     std::thread a([&] {
         while (!go) {
         }
@@ -130,8 +130,8 @@ TEST_F(OperatorsTest, SimultaneousPastesGetCodesThatNeverCollide)
     go = true;
     a.join();
     b.join();
-    ASSERT_TRUE(okA) << m_db->ErrorMessage().toStdString();
-    ASSERT_TRUE(okB) << m_other->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(okA));
+    ASSERT_TRUE(succeeded(okB));
     EXPECT_EQ(count(baseId), 1000);
     EXPECT_EQ(repeatedCodes(baseId), 0);
 }
@@ -151,9 +151,9 @@ TEST_F(OperatorsTest, PasteRepeatedAfterTheOtherCommitsTakesTheNextFreeCodes)
         open->commit();
     });
     TProductCollection paste = pasteOf(1, 3);
-    const bool ok = productgroups::InsertPastedProducts(*m_db, baseId, paste);
+    const Result<> ok = productgroups::InsertPastedProducts(*m_db, baseId, paste);
     committer.join();
-    ASSERT_TRUE(ok) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(ok));
     QList<int> codes;
     for (const TProduct& p : paste)
         codes.append(p.Code);
@@ -173,29 +173,41 @@ TEST_F(OperatorsTest, RowHeldByTheOtherOperatorGivesTheConflictMessage)
         FbStatement st(held, u"UPDATE PRODUCTS SET PROD_NAME = 'держит' WHERE PROD_ID = :ID"_s);
         st.bind(u"ID", id).execute();
     }
-    const TProduct before = *m_db->GetProductByID(id);
+    const TProduct before = **m_db->GetProductByID(id);
     TProduct edited = before;
     edited.Price = Currency::fromUnits(5);
     const struct {
         const char* what;
-        std::function<bool()> run;
+        std::function<Result<>()> run;
     } cases[] = {
         {"edit", [&] { return m_db->UpdateProduct(&edited); }},
         {"checked edit",
-         [&] { return m_db->UpdateProductIfUnchanged(before, edited) == TDBHelper::RowWrite::Written; }},
+         [&]() -> Result<> {
+             const Result<TDBHelper::RowWrite> written = m_db->UpdateProductIfUnchanged(before, edited);
+             if (!written)
+                 return failureOf(written);
+             return {};
+         }},
         {"group set",
-         [&] { return productgroups::UpdateFieldValueForIds(*m_db, baseId, ProductColumn::Price, 7, QList<int>{id}); }},
+         [&]() -> Result<> {
+             const Result<int> changed =
+                 productgroups::UpdateFieldValueForIds(*m_db, baseId, ProductColumn::Price, 7, QList<int>{id});
+             if (!changed)
+                 return failureOf(changed);
+             return {};
+         }},
         {"delete", [&] { return m_db->DeleteProduct(id); }},
         {"set for the base", [&] { return m_db->UpdateFieldValue(baseId, u"PROD_SECTION"_s, 2, 0, false); }},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
-        EXPECT_FALSE(k.run());
-        EXPECT_EQ(m_db->ErrorMessage(), vestrola::db::conflict::concurrentWriteMessage());
+        const Result<> outcome = k.run();
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), vestrola::db::conflict::concurrentWriteMessage());
     }
     held.rollback();
-    EXPECT_EQ(m_db->GetProductByID(id)->Name, u"Хлеб"_s);
-    EXPECT_EQ(m_db->GetProductByID(id)->Price, Currency());
+    EXPECT_EQ((*m_db->GetProductByID(id))->Name, u"Хлеб"_s);
+    EXPECT_EQ((*m_db->GetProductByID(id))->Price, Currency());
     EXPECT_EQ(queryValue(u"SELECT COUNT(*) FROM PRODUCTS WHERE PROD_SECTION = 2"_s).toInt(), 0);
 }
 
@@ -203,12 +215,13 @@ TEST_F(OperatorsTest, RowHeldByTheOtherOperatorGivesTheConflictMessage)
 // message, never stored twice.
 TEST_F(OperatorsTest, NewProductWithACodeTheOtherJustStoredIsRefused)
 {
-    TProduct mine = product(m_db->GetUniqueProductCode(baseId), u"Мой"_s);
-    TProduct theirs = product(m_other->GetUniqueProductCode(baseId), u"Чужой"_s);
+    TProduct mine = product(m_db->GetUniqueProductCode(baseId).value_or(0), u"Мой"_s);
+    TProduct theirs = product(m_other->GetUniqueProductCode(baseId).value_or(0), u"Чужой"_s);
     ASSERT_EQ(mine.Code, theirs.Code);
-    ASSERT_TRUE(m_other->InsertProduct(&theirs)) << m_other->ErrorMessage().toStdString();
-    EXPECT_FALSE(m_db->InsertProduct(&mine));
-    EXPECT_EQ(m_db->ErrorMessage(), vestrola::db::conflict::repeatedCodeMessage());
+    ASSERT_TRUE(succeeded(m_other->InsertProduct(&theirs)));
+    const auto outcome = m_db->InsertProduct(&mine);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), vestrola::db::conflict::repeatedCodeMessage());
     EXPECT_EQ(count(baseId), 1);
 }
 
@@ -223,14 +236,14 @@ TEST_F(OperatorsTest, EditOfAProductChangedMeanwhileIsNotWritten)
         {"nothing changed", [](TDBHelper&, int) {}, TDBHelper::RowWrite::Written},
         {"price changed",
          [](TDBHelper& other, int id) {
-             TProduct p = *other.GetProductByID(id);
+             TProduct p = **other.GetProductByID(id);
              p.Price = Currency::fromUnits(99);
              ASSERT_TRUE(other.UpdateProduct(&p));
          },
          TDBHelper::RowWrite::Changed},
         {"marked",
          [](TDBHelper& other, int id) {
-             TProduct p = *other.GetProductByID(id);
+             TProduct p = **other.GetProductByID(id);
              p.Marked = true;
              ASSERT_TRUE(other.UpdateProduct(&p));
          },
@@ -242,16 +255,16 @@ TEST_F(OperatorsTest, EditOfAProductChangedMeanwhileIsNotWritten)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         const int id = add(product(++code, u"Чай"_s));
-        const TProduct before = *m_db->GetProductByID(id);
+        const TProduct before = **m_db->GetProductByID(id);
         k.meanwhile(*m_other, id);
         TProduct edited = before;
         edited.Name = u"Чай зелёный"_s;
         EXPECT_EQ(m_db->UpdateProductIfUnchanged(before, edited), k.result);
-        const std::optional<TProduct> stored = m_db->GetProductByID(id);
+        const std::optional<TProduct> stored = *m_db->GetProductByID(id);
         if (k.result == TDBHelper::RowWrite::Written) {
             EXPECT_EQ(stored->Name, u"Чай зелёный"_s);
         } else {
-            EXPECT_EQ(m_db->ErrorMessage(), vestrola::db::conflict::productChangedMessage());
+            EXPECT_EQ(TDBHelper::productChangedMessage(), vestrola::db::conflict::productChangedMessage());
             if (stored) {
                 EXPECT_EQ(stored->Name, u"Чай"_s);  // the other operator's row stays as they left it
             }

@@ -1,6 +1,7 @@
 #include "db/store/productmatch.h"
 
 #include "db/productstore_fixture.h"
+#include "resultcheck.h"
 
 #include <QSet>
 
@@ -126,8 +127,7 @@ protected:
     std::vector<TProduct> allRows()
     {
         TProductCollection list;
-        EXPECT_TRUE(m_db->GetProdList(baseId, list, {}, false, u"PROD_ID"_s, false))
-            << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->GetProdList(baseId, list, {}, false, u"PROD_ID"_s, false)));
         return list.takeItems();
     }
 
@@ -202,8 +202,7 @@ TEST_F(ProductMatchTest, FilterMatchesTheListQuery)
         const QString filter = QString::fromUtf8(text);
         SCOPED_TRACE(text);
         TProductCollection queried;
-        ASSERT_TRUE(m_db->GetProdList(baseId, queried, filter, false, u"PROD_ID"_s, false))
-            << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->GetProdList(baseId, queried, filter, false, u"PROD_ID"_s, false)));
         const productstore::ListFilter match(filter);
         std::vector<TProduct> kept;
         for (std::size_t i = 0; i < rows.size(); ++i)
@@ -248,8 +247,7 @@ TEST_F(ProductMatchTest, OrderAsTheListQuery)
             const QString field = QString::fromUtf16(info.name);
             SCOPED_TRACE(field.toStdString() + (descending ? " DESC" : ""));
             TProductCollection queried;
-            ASSERT_TRUE(m_db->GetProdList(baseId, queried, {}, false, field, descending))
-                << m_db->ErrorMessage().toStdString();
+            ASSERT_TRUE(succeeded(m_db->GetProdList(baseId, queried, {}, false, field, descending)));
             std::vector<TProduct> ordered;
             for (int i : productstore::orderRows(rows, info.column, descending, &keys))
                 ordered.push_back(rows[std::size_t(i)]);

@@ -1,4 +1,5 @@
 #include "db/productstore_fixture.h"
+#include "resultcheck.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,11 +38,11 @@ TEST_F(ProductsTest, FiltersInBothForms)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
         TProductCollection grid;
-        ASSERT_TRUE(m_db->GetProdList(baseId, grid, QString::fromUtf8(c.filter), false, u"PROD_CODE"_s, false))
-            << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(
+            succeeded(m_db->GetProdList(baseId, grid, QString::fromUtf8(c.filter), false, u"PROD_CODE"_s, false)));
         EXPECT_EQ(names(grid), c.grid);
         const auto record = m_db->GetProdList(baseId, QString::fromUtf8(c.filter), false, u"PROD_CODE"_s, false);
-        ASSERT_TRUE(record.has_value()) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(record));
         EXPECT_EQ(names(*record), c.record);
     }
 }
@@ -203,10 +204,9 @@ TEST_F(ProductsTest, OneCallChecksTheBaseBeforeAWrite)
         QList<int> ids;
         for (const auto& [code, barcode] : row.products)
             ids.append(add(product(code, u"x"_s, barcode)));
-        TProdBaseWriteCheck check;
-        check.kind = TProdBaseWriteCheck::CodeNotUnique;  // overwritten by the call
-        ASSERT_TRUE(m_db->CheckProdBaseForWrite(baseId, row.uniqueBarCode, check))
-            << m_db->ErrorMessage().toStdString();
+        const Result<TProdBaseWriteCheck> checked = m_db->CheckProdBaseForWrite(baseId, row.uniqueBarCode);
+        ASSERT_TRUE(succeeded(checked));
+        const TProdBaseWriteCheck& check = *checked;
         EXPECT_EQ(check.kind, row.kind);
         EXPECT_EQ(check.productID, row.offender < 0 ? 0 : ids[row.offender]);
         EXPECT_EQ(check.message(), row.message);
@@ -227,7 +227,7 @@ TEST_F(ProductsTest, InsertReadUpdateDelete)
     ASSERT_TRUE(m_db->InsertProduct(&p));
     ASSERT_NE(p.ID, 0);
 
-    std::optional<TProduct> read = m_db->GetProductByID(p.ID);
+    std::optional<TProduct> read = *m_db->GetProductByID(p.ID);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->Name, QString(250, u'Щ'));
     EXPECT_EQ(read->CustomsDeclaration, QString(80, u'Д'));
@@ -235,25 +235,26 @@ TEST_F(ProductsTest, InsertReadUpdateDelete)
     EXPECT_EQ(read->ProdPackCodeUZ, 1'234'567'890'123LL);
     EXPECT_FALSE(read->Undivided);
     EXPECT_TRUE(read->DMDK);
-    EXPECT_EQ(m_db->GetProductByCode(baseId, 7)->ID, p.ID);
-    EXPECT_EQ(m_db->GetProductByBarCode(baseId, u"4600000000012"_s)->ID, p.ID);
-    EXPECT_FALSE(m_db->GetProductByBarCode(otherBaseId, u"4600000000012"_s).has_value());
+    EXPECT_EQ((*m_db->GetProductByCode(baseId, 7))->ID, p.ID);
+    EXPECT_EQ((*m_db->GetProductByBarCode(baseId, u"4600000000012"_s))->ID, p.ID);
+    EXPECT_TRUE(foundNone(m_db->GetProductByBarCode(otherBaseId, u"4600000000012"_s)));
     EXPECT_EQ(m_db->GetProductIDByCode(baseId, 8), 0);
 
     read->Name = u"Новое имя"_s;
     read->BaseID = otherBaseId;
     ASSERT_TRUE(m_db->UpdateProduct(&*read));
-    EXPECT_EQ(m_db->GetProductByID(p.ID)->Name, u"Новое имя"_s);
+    EXPECT_EQ((*m_db->GetProductByID(p.ID))->Name, u"Новое имя"_s);
     EXPECT_EQ(m_db->GetProductsCount(otherBaseId), 1);
     TProduct ghost = product(1, u"нет"_s);
     ghost.ID = 987654;
     EXPECT_TRUE(m_db->UpdateProduct(&ghost));
 
     ASSERT_TRUE(m_db->DeleteProduct(p.ID));
-    EXPECT_FALSE(m_db->GetProductByID(p.ID).has_value());
+    EXPECT_TRUE(foundNone(m_db->GetProductByID(p.ID)));
 
-    EXPECT_FALSE(m_db->InsertProduct(nullptr));
-    EXPECT_EQ(m_db->ErrorMessage(), u"Product not assigned"_s);
+    const auto outcome = m_db->InsertProduct(nullptr);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), u"Product not assigned"_s);
 }
 
 TEST_F(ProductsTest, SetOneFieldForManyProducts)
@@ -282,15 +283,17 @@ TEST_F(ProductsTest, SetOneFieldForManyProducts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        EXPECT_EQ(m_db->UpdateFieldValue(baseId, QString::fromUtf8(c.field), c.value, c.productId, c.onlyMarked), c.ok);
+        const Result<> updated =
+            m_db->UpdateFieldValue(baseId, QString::fromUtf8(c.field), c.value, c.productId, c.onlyMarked);
+        EXPECT_EQ(bool(updated), c.ok);
         if (!c.ok) {
-            EXPECT_FALSE(m_db->ErrorMessage().isEmpty());
+            EXPECT_FALSE(updated.error().isEmpty());
         }
     }
-    EXPECT_EQ(m_db->GetProductByID(a)->Section, 5);
-    EXPECT_EQ(m_db->GetProductByID(b)->Section, 1);  // not marked
-    EXPECT_EQ(m_db->GetProductByID(a)->Price, Currency::fromRaw(125'000));
-    EXPECT_EQ(m_db->GetProductByID(b)->Name, u"Имя ' с апострофом"_s);
+    EXPECT_EQ((*m_db->GetProductByID(a))->Section, 5);
+    EXPECT_EQ((*m_db->GetProductByID(b))->Section, 1);  // not marked
+    EXPECT_EQ((*m_db->GetProductByID(a))->Price, Currency::fromRaw(125'000));
+    EXPECT_EQ((*m_db->GetProductByID(b))->Name, u"Имя ' с апострофом"_s);
     EXPECT_EQ(m_db->GetProductsCount(baseId), 3);
 
     ASSERT_TRUE(m_db->DeleteProducts(baseId, true));
@@ -309,7 +312,7 @@ TEST_F(ProductsTest, SaveProductsReplacesTheBase)
         p.BaseID = 999;
         goods.Add(p);
     }
-    ASSERT_TRUE(m_db->SaveProducts(baseId, goods)) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_db->SaveProducts(baseId, goods)));
     EXPECT_EQ(baseNames(baseId), (QStringList{u"новый 1"_s, u"новый 2"_s, u"новый 3"_s}));
     EXPECT_EQ(m_db->GetMarkedProductCount(baseId), 0);
 
@@ -326,8 +329,9 @@ TEST_F(ProductsTest, FailedSaveProductsLeavesThePreviousBaseWhole)
     goods.Add(product(1, u"новый 1"_s));
     goods.Add(product(2, u"ПЛОХОЙ"_s));
     goods.Add(product(3, u"новый 3"_s));
-    EXPECT_FALSE(m_db->SaveProducts(baseId, goods));
-    EXPECT_TRUE(m_db->ErrorMessage().contains(u"refused by the test"_s)) << m_db->ErrorMessage().toStdString();
+    const auto outcome2 = m_db->SaveProducts(baseId, goods);
+    EXPECT_FALSE(outcome2);
+    EXPECT_TRUE(outcome2.error().contains(u"refused by the test"_s));
     EXPECT_EQ(baseNames(baseId), (QStringList{u"старый 1"_s, u"старый 2"_s}));
 }
 
@@ -342,14 +346,14 @@ TEST_F(ProductsTest, MarkedGoodsConversion)
     const int b = add(excise);
 
     ASSERT_TRUE(m_db->Products_Convert_PPR_To_Marking(baseId));
-    EXPECT_TRUE(m_db->GetProductByID(a)->Marking);
-    EXPECT_EQ(m_db->GetProductByID(a)->TypeCode, 1);
-    EXPECT_FALSE(m_db->GetProductByID(b)->Marking);
-    EXPECT_EQ(m_db->GetProductByID(b)->TypeCode, 2);
+    EXPECT_TRUE((*m_db->GetProductByID(a))->Marking);
+    EXPECT_EQ((*m_db->GetProductByID(a))->TypeCode, 1);
+    EXPECT_FALSE((*m_db->GetProductByID(b))->Marking);
+    EXPECT_EQ((*m_db->GetProductByID(b))->TypeCode, 2);
 
     ASSERT_TRUE(m_db->Products_Convert_Marking_To_PPR(baseId));
-    EXPECT_EQ(m_db->GetProductByID(a)->TypeCode, 33);
-    EXPECT_EQ(m_db->GetProductByID(b)->TypeCode, 2);
+    EXPECT_EQ((*m_db->GetProductByID(a))->TypeCode, 33);
+    EXPECT_EQ((*m_db->GetProductByID(b))->TypeCode, 2);
 }
 
 TEST_F(ProductsTest, DeletingABaseDeletesItsProducts)
@@ -370,20 +374,23 @@ TEST_F(ProductsTest, NotConnected)
     TProductCollection list;
     int code = 5;
     QString barcode = u"x"_s;
-    EXPECT_FALSE(m_db->InsertProduct(&p));
-    EXPECT_EQ(m_db->ErrorMessage(), u"Нет подключения к базе данных"_s);
+    const auto outcome3 = m_db->InsertProduct(&p);
+    EXPECT_FALSE(outcome3);
+    EXPECT_EQ(outcome3.error(), u"Нет подключения к базе данных"_s);
     EXPECT_FALSE(m_db->GetProdList(baseId, list, {}, false, {}, false));
     EXPECT_FALSE(m_db->SaveProducts(baseId, {}));
     EXPECT_FALSE(m_db->UpdateFieldValue(baseId, u"PROD_CODE"_s, 1, 0, false));
-    EXPECT_EQ(m_db->GetProductsCount(baseId), std::nullopt);  // could not tell, not "empty"
-    EXPECT_EQ(m_db->GetUniqueProductCode(baseId), 0);
+    EXPECT_FALSE(m_db->GetProductsCount(baseId));  // could not tell, not "empty"
+    EXPECT_FALSE(m_db->GetUniqueProductCode(baseId));
     EXPECT_FALSE(m_db->GetProductByID(1).has_value());
     // a check that could not ask the database never passes
-    EXPECT_EQ(m_db->CheckRangeProdCode(baseId, code), TCheckResult::Unknown);
+    const Result<TCheckResult> range = m_db->CheckRangeProdCode(baseId, code);
+    EXPECT_FALSE(range);
+    EXPECT_EQ(range.error(), u"Нет подключения к базе данных"_s);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(m_db->CheckUniqueProdBarCode(baseId, barcode), TCheckResult::Unknown);
+    EXPECT_FALSE(m_db->CheckUniqueProdBarCode(baseId, barcode));
     EXPECT_EQ(barcode, QString());
-    TProdBaseWriteCheck check;
-    EXPECT_FALSE(m_db->CheckProdBaseForWrite(baseId, true, check));
-    EXPECT_EQ(m_db->ErrorMessage(), u"Нет подключения к базе данных"_s);
+    const Result<TProdBaseWriteCheck> outcome4 = m_db->CheckProdBaseForWrite(baseId, true);
+    EXPECT_FALSE(outcome4);
+    EXPECT_EQ(outcome4.error(), u"Нет подключения к базе данных"_s);
 }

@@ -1,5 +1,6 @@
-#include "model/quarsales.h"
 #include "db/productstore_fixture.h"
+#include "model/quarsales.h"
+#include "resultcheck.h"
 
 using namespace Qt::StringLiterals;
 
@@ -68,16 +69,13 @@ protected:
 TEST_F(SalesTest, SavingTwiceKeepsOneCopy)
 {
     const TQuarSalesData data = journal(u"9999078900001234"_s, 5, 2, 3);
-    bool hasSales = true;
-    ASSERT_TRUE(m_db->CheckSales(kktId, hasSales));
-    EXPECT_FALSE(hasSales);
-    ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
-    ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
+    EXPECT_EQ(m_db->CheckSales(kktId), false);
+    ASSERT_TRUE(succeeded(m_db->SaveSales(kktId, data)));
+    ASSERT_TRUE(succeeded(m_db->SaveSales(kktId, data)));
     EXPECT_EQ(count(u"SHIFTS"_s), 1);
     EXPECT_EQ(count(u"CHECKS"_s), 2);
     EXPECT_EQ(count(u"SALES"_s), 6);
-    ASSERT_TRUE(m_db->CheckSales(kktId, hasSales));
-    EXPECT_TRUE(hasSales);
+    EXPECT_EQ(m_db->CheckSales(kktId), true);
 
     // Another fiscal storage with the same shift number is another shift.
     ASSERT_TRUE(m_db->SaveSales(kktId, journal(u"9999078900005678"_s, 5, 1, 1)));
@@ -96,7 +94,7 @@ TEST_F(SalesTest, SaleLineRules)
 {
     TQuarSalesData data = journal(u"1"_s, 1, 1, 0);
     data.Shifts[0].Checks[0].Sales = {sale(1, {}), sale(2, u"два признака"_s, 2), sale(3, u"без признаков"_s)};
-    ASSERT_TRUE(m_db->SaveSales(kktId, data)) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_db->SaveSales(kktId, data)));
     EXPECT_EQ(queryValue(u"SELECT SL_PROD_NAME FROM SALES WHERE SL_PROD_CODE = 1"_s).toString(),
               u"Товар без наименования"_s);
     EXPECT_EQ(queryValue(u"SELECT SL_IA_ID_FOIV FROM SALES WHERE SL_PROD_CODE = 2"_s).toString(), u"030"_s);
@@ -122,8 +120,9 @@ TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift)
     TQuarSalesData more = journal(u"1"_s, 8, 1, 1);
     data.Shifts.push_back(more.Shifts[0]);
     data.Shifts[1].Checks[0].Sales[0].ProdName = u"ПЛОХОЙ"_s;
-    EXPECT_FALSE(m_db->SaveSales(kktId, data));
-    EXPECT_TRUE(m_db->ErrorMessage().contains(u"refused by the test"_s));
+    const auto outcome = m_db->SaveSales(kktId, data);
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().contains(u"refused by the test"_s));
     EXPECT_EQ(count(u"SHIFTS"_s), 1);
     EXPECT_EQ(count(u"CHECKS"_s), 1);
     EXPECT_EQ(count(u"SALES"_s), 2);
@@ -132,15 +131,18 @@ TEST_F(SalesTest, FailedJournalStoresNothingAndKeepsTheOldShift)
 TEST_F(SalesTest, SingleStepsAndRegisterDeletion)
 {
     const TQuarSalesData data = journal(u"1"_s, 3, 1, 1);
-    int shiftId = 0, checkId = 0, saleId = 0;
-    ASSERT_TRUE(m_db->InsertShiftInfo(kktId, &data, 0, shiftId));
-    ASSERT_TRUE(m_db->InsertCheckInfo(shiftId, data.Shifts[0].Checks[0], checkId));
-    ASSERT_TRUE(m_db->InsertSaleInfo(checkId, data.Shifts[0].Checks[0].Sales[0], saleId));
-    EXPECT_GT(shiftId, 0);
-    EXPECT_GT(checkId, 0);
-    EXPECT_GT(saleId, 0);
-    EXPECT_FALSE(m_db->InsertShiftInfo(kktId, nullptr, 0, shiftId));
-    EXPECT_EQ(m_db->ErrorMessage(), u"SalesData not assigned"_s);
+    const Result<int> shiftId = m_db->InsertShiftInfo(kktId, &data, 0);
+    ASSERT_TRUE(succeeded(shiftId));
+    const Result<int> checkId = m_db->InsertCheckInfo(*shiftId, data.Shifts[0].Checks[0]);
+    ASSERT_TRUE(succeeded(checkId));
+    const Result<int> saleId = m_db->InsertSaleInfo(*checkId, data.Shifts[0].Checks[0].Sales[0]);
+    ASSERT_TRUE(succeeded(saleId));
+    EXPECT_GT(*shiftId, 0);
+    EXPECT_GT(*checkId, 0);
+    EXPECT_GT(*saleId, 0);
+    const auto outcome2 = m_db->InsertShiftInfo(kktId, nullptr, 0);
+    EXPECT_FALSE(outcome2);
+    EXPECT_EQ(outcome2.error(), u"SalesData not assigned"_s);
 
     exec(u"DELETE FROM KKT_LIST WHERE KL_ID = %1"_s.arg(kktId));
     EXPECT_EQ(count(u"SHIFTS"_s), 0);
@@ -241,9 +243,10 @@ TEST_F(SalesTest, JournalQueriesFailWithoutAConnection)
     m_db->disconnect();
     QList<TSalesJournalRow> rows{TSalesJournalRow{}};
     QList<TSalesJournalCheck> checks;
-    EXPECT_FALSE(
-        m_db->GetSalesJournalChecks({kktId, QDate(2024, 1, 1), QDate(2024, 1, 1), TSalesSearch::None, {}}, rows));
-    EXPECT_EQ(m_db->ErrorMessage(), TDBHelper::notConnectedMessage());
+    const Result<> read =
+        m_db->GetSalesJournalChecks({kktId, QDate(2024, 1, 1), QDate(2024, 1, 1), TSalesSearch::None, {}}, rows);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.error(), TDBHelper::notConnectedMessage());
     EXPECT_TRUE(rows.isEmpty());
     EXPECT_FALSE(m_db->GetSalesJournal({kktId, QDate(2024, 1, 1), QDate(2024, 1, 1), TSalesSearch::None, {}}, checks));
     EXPECT_FALSE(m_db->GetCheckSales(1, rows));

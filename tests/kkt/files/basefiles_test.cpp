@@ -4,6 +4,7 @@
 #include "db/store/tdbhelper.h"
 #include "kkt/emulatorprocess.h"
 #include "kkt/protocol/offlineprotocol.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -42,8 +43,8 @@ protected:
         QDir(m_dir).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(m_dir));
         const QString path = m_dir + u"/db.fdb"_s;
-        ASSERT_TRUE(m_db.CreateDatabase(path)) << m_db.ErrorMessage().toStdString();
-        ASSERT_TRUE(m_db.DBConnect(path)) << m_db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db.CreateDatabase(path)));
+        ASSERT_TRUE(succeeded(m_db.DBConnect(path)));
         m_helper.DBHelper = &m_db;
         m_helper.Today = QDate(2026, 6, 1);
     }
@@ -53,7 +54,7 @@ protected:
         TProdBase base;
         base.Name = name;
         base.BaseVer = version;
-        EXPECT_TRUE(m_db.InsertProdBase(&base)) << m_db.ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db.InsertProdBase(&base)));
         return base.ID;
     }
 
@@ -68,7 +69,7 @@ protected:
         p.TaxCode = taxCode;
         p.Section = 2;
         p.TaxSystem = 1;
-        ASSERT_TRUE(m_db.InsertProduct(&p)) << m_db.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db.InsertProduct(&p)));
     }
 
     void addSample(int baseId)
@@ -110,7 +111,7 @@ TEST_F(BaseFiles, JsonRoundTripForEveryBaseVersion)
         addProduct(to, 99, u"будет заменён"_s);
         const QString first = file(u"a-%1.json"_s.arg(version));
         const QString second = file(u"b-%1.json"_s.arg(version));
-        ASSERT_TRUE(m_helper.ExportToJson(from, first)) << m_helper.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_helper.ExportToJson(from, first)));
         EXPECT_EQ(m_helper.ProductCount(), 3);
         const QByteArray text = readAll(first);
         EXPECT_FALSE(text.startsWith("\xEF\xBB\xBF"));
@@ -119,14 +120,14 @@ TEST_F(BaseFiles, JsonRoundTripForEveryBaseVersion)
         EXPECT_EQ(json.value(u"base"_s).toArray().size(), 3);
         EXPECT_TRUE(QString::fromUtf8(text).contains(u"Молоко 1 л"_s));  // written as UTF-8, not escaped
 
-        ASSERT_TRUE(m_helper.ImportFromJson(to, first)) << m_helper.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_helper.ImportFromJson(to, first)));
         const TProductCollection imported = products(to);
         ASSERT_EQ(imported.Count(), 3);
         EXPECT_EQ(imported.Items(1).Name, u"Хлеб \"Бородинский\"");
         EXPECT_EQ(imported.Items(2).Code, 17);
         EXPECT_EQ(imported.Items(2).Price, Currency::fromKopecks(17 * 1234));
         // What the version carries survives: the second export is the same text.
-        ASSERT_TRUE(m_helper.ExportToJson(to, second)) << m_helper.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_helper.ExportToJson(to, second)));
         EXPECT_EQ(readAll(second), text);
     }
 }
@@ -167,12 +168,14 @@ TEST_F(BaseFiles, JsonImportChecksTheFileAndKeepsTheBaseOnFailure)
         SCOPED_TRACE(c.name);
         const QString path = file(u"bad.json"_s);
         writeAll(path, c.content);
-        EXPECT_FALSE(m_helper.ImportFromJson(base, path));
-        EXPECT_EQ(m_helper.ErrorMessage(), c.message);
+        const auto outcome = m_helper.ImportFromJson(base, path);
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), c.message);
         EXPECT_EQ(products(base).Count(), 3);
     }
-    EXPECT_FALSE(m_helper.ImportFromJson(base, file(u"missing.json"_s)));
-    EXPECT_TRUE(m_helper.ErrorMessage().startsWith(u"Не удается прочитать базу товаров из JSON файла\r\n\r\n"_s));
+    const auto outcome2 = m_helper.ImportFromJson(base, file(u"missing.json"_s));
+    EXPECT_FALSE(outcome2);
+    EXPECT_TRUE(outcome2.error().startsWith(u"Не удается прочитать базу товаров из JSON файла\r\n\r\n"_s));
     EXPECT_EQ(products(base).Count(), 3);
 }
 
@@ -181,7 +184,7 @@ TEST_F(BaseFiles, JsonWithoutVersionIsReadAsTheBasesVersion)
     const int base = addBase(u"0.6.0"_s);
     const QString path = file(u"plain.json"_s);
     writeAll(path, R"({"base":[{"code":5,"barcode":"4600000000050","name":"Чай","price":9900,"taxCode":1}]})");
-    ASSERT_TRUE(m_helper.ImportFromJson(base, u"\""_s + path + u"\""_s)) << m_helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_helper.ImportFromJson(base, u"\""_s + path + u"\""_s)));
     const TProductCollection list = products(base);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Items(0).Name, u"Чай");
@@ -237,8 +240,9 @@ TEST_F(BaseFiles, ExportFollowsTheViewAndRefusesRatesTheVersionLacks)
     // The check stops the export before anything is written.
     addProduct(base, 40, u"Товар 22"_s, 11);
     m_helper.Today = QDate(2025, 12, 31);
-    EXPECT_FALSE(m_helper.ExportToJson(base, file(u"vat.json"_s)));
-    EXPECT_EQ(m_helper.ErrorMessage(), vat22Early);
+    const auto outcome3 = m_helper.ExportToJson(base, file(u"vat.json"_s));
+    EXPECT_FALSE(outcome3);
+    EXPECT_EQ(outcome3.error(), vat22Early);
     EXPECT_FALSE(QFileInfo::exists(file(u"vat.json"_s)));
 }
 
@@ -302,10 +306,10 @@ TEST_F(BaseFiles, CfgRoundTripThroughTheDriver)
         addProduct(to, 99, u"будет заменён"_s);
 
         const QString cfg = file(u"base-%1.cfg"_s.arg(version));
-        ASSERT_TRUE(m_helper.ExportToCfg(from, cfg)) << m_helper.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_helper.ExportToCfg(from, cfg)));
         EXPECT_EQ(m_helper.ProductCount(), version == u"0.6.1" ? 4 : 3);
         EXPECT_TRUE(readAll(cfg).startsWith("KVXCFG"));
-        ASSERT_TRUE(m_helper.ImportFromCfg(to, cfg)) << m_helper.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_helper.ImportFromCfg(to, cfg)));
         // What the version carries survives the trip: the JSON of both bases is the same.
         ASSERT_TRUE(m_helper.ExportToJson(from, file(u"from.json"_s)));
         ASSERT_TRUE(m_helper.ExportToJson(to, file(u"to.json"_s)));
@@ -319,8 +323,9 @@ TEST_F(BaseFiles, CfgRoundTripThroughTheDriver)
     // A base of another version refuses the file and keeps its products.
     const int old = addBase(u"0.5"_s);
     addProduct(old, 7, u"Старый"_s);
-    EXPECT_FALSE(m_helper.ImportFromCfg(old, file(u"base-0.6.1.cfg"_s)));
-    EXPECT_EQ(m_helper.ErrorMessage(),
+    const auto outcome4 = m_helper.ImportFromCfg(old, file(u"base-0.6.1.cfg"_s));
+    EXPECT_FALSE(outcome4);
+    EXPECT_EQ(outcome4.error(),
               u"Не удается прочитать базу товаров из CFG файла\r\n\r\nВерсия базы товаров в CFG файле (0.6.1) не "
               u"совпадает\r\nс версией базы в параметрах ККТ программы (0.5)"_s);
     EXPECT_EQ(products(old).Count(), 1);
@@ -336,32 +341,35 @@ TEST_F(BaseFiles, CfgFailuresEndWithTheirMessage)
 
     const QString junk = file(u"junk.cfg"_s);
     writeAll(junk, "not a base file at all");
-    EXPECT_FALSE(m_helper.ImportFromCfg(base, junk));
-    EXPECT_TRUE(m_helper.ErrorMessage().startsWith(u"Не удается прочитать базу товаров из CFG файла\r\n\r\n"_s))
-        << m_helper.ErrorMessage().toStdString();
-    EXPECT_GT(m_helper.ErrorMessage().size(), 52);
+    const auto outcome5 = m_helper.ImportFromCfg(base, junk);
+    EXPECT_FALSE(outcome5);
+    EXPECT_TRUE(outcome5.error().startsWith(u"Не удается прочитать базу товаров из CFG файла\r\n\r\n"_s));
+    EXPECT_GT(outcome5.error().size(), 52);
     EXPECT_EQ(products(base).Count(), 3);
 
-    EXPECT_FALSE(m_helper.ImportFromCfg(base, file(u"missing.cfg"_s)));
-    EXPECT_TRUE(m_helper.ErrorMessage().contains(u"missing.cfg"_s));
+    const auto outcome6 = m_helper.ImportFromCfg(base, file(u"missing.cfg"_s));
+    EXPECT_FALSE(outcome6);
+    EXPECT_TRUE(outcome6.error().contains(u"missing.cfg"_s));
 
     const QString unwritable = file(u"no-such-folder/base.cfg"_s);
-    EXPECT_FALSE(m_helper.ExportToCfg(base, unwritable));
-    EXPECT_TRUE(
-        m_helper.ErrorMessage().startsWith(u"Не удается записать базу товаров в CFG файл\r\n\r\n"_s + unwritable))
-        << m_helper.ErrorMessage().toStdString();
-    EXPECT_FALSE(m_helper.ExportToJson(base, unwritable));
-    EXPECT_TRUE(m_helper.ErrorMessage().startsWith(u"Не удается выполнить операцию\r\n\r\n"_s + unwritable));
+    const auto outcome7 = m_helper.ExportToCfg(base, unwritable);
+    EXPECT_FALSE(outcome7);
+    EXPECT_TRUE(outcome7.error().startsWith(u"Не удается записать базу товаров в CFG файл\r\n\r\n"_s + unwritable));
+    const auto outcome8 = m_helper.ExportToJson(base, unwritable);
+    EXPECT_FALSE(outcome8);
+    EXPECT_TRUE(outcome8.error().startsWith(u"Не удается выполнить операцию\r\n\r\n"_s + unwritable));
 
     const int empty = addBase(u"0.6.1"_s);
-    EXPECT_FALSE(m_helper.ExportToCfg(empty, file(u"empty.cfg"_s)));
-    EXPECT_EQ(m_helper.ErrorMessage(), u"Нет товаров для экспорта");
+    const auto outcome9 = m_helper.ExportToCfg(empty, file(u"empty.cfg"_s));
+    EXPECT_FALSE(outcome9);
+    EXPECT_EQ(outcome9.error(), u"Нет товаров для экспорта");
 
     // A file of an older version may hold a code twice; the database guards codes only once they are mended.
     m_db.connection().executeDdl(u"DROP INDEX PRODUCTS_CODE_UNQ"_s);
     addProduct(base, 17, u"Повтор кода"_s);
-    EXPECT_FALSE(m_helper.ExportToCfg(base, file(u"dup.cfg"_s)));
-    EXPECT_EQ(m_helper.ErrorMessage(),
+    const auto outcome10 = m_helper.ExportToCfg(base, file(u"dup.cfg"_s));
+    EXPECT_FALSE(outcome10);
+    EXPECT_EQ(outcome10.error(),
               u"Для загрузки базы требуется\r\nуникальность кодов товаров\r\n\r\nКод товара 17 не уникален"_s);
     EXPECT_FALSE(QFileInfo::exists(file(u"dup.cfg"_s)));
 }
@@ -377,11 +385,12 @@ TEST_F(BaseFiles, DriverChecksOfBaseFiles)
     const int closedPort = probe.serverPort();
     probe.close();
     m_helper.DriverPort = closedPort;
-    EXPECT_FALSE(m_helper.ExportToCfg(base, cfg));
-    EXPECT_EQ(m_helper.ErrorMessage(),
-              u"Не удается выполнить операцию\r\n\r\nДрайвер ККТ по адресу 127.0.0.1:"_s + QString::number(closedPort) +
-                  u" не отвечает\r\n\r\nПроверьте, что на указанном ПК установлен\r\n\"Драйвер "
-                  u"ККТ Кварион\" (установлена и запущена\r\nслужба \"PQ_korvanex\")."_s);
+    const auto outcome11 = m_helper.ExportToCfg(base, cfg);
+    EXPECT_FALSE(outcome11);
+    EXPECT_EQ(outcome11.error(), u"Не удается выполнить операцию\r\n\r\nДрайвер ККТ по адресу 127.0.0.1:"_s +
+                                     QString::number(closedPort) +
+                                     u" не отвечает\r\n\r\nПроверьте, что на указанном ПК установлен\r\n\"Драйвер "
+                                     u"ККТ Кварион\" (установлена и запущена\r\nслужба \"PQ_korvanex\")."_s);
 
     const struct {
         const char* name;
@@ -419,8 +428,9 @@ TEST_F(BaseFiles, DriverChecksOfBaseFiles)
         EmulatorProcess emulator;
         ASSERT_TRUE(emulator.start(config)) << emulator.error().toStdString();
         useEmulator(emulator);
-        EXPECT_FALSE(m_helper.ExportToCfg(base, cfg));
-        EXPECT_EQ(m_helper.ErrorMessage(), c.message);
+        const auto outcome12 = m_helper.ExportToCfg(base, cfg);
+        EXPECT_FALSE(outcome12);
+        EXPECT_EQ(outcome12.error(), c.message);
         EXPECT_FALSE(QFileInfo::exists(cfg));
     }
 }

@@ -1,5 +1,6 @@
 #include "kkt/files/ftphelper.h"
 #include "kkt/ftpserver.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>
@@ -173,14 +174,13 @@ TEST(FtpUrl, RegisterGoodsPathTakesOnlySafePieces)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " / " + c.factory);
-        QString error;
-        const auto path = registerGoodsFtpPath(QString::fromUtf8(c.id), QString::fromUtf8(c.factory), c.csv, error);
+        const Result<QString> path = registerGoodsFtpPath(QString::fromUtf8(c.id), QString::fromUtf8(c.factory), c.csv);
         ASSERT_EQ(path.has_value(), *c.path != 0);
         if (path) {
             EXPECT_EQ(*path, QString::fromUtf8(c.path));
-            EXPECT_TRUE(error.isEmpty());
+            EXPECT_TRUE(path.error().isEmpty());
         } else {
-            EXPECT_EQ(error, unsafeFtpPathPieceMessage(QString::fromUtf8(c.field)));
+            EXPECT_EQ(path.error(), unsafeFtpPathPieceMessage(QString::fromUtf8(c.field)));
         }
     }
     EXPECT_EQ(unsafeFtpPathPieceMessage(u"ID кассы"_s),
@@ -221,20 +221,21 @@ TEST(FtpUrl, BadUrlsFailBeforeConnecting)
         SCOPED_TRACE(c.url);
         int code = 0;
         QString message;
-        EXPECT_FALSE(TFtpHelper::ChangeWorkingDir(QString::fromUtf8(c.url), 2, code, message));
+        EXPECT_FALSE(keepMessage(TFtpHelper::ChangeWorkingDir(QString::fromUtf8(c.url), 2, code), message));
         EXPECT_EQ(code, -1);
         EXPECT_EQ(message, QString::fromUtf8(c.folderMessage));
 
         code = 0;
         message.clear();
-        EXPECT_FALSE(TFtpHelper::WriteFileToFtpEx(source, QString::fromUtf8(c.url), 2, {}, code, message));
+        EXPECT_FALSE(keepMessage(TFtpHelper::WriteFileToFtpEx(source, QString::fromUtf8(c.url), 2, {}, code), message));
         EXPECT_EQ(code, -1);
         EXPECT_EQ(message, QString::fromUtf8(c.fileMessage));
     }
 
     int code = 0;
     QString message;
-    EXPECT_FALSE(TFtpHelper::WriteFileToFtpEx(source, u"ftp://user:pw@127.0.0.1:1/"_s, 2, {}, code, message));
+    EXPECT_FALSE(
+        keepMessage(TFtpHelper::WriteFileToFtpEx(source, u"ftp://user:pw@127.0.0.1:1/"_s, 2, {}, code), message));
     EXPECT_EQ(code, -1);
     EXPECT_EQ(message, u"В пути к файлу не указано имя файла на ftp-сервере"_s);
 }
@@ -255,13 +256,14 @@ TEST_F(FtpUploadTest, UploadsIntoMissingFoldersWithoutLeftovers)
         std::vector<std::pair<qint64, qint64>> reports;
         int code = 12345;
         QString message;
-        const bool ok = TFtpHelper::WriteFileToFtpEx(
-            source, url(target), 10,
-            [&reports](qint64 value, qint64 max) {
-                reports.emplace_back(value, max);
-                return true;
-            },
-            code, message);
+        const bool ok = keepMessage(TFtpHelper::WriteFileToFtpEx(
+                                        source, url(target), 10,
+                                        [&reports](qint64 value, qint64 max) {
+                                            reports.emplace_back(value, max);
+                                            return true;
+                                        },
+                                        code),
+                                    message);
         ASSERT_TRUE(ok) << code << " " << message.toStdString();
         EXPECT_EQ(readFile(remote(target)), data);
         const QString tempFolder = QFileInfo(remote(target)).absolutePath() + u"/_temp_"_s;
@@ -295,7 +297,7 @@ TEST_F(FtpUploadTest, ReplacesExistingFile)
         const QByteArray data = sampleData(1234);
         int code = 0;
         QString message;
-        ASSERT_TRUE(TFtpHelper::WriteFileToFtpEx(localFile(data), url(target), 10, {}, code, message))
+        ASSERT_TRUE(keepMessage(TFtpHelper::WriteFileToFtpEx(localFile(data), url(target), 10, {}, code), message))
             << code << " " << message.toStdString();
         EXPECT_EQ(readFile(remote(target)), data);
         EXPECT_FALSE(QFileInfo::exists(remote(u"OrbelixKKM/FTP/7/_temp_"_s)));
@@ -310,7 +312,7 @@ TEST_F(FtpUploadTest, LeftoverTempFileIsReplaced)
     const QByteArray data = sampleData(777);
     int code = 0;
     QString message;
-    ASSERT_TRUE(TFtpHelper::WriteFileToFtpEx(localFile(data), url(target), 10, {}, code, message))
+    ASSERT_TRUE(keepMessage(TFtpHelper::WriteFileToFtpEx(localFile(data), url(target), 10, {}, code), message))
         << code << " " << message.toStdString();
     EXPECT_EQ(readFile(remote(target)), data);
     EXPECT_FALSE(QFileInfo::exists(remote(u"OrbelixKKM/FTP/7/_temp_"_s)));
@@ -321,11 +323,12 @@ TEST_F(FtpUploadTest, CredentialsWithAtColonSlashAndPercent)
     ASSERT_TRUE(startServer());
     int code = 0;
     QString message;
-    EXPECT_TRUE(TFtpHelper::ChangeWorkingDir(url(QString(), Tricky), 10, code, message))
+    EXPECT_TRUE(keepMessage(TFtpHelper::ChangeWorkingDir(url(QString(), Tricky), 10, code), message))
         << code << " " << message.toStdString();
 
     const QByteArray data = sampleData(4096);
-    ASSERT_TRUE(TFtpHelper::WriteFileToFtpEx(localFile(data), url(u"d/f.csv"_s, Tricky), 10, {}, code, message))
+    ASSERT_TRUE(
+        keepMessage(TFtpHelper::WriteFileToFtpEx(localFile(data), url(u"d/f.csv"_s, Tricky), 10, {}, code), message))
         << code << " " << message.toStdString();
     EXPECT_EQ(readFile(remote(u"d/f.csv"_s)), data);
 }
@@ -336,13 +339,14 @@ TEST_F(FtpUploadTest, WrongPasswordIsRefusedWith530)
     const Account wrong{Cashier.name, u"not-the-password"_s, {}};
     int code = 0;
     QString message;
-    EXPECT_FALSE(TFtpHelper::ChangeWorkingDir(url(QString(), wrong), 10, code, message));
+    EXPECT_FALSE(keepMessage(TFtpHelper::ChangeWorkingDir(url(QString(), wrong), 10, code), message));
     EXPECT_EQ(code, 530);
     EXPECT_EQ(message, BadLogin);
 
     code = 0;
     message.clear();
-    EXPECT_FALSE(TFtpHelper::WriteFileToFtpEx(localFile("1;2"), url(u"d/f.csv"_s, wrong), 10, {}, code, message));
+    EXPECT_FALSE(
+        keepMessage(TFtpHelper::WriteFileToFtpEx(localFile("1;2"), url(u"d/f.csv"_s, wrong), 10, {}, code), message));
     EXPECT_EQ(code, 530);
     EXPECT_EQ(message, BadLogin);
     EXPECT_FALSE(QFileInfo::exists(remote(u"d"_s)));
@@ -367,7 +371,7 @@ TEST_F(FtpUploadTest, ChangeWorkingDirReportsMissingFolder)
         SCOPED_TRACE(c.path);
         int code = 777;
         QString message = u"old"_s;
-        EXPECT_EQ(TFtpHelper::ChangeWorkingDir(url(QString::fromUtf8(c.path)), 10, code, message), c.ok);
+        EXPECT_EQ(keepMessage(TFtpHelper::ChangeWorkingDir(url(QString::fromUtf8(c.path)), 10, code), message), c.ok);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(message, QString::fromUtf8(c.message));
     }
@@ -378,8 +382,8 @@ TEST_F(FtpUploadTest, RefusedStepReportsServerReply)
     ASSERT_TRUE(startServer());
     int code = 0;
     QString message;
-    EXPECT_FALSE(
-        TFtpHelper::WriteFileToFtpEx(localFile("1;2"), url(u"OrbelixKKM/f.csv"_s, Reader), 10, {}, code, message));
+    EXPECT_FALSE(keepMessage(
+        TFtpHelper::WriteFileToFtpEx(localFile("1;2"), url(u"OrbelixKKM/f.csv"_s, Reader), 10, {}, code), message));
     EXPECT_EQ(code, 550);
     const QString prefix = u"Ошибка на FTP сервере - 550 \r\n\r\n"_s;
     ASSERT_TRUE(message.startsWith(prefix)) << message.toStdString();
@@ -398,13 +402,14 @@ TEST_F(FtpUploadTest, StopKeepsOldTarget)
     int calls = 0;
     int code = 0;
     QString message;
-    const bool ok = TFtpHelper::WriteFileToFtpEx(
-        localFile(data), url(target), 10,
-        [&calls](qint64 value, qint64) {
-            ++calls;
-            return value == 0;  // stop as soon as bytes move
-        },
-        code, message);
+    const bool ok = keepMessage(TFtpHelper::WriteFileToFtpEx(
+                                    localFile(data), url(target), 10,
+                                    [&calls](qint64 value, qint64) {
+                                        ++calls;
+                                        return value == 0;  // stop as soon as bytes move
+                                    },
+                                    code),
+                                message);
     EXPECT_FALSE(ok);
     EXPECT_EQ(code, -1);
     EXPECT_EQ(message, u"Операция прервана."_s);
@@ -418,7 +423,7 @@ TEST_F(FtpUploadTest, MissingLocalFile)
     const QString missing = m_local + u"/нет такого.csv"_s;
     int code = 0;
     QString message;
-    EXPECT_FALSE(TFtpHelper::WriteFileToFtpEx(missing, url(u"d/f.csv"_s), 10, {}, code, message));
+    EXPECT_FALSE(keepMessage(TFtpHelper::WriteFileToFtpEx(missing, url(u"d/f.csv"_s), 10, {}, code), message));
     EXPECT_EQ(code, -1);
     EXPECT_EQ(message, u"Не удается открыть файл "_s + missing);
     EXPECT_FALSE(QFileInfo::exists(remote(u"d"_s)));
@@ -431,14 +436,14 @@ TEST_F(FtpUploadTest, ServerGone)
     m_server.stop();
     int code = 99;
     QString message;
-    EXPECT_FALSE(TFtpHelper::ChangeWorkingDir(ftpUrl(Cashier, port, QString()), 2, code, message));
+    EXPECT_FALSE(keepMessage(TFtpHelper::ChangeWorkingDir(ftpUrl(Cashier, port, QString()), 2, code), message));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(message, NoConnection);
 
     code = 99;
     message.clear();
-    EXPECT_FALSE(
-        TFtpHelper::WriteFileToFtpEx(localFile("1;2"), ftpUrl(Cashier, port, u"d/f.csv"_s), 2, {}, code, message));
+    EXPECT_FALSE(keepMessage(
+        TFtpHelper::WriteFileToFtpEx(localFile("1;2"), ftpUrl(Cashier, port, u"d/f.csv"_s), 2, {}, code), message));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(message, NoConnection);
 }
@@ -455,7 +460,8 @@ TEST_F(FtpUploadTest, ConnectionLostAfterLoginKeepsOldTarget)
         ASSERT_TRUE(startServer({u"--hang-up-on"_s, QString::fromUtf8(command)}));
         int code = 99;
         QString message;
-        EXPECT_FALSE(TFtpHelper::WriteFileToFtpEx(localFile(sampleData(5000)), url(target), 5, {}, code, message));
+        EXPECT_FALSE(
+            keepMessage(TFtpHelper::WriteFileToFtpEx(localFile(sampleData(5000)), url(target), 5, {}, code), message));
         EXPECT_EQ(code, 0);
         EXPECT_EQ(message, u"FTP-сервер не отвечает"_s);
         EXPECT_EQ(readFile(remote(target)), old);
@@ -465,7 +471,7 @@ TEST_F(FtpUploadTest, ConnectionLostAfterLoginKeepsOldTarget)
     ASSERT_TRUE(startServer({u"--hang-up-on"_s, u"CWD"_s}));
     int code = 99;
     QString message;
-    EXPECT_FALSE(TFtpHelper::ChangeWorkingDir(url(u"OrbelixKKM"_s), 5, code, message));
+    EXPECT_FALSE(keepMessage(TFtpHelper::ChangeWorkingDir(url(u"OrbelixKKM"_s), 5, code), message));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(message, u"FTP-сервер не отвечает"_s);
 }
@@ -478,7 +484,7 @@ TEST(FtpSilentServer, ReplyTimeOutEndsTheWait)
     const int port = silent.serverPort();
     int code = 99;
     QString message;
-    EXPECT_FALSE(TFtpHelper::ChangeWorkingDir(ftpUrl(Cashier, port, QString()), 1, code, message));
+    EXPECT_FALSE(keepMessage(TFtpHelper::ChangeWorkingDir(ftpUrl(Cashier, port, QString()), 1, code), message));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(message, NoConnection);
 
@@ -486,7 +492,8 @@ TEST(FtpSilentServer, ReplyTimeOutEndsTheWait)
     ASSERT_TRUE(writeFile(source, "1;2"));
     code = 99;
     message.clear();
-    EXPECT_FALSE(TFtpHelper::WriteFileToFtpEx(source, ftpUrl(Cashier, port, u"d/f.csv"_s), 1, {}, code, message));
+    EXPECT_FALSE(
+        keepMessage(TFtpHelper::WriteFileToFtpEx(source, ftpUrl(Cashier, port, u"d/f.csv"_s), 1, {}, code), message));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(message, NoConnection);
 }

@@ -8,6 +8,7 @@
 #include "kkt/flows/tkkthelper.h"
 #include "kkt/ftpserver.h"
 #include "kkt/scriptedpeer.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 #include "util/commonhelper.h"
 
@@ -112,14 +113,14 @@ protected:
         m_db = vestrola::test::newConnectedDb(u"kktflow_"_s + QString::fromUtf8(info->name()).replace(u'/', u'_'));
         ASSERT_TRUE(m_db && m_db->isConnected());
         TProdBase base{0, u"Магазин"_s, u"0.6.1"_s};
-        ASSERT_TRUE(m_db->InsertProdBase(&base)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->InsertProdBase(&base)));
         kkt.Name = u"Касса 1"_s;
         kkt.FactoryNum = kSerial;
         kkt.PortType = u"COM"_s;
         kkt.PortNum = 3;
         kkt.KktBaseVer = u"0.6.1"_s;
         kkt.BaseID = base.ID;
-        ASSERT_TRUE(m_db->InsertKKT(&kkt)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->InsertKKT(&kkt)));
         helper.applyDefaults();
         helper.setDBHelper(m_db.get());
         helper.setAppDataDir(m_tmp.path());
@@ -168,7 +169,7 @@ protected:
 
     void addProducts(const TProductCollection& list, int baseId = 0)
     {
-        ASSERT_TRUE(m_db->SaveProducts(baseId ? baseId : kkt.BaseID, list)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->SaveProducts(baseId ? baseId : kkt.BaseID, list)));
     }
     QList<int> storedCodes(int baseId = 0)
     {
@@ -210,7 +211,7 @@ TEST_F(KktFlow, WriteToPortSendsTheBaseAndClosesTheSession)
 {
     start();
     addProducts(TProductCollection({product(2, u"Хлеб"_s), product(1, u"Молоко"_s, 1)}));
-    ASSERT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&kkt, kCom, {})));
     const QStringList cmds = commands();
     ASSERT_GE(cmds.size(), 6);
     EXPECT_EQ(cmds.mid(0, 4),
@@ -238,7 +239,7 @@ TEST_F(KktFlow, OnlyTheFirstProductsInSortOrderAreSent)
     helper.setProdListSortDir(true);  // descending: 12000 … 2001
     // A 10,000-product request takes the emulator longer to take in (much longer in a sanitizer build).
     helper.setDriverTimeouts(3000, 20000, 500);
-    ASSERT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&kkt, kCom, {})));
     const QJsonArray base = lastRequest(u"writeGoodsBase"_s).value(u"base"_s).toArray();
     ASSERT_EQ(base.size(), 10000);
     EXPECT_EQ(base.first().toObject().value(u"code"_s).toInt(), 12000);
@@ -246,7 +247,7 @@ TEST_F(KktFlow, OnlyTheFirstProductsInSortOrderAreSent)
 
     // an unset limit is the registers' limit, never an empty base
     helper.setKktMaxBaseSize(0);
-    ASSERT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&kkt, kCom, {})));
     EXPECT_EQ(lastRequest(u"writeGoodsBase"_s).value(u"base"_s).toArray().size(), 10000);
 }
 
@@ -264,7 +265,7 @@ TEST_F(KktFlow, PortNamesAreSplitIntoTypeAndNumber)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.portName.toStdString());
-        ASSERT_TRUE(helper.WriteBase(&kkt, c.portName, {})) << helper.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(helper.WriteBase(&kkt, c.portName, {})));
         EXPECT_EQ(lastRequest(u"OpenSession"_s).value(u"portName"_s).toString(), c.sent);
     }
 }
@@ -295,13 +296,15 @@ TEST_F(KktFlow, DriverContactFailures)
         start(c.setup);
         if (c.useClosedPort)
             helper.setDriverPort(closedPort);
-        EXPECT_FALSE(helper.WriteBase(&kkt, kCom, {}));
-        EXPECT_EQ(helper.ErrorMessage(), c.message.isEmpty() ? driverNotAnswering(helper.DriverPort()) : c.message);
+        const auto outcome = helper.WriteBase(&kkt, kCom, {});
+        EXPECT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), c.message.isEmpty() ? driverNotAnswering(helper.DriverPort()) : c.message);
         EXPECT_FALSE(commands().contains(u"OpenSession"_s));
         if (!c.useClosedPort) {
             // the read direction passes the same texts on
-            EXPECT_FALSE(helper.ReadBase(&kkt, kCom, {}));
-            EXPECT_EQ(helper.ErrorMessage(), c.message.isEmpty() ? driverNotAnswering(helper.DriverPort()) : c.message);
+            const auto outcome2 = helper.ReadBase(&kkt, kCom, {});
+            EXPECT_FALSE(outcome2);
+            EXPECT_EQ(outcome2.error(), c.message.isEmpty() ? driverNotAnswering(helper.DriverPort()) : c.message);
         }
     }
 }
@@ -310,7 +313,7 @@ TEST_F(KktFlow, OldestSupportedDriverPasses)
 {
     addProducts(TProductCollection({product(1, u"Хлеб"_s)}));
     start(EmuSetup{.driver = {{u"driverVer"_s, u"1.12.0.699"_s}}});
-    EXPECT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(helper.WriteBase(&kkt, kCom, {})));
 }
 
 // A driver whose converted base is not Base64: a clear message and no file.
@@ -326,8 +329,9 @@ TEST_F(KktFlow, ConvertedBaseThatIsNotBase64IsRefused)
                        ScriptedPeer::reply(QJsonObject{{u"result"_s, 0}, {u"base"_s, u"@@ не Base64 @@"_s}})});
     helper.setDriverPort(peer.port());
     const QString out = m_tmp.path() + u"/bad.cfg"_s;
-    EXPECT_FALSE(helper.WriteBase(&kkt, TKKTHelper::filePortName(), out));
-    EXPECT_EQ(helper.ErrorMessage(), u"Драйвер ККТ вернул данные файла базы в неверном формате (не Base64)."_s);
+    const auto outcome3 = helper.WriteBase(&kkt, TKKTHelper::filePortName(), out);
+    EXPECT_FALSE(outcome3);
+    EXPECT_EQ(outcome3.error(), u"Драйвер ККТ вернул данные файла базы в неверном формате (не Base64)."_s);
     EXPECT_FALSE(QFile::exists(out));
 }
 
@@ -335,15 +339,16 @@ TEST_F(KktFlow, HeldPortIsFreedOnceAndRetriedOnce)
 {
     addProducts(TProductCollection({product(1, u"Хлеб"_s)}));
     start(EmuSetup{.faults = {{u"holdOnFirstOpenSession"_s, true}}});
-    ASSERT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&kkt, kCom, {})));
     EXPECT_EQ(commands().mid(0, 4),
               (QStringList{u"GetDriverInfo"_s, u"OpenSession"_s, u"ClosePorts"_s, u"OpenSession"_s}));
 
     // ClosePorts refused: the port stays held and the second -217 ends the workflow with the driver's text.
     start(EmuSetup{.faults = {{u"holdOnFirstOpenSession"_s, true}, {u"unknownCommands"_s, u"ClosePorts"_s}}});
-    EXPECT_FALSE(helper.WriteBase(&kkt, kCom, {}));
+    const auto outcome4 = helper.WriteBase(&kkt, kCom, {});
+    EXPECT_FALSE(outcome4);
     EXPECT_EQ(commands(), (QStringList{u"GetDriverInfo"_s, u"OpenSession"_s, u"ClosePorts"_s, u"OpenSession"_s}));
-    EXPECT_EQ(helper.ErrorMessage(), u"Порт \\\\.\\COM3 занят"_s);
+    EXPECT_EQ(outcome4.error(), u"Порт \\\\.\\COM3 занят"_s);
 }
 
 TEST_F(KktFlow, ProtocolAndBaseVersionChecks)
@@ -390,8 +395,9 @@ TEST_F(KktFlow, ProtocolAndBaseVersionChecks)
         start(c.setup);
         kkt.KktBaseVer = c.cardVer;
         helper.setSupportedKktMaxBaseVers(c.appMax);
-        EXPECT_FALSE(helper.WriteBase(&kkt, kCom, {}));
-        EXPECT_EQ(helper.ErrorMessage(), c.message);
+        const auto outcome5 = helper.WriteBase(&kkt, kCom, {});
+        EXPECT_FALSE(outcome5);
+        EXPECT_EQ(outcome5.error(), c.message);
         const QStringList cmds = commands();
         EXPECT_FALSE(cmds.contains(u"writeGoodsBase"_s));
         EXPECT_EQ(cmds.last(), u"CloseSession"_s);
@@ -470,9 +476,10 @@ TEST_F(KktFlow, VatRulesOnBothSidesOfTheDate)
         start(c.setup);
         kkt.KktBaseVer = c.cardVer;
         m_today = c.today;
-        const bool ok = helper.WriteBase(&kkt, c.port, out);
+        const auto okResult = helper.WriteBase(&kkt, c.port, out);
+        const bool ok = bool(okResult);
         EXPECT_EQ(ok, c.message.isEmpty());
-        EXPECT_EQ(helper.ErrorMessage(), c.message);
+        EXPECT_EQ(okResult.error(), c.message);
         EXPECT_EQ(commands().contains(u"writeGoodsBase"_s), ok && c.port == kCom);
     }
 }
@@ -481,13 +488,15 @@ TEST_F(KktFlow, BusyChannelAndLostConnectionEndThePolling)
 {
     addProducts(TProductCollection({product(1, u"Хлеб"_s)}));
     start(EmuSetup{.faults = {{u"busyChannelOn"_s, u"writeGoodsBase"_s}}});
-    EXPECT_FALSE(helper.WriteBase(&kkt, kCom, {}));
-    EXPECT_EQ(helper.ErrorMessage(), u"Ошибка ККТ 0x2B. Канал: Занят"_s + kResetHint);
+    const auto outcome7 = helper.WriteBase(&kkt, kCom, {});
+    EXPECT_FALSE(outcome7);
+    EXPECT_EQ(outcome7.error(), u"Ошибка ККТ 0x2B. Канал: Занят"_s + kResetHint);
     EXPECT_EQ(commands().last(), u"CloseSession"_s);
 
     start(EmuSetup{.faults = {{u"closeOn"_s, u"getProgress"_s}}});
-    EXPECT_FALSE(helper.WriteBase(&kkt, kCom, {}));
-    EXPECT_EQ(helper.ErrorMessage(), u"Драйвер ККТ закрыл соединение, не дав ответа полностью (Connection closed)"_s);
+    const auto outcome8 = helper.WriteBase(&kkt, kCom, {});
+    EXPECT_FALSE(outcome8);
+    EXPECT_EQ(outcome8.error(), u"Драйвер ККТ закрыл соединение, не дав ответа полностью (Connection closed)"_s);
     EXPECT_EQ(commands().last(), u"getProgress"_s);
 }
 
@@ -496,8 +505,9 @@ TEST_F(KktFlow, StopDuringPollingBreaksTheOperation)
     addProducts(TProductCollection({product(1, u"Хлеб"_s)}));
     start(EmuSetup{.progressStepMs = 300, .progressStep = 10});
     m_stopOnPercent = true;
-    EXPECT_FALSE(helper.WriteBase(&kkt, kCom, {}));
-    EXPECT_EQ(helper.ErrorMessage(), kWriteStop);
+    const auto outcome9 = helper.WriteBase(&kkt, kCom, {});
+    EXPECT_FALSE(outcome9);
+    EXPECT_EQ(outcome9.error(), kWriteStop);
     const QStringList cmds = commands();
     ASSERT_GE(cmds.size(), 3);
     EXPECT_EQ(cmds.mid(cmds.size() - 3), (QStringList{u"getProgress"_s, u"breakOperation"_s, u"CloseSession"_s}));
@@ -510,8 +520,7 @@ TEST_F(KktFlow, WriteToFileAndReadItBackIntoABase)
     start();
     addProducts(TProductCollection({product(5, u"Сыр"_s), product(7, u"Чай"_s, 12)}));
     const QString out = m_tmp.path() + u"/base.cfg"_s;
-    ASSERT_TRUE(helper.WriteBase(&kkt, TKKTHelper::filePortName(), u'"' + out + u'"'))
-        << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&kkt, TKKTHelper::filePortName(), u'"' + out + u'"')));
     EXPECT_TRUE(QFile::exists(out));
     EXPECT_FALSE(commands().contains(u"OpenSession"_s));
 
@@ -521,17 +530,18 @@ TEST_F(KktFlow, WriteToFileAndReadItBackIntoABase)
     addProducts(TProductCollection({product(99, u"Старый"_s)}), other.ID);
     TQuarKKT second = kkt;
     second.BaseID = other.ID;
-    ASSERT_TRUE(helper.ReadBase(&second, TKKTHelper::filePortName(), out)) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.ReadBase(&second, TKKTHelper::filePortName(), out)));
     EXPECT_EQ(storedCodes(other.ID), (QList<int>{5, 7}));
 
     // a file of another version than the card's: refused, base unchanged
     second.KktBaseVer = u"0.5.1"_s;
     addProducts(TProductCollection({product(99, u"Старый"_s)}), other.ID);
-    EXPECT_FALSE(helper.ReadBase(&second, TKKTHelper::filePortName(), out));
-    EXPECT_EQ(helper.ErrorMessage(), kMismatchHead +
-                                         u"0.5.1)\r\nне совпадает с версией базы в выбранном файле "
-                                         u"(0.6.1).\r\nДля продолжения необходимо изменить версию "
-                                         u"базы\r\nв параметрах ККТ программы."_s);
+    const auto outcome10 = helper.ReadBase(&second, TKKTHelper::filePortName(), out);
+    EXPECT_FALSE(outcome10);
+    EXPECT_EQ(outcome10.error(), kMismatchHead +
+                                     u"0.5.1)\r\nне совпадает с версией базы в выбранном файле "
+                                     u"(0.6.1).\r\nДля продолжения необходимо изменить версию "
+                                     u"базы\r\nв параметрах ККТ программы."_s);
     EXPECT_EQ(storedCodes(other.ID), (QList<int>{99}));
 }
 
@@ -539,18 +549,21 @@ TEST_F(KktFlow, FileTargetFailuresHaveClearMessages)
 {
     start();
     addProducts(TProductCollection({product(5, u"Сыр"_s)}));
-    EXPECT_FALSE(helper.WriteBase(&kkt, TKKTHelper::filePortName(), {}));
-    EXPECT_EQ(helper.ErrorMessage(), u"В параметрах ККТ не указан исходящий файл"_s);
+    const auto outcome11 = helper.WriteBase(&kkt, TKKTHelper::filePortName(), {});
+    EXPECT_FALSE(outcome11);
+    EXPECT_EQ(outcome11.error(), u"В параметрах ККТ не указан исходящий файл"_s);
 
     const QString blocked = m_tmp.path() + u"/no-such-folder/base.cfg"_s;
-    EXPECT_FALSE(helper.WriteBase(&kkt, TKKTHelper::filePortName(), blocked));
-    EXPECT_TRUE(helper.ErrorMessage().startsWith(u"Не удается записать файл \""_s + blocked + u"\"\r\n"_s))
-        << helper.ErrorMessage().toStdString();
+    const auto outcome12 = helper.WriteBase(&kkt, TKKTHelper::filePortName(), blocked);
+    EXPECT_FALSE(outcome12);
+    EXPECT_TRUE(outcome12.error().startsWith(u"Не удается записать файл \""_s + blocked + u"\"\r\n"_s));
 
-    EXPECT_FALSE(helper.ReadBase(&kkt, TKKTHelper::filePortName(), {}));
-    EXPECT_EQ(helper.ErrorMessage(), u"В параметрах ККТ не указан входящий файл"_s);
-    EXPECT_FALSE(helper.ReadSales(&kkt, TKKTHelper::filePortName(), {}));
-    EXPECT_EQ(helper.ErrorMessage(), u"Не указан входящий файл"_s);
+    const auto outcome13 = helper.ReadBase(&kkt, TKKTHelper::filePortName(), {});
+    EXPECT_FALSE(outcome13);
+    EXPECT_EQ(outcome13.error(), u"В параметрах ККТ не указан входящий файл"_s);
+    const auto outcome14 = helper.ReadSales(&kkt, TKKTHelper::filePortName(), {});
+    EXPECT_FALSE(outcome14);
+    EXPECT_EQ(outcome14.error(), u"Не указан входящий файл"_s);
 }
 
 // --- Reading a base from a register --------------------------------------------------------------------------
@@ -561,9 +574,9 @@ TEST_F(KktFlow, ReadBaseReplacesTheBoundBaseWhole)
                            QJsonObject{{u"code"_s, 11}, {u"name"_s, u"Ряженка"_s}, {u"price"_s, 10500}}};
     start(EmuSetup{.registerExtra = {{u"goodsBase"_s, goods}}});
     addProducts(TProductCollection({product(1, u"Старый"_s), product(2, u"Старый 2"_s)}));
-    ASSERT_TRUE(helper.ReadBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.ReadBase(&kkt, kCom, {})));
     EXPECT_EQ(storedCodes(), (QList<int>{10, 11}));
-    const auto kefir = m_db->GetProductByCode(kkt.BaseID, 10);
+    const auto kefir = m_db->GetProductByCode(kkt.BaseID, 10).value_or(std::nullopt);
     ASSERT_TRUE(kefir);
     EXPECT_EQ(kefir->Name, u"Кефир"_s);
     EXPECT_EQ(kefir->Price, Currency::fromKopecks(9900));
@@ -572,7 +585,7 @@ TEST_F(KktFlow, ReadBaseReplacesTheBoundBaseWhole)
     EXPECT_EQ(cmds.last(), u"CloseSession"_s);
 
     start(EmuSetup{});  // an empty register base empties the bound base (threaded entry, plain wait)
-    ASSERT_TRUE(helper.ReadBaseThreaded(&kkt, kCom, {}, TKktWaitMode::Plain)) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.ReadBaseThreaded(&kkt, kCom, {}, TKktWaitMode::Plain)));
     EXPECT_TRUE(storedCodes().isEmpty());
 }
 
@@ -581,26 +594,30 @@ TEST_F(KktFlow, ReadBaseFailuresLeaveTheDatabaseUnchanged)
     const QJsonArray goods{QJsonObject{{u"code"_s, 10}, {u"name"_s, u"ПЛОХОЙ"_s}}};
     addProducts(TProductCollection({product(1, u"Старый"_s)}));
 
-    EXPECT_FALSE(helper.ReadBase(&kkt, TKKTHelper::ftpPortName(), {}));
-    EXPECT_EQ(helper.ErrorMessage(), u"Операция чтения базы товаров недоступна для FTP-сервера"_s);
+    const auto outcome15 = helper.ReadBase(&kkt, TKKTHelper::ftpPortName(), {});
+    EXPECT_FALSE(outcome15);
+    EXPECT_EQ(outcome15.error(), u"Операция чтения базы товаров недоступна для FTP-сервера"_s);
 
     start(EmuSetup{.registerExtra = {{u"goodsBase"_s, goods}}, .progressStepMs = 300, .progressStep = 10});
     m_stopOnPercent = true;
-    EXPECT_FALSE(helper.ReadBase(&kkt, kCom, {}));
-    EXPECT_EQ(helper.ErrorMessage(), kReadStop);
+    const auto outcome16 = helper.ReadBase(&kkt, kCom, {});
+    EXPECT_FALSE(outcome16);
+    EXPECT_EQ(outcome16.error(), kReadStop);
     EXPECT_TRUE(commands().contains(u"breakOperation"_s));
     EXPECT_EQ(storedCodes(), (QList<int>{1}));
     m_stopOnPercent = false;
 
     start(EmuSetup{.faults = {{u"busyChannelOn"_s, u"readGoodsBase"_s}}, .registerExtra = {{u"goodsBase"_s, goods}}});
-    EXPECT_FALSE(helper.ReadBase(&kkt, kCom, {}));
-    EXPECT_EQ(helper.ErrorMessage(), u"Ошибка ККТ 0x2B. Канал: Занят"_s + kResetHint);
+    const auto outcome17 = helper.ReadBase(&kkt, kCom, {});
+    EXPECT_FALSE(outcome17);
+    EXPECT_EQ(outcome17.error(), u"Ошибка ККТ 0x2B. Канал: Занят"_s + kResetHint);
     EXPECT_EQ(storedCodes(), (QList<int>{1}));
 
     start(EmuSetup{.registerExtra = {{u"goodsBase"_s, goods}}});
     refuseRowsNamed(u"PRODUCTS"_s, u"PROD_NAME"_s, u"ПЛОХОЙ"_s);
-    EXPECT_FALSE(helper.ReadBase(&kkt, kCom, {}));
-    EXPECT_TRUE(helper.ErrorMessage().contains(u"refused by the test"_s)) << helper.ErrorMessage().toStdString();
+    const auto outcome18 = helper.ReadBase(&kkt, kCom, {});
+    EXPECT_FALSE(outcome18);
+    EXPECT_TRUE(outcome18.error().contains(u"refused by the test"_s));
     EXPECT_EQ(storedCodes(), (QList<int>{1}));
 }
 
@@ -609,8 +626,7 @@ TEST_F(KktFlow, ReadBaseFailuresLeaveTheDatabaseUnchanged)
 TEST_F(KktFlow, ReadSalesStoresTheJournalThenClearsTheRegister)
 {
     start(EmuSetup{.registerExtra = {{u"sales"_s, emulatorSalesJournal(u"Хлеб"_s)}}});
-    ASSERT_TRUE(helper.ReadSalesThreaded(&kkt, kCom, {}, TKktWaitMode::EventLoop))
-        << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.ReadSalesThreaded(&kkt, kCom, {}, TKktWaitMode::EventLoop)));
     const QStringList cmds = commands();
     ASSERT_GE(cmds.size(), 3);
     EXPECT_EQ(cmds.mid(cmds.size() - 3), (QStringList{u"GetSales"_s, u"ClearSales"_s, u"CloseSession"_s}));
@@ -620,26 +636,30 @@ TEST_F(KktFlow, ReadSalesStoresTheJournalThenClearsTheRegister)
 
 TEST_F(KktFlow, ReadSalesFailuresStoreNothingAndKeepTheRegistersJournal)
 {
-    EXPECT_FALSE(helper.ReadSales(&kkt, TKKTHelper::ftpPortName(), {}));
-    EXPECT_EQ(helper.ErrorMessage(), u"Операция недоступна для FTP-сервера"_s);
+    const auto outcome19 = helper.ReadSales(&kkt, TKKTHelper::ftpPortName(), {});
+    EXPECT_FALSE(outcome19);
+    EXPECT_EQ(outcome19.error(), u"Операция недоступна для FTP-сервера"_s);
 
     start(EmuSetup{.driver = {{u"protocolVer"_s, u"3.9"_s}}});
-    EXPECT_FALSE(helper.ReadSales(&kkt, kCom, {}));
-    EXPECT_EQ(helper.ErrorMessage(), kDriverUpdate);
+    const auto outcome20 = helper.ReadSales(&kkt, kCom, {});
+    EXPECT_FALSE(outcome20);
+    EXPECT_EQ(outcome20.error(), kDriverUpdate);
     EXPECT_EQ(commands().last(), u"CloseSession"_s);
 
     start(EmuSetup{
         .registerExtra = {{u"sales"_s, emulatorSalesJournal(u"Хлеб"_s)}}, .progressStepMs = 300, .progressStep = 10});
     m_stopOnPercent = true;
-    EXPECT_FALSE(helper.ReadSales(&kkt, kCom, {}));
-    EXPECT_EQ(helper.ErrorMessage(), kReadStop);
+    const auto outcome21 = helper.ReadSales(&kkt, kCom, {});
+    EXPECT_FALSE(outcome21);
+    EXPECT_EQ(outcome21.error(), kReadStop);
     EXPECT_TRUE(commands().contains(u"breakOperation"_s));
     m_stopOnPercent = false;
 
     start(EmuSetup{.registerExtra = {{u"sales"_s, emulatorSalesJournal(u"ПЛОХОЙ"_s)}}});
     refuseRowsNamed(u"SALES"_s, u"SL_PROD_NAME"_s, u"ПЛОХОЙ"_s);
-    EXPECT_FALSE(helper.ReadSales(&kkt, kCom, {}));
-    EXPECT_TRUE(helper.ErrorMessage().contains(u"refused by the test"_s)) << helper.ErrorMessage().toStdString();
+    const auto outcome22 = helper.ReadSales(&kkt, kCom, {});
+    EXPECT_FALSE(outcome22);
+    EXPECT_TRUE(outcome22.error().contains(u"refused by the test"_s));
     EXPECT_FALSE(commands().contains(u"ClearSales"_s));
     EXPECT_EQ(commands().last(), u"CloseSession"_s);
     EXPECT_EQ(countRows(u"SHIFTS"_s), 0);
@@ -651,8 +671,7 @@ TEST_F(KktFlow, SalesFileIsReadWithoutClearing)
     start();
     const QString bin = m_tmp.path() + u"/sales.bin"_s;
     ASSERT_TRUE(EmulatorProcess::runOnce({u"--demo"_s, u"--make-sales-bin"_s, bin}));
-    ASSERT_TRUE(helper.ReadSales(&kkt, TKKTHelper::filePortName(), u'"' + bin + u'"'))
-        << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.ReadSales(&kkt, TKKTHelper::filePortName(), u'"' + bin + u'"')));
     EXPECT_EQ(commands(), (QStringList{u"GetDriverInfo"_s, u"ConvertSalesFromBin"_s}));
     EXPECT_EQ(countRows(u"SHIFTS"_s), 2);
 }
@@ -670,8 +689,9 @@ TEST_F(KktFlow, AmountsBeyondTheMoneyTypeFailTheReadAndChangeNothing)
                            QJsonObject{{u"code"_s, 11}, {u"name"_s, u"Золото"_s}, {u"price"_s, huge}}};
     const QJsonObject goodsAnswer{{u"result"_s, 0}, {u"baseVer"_s, u"0.6.1"_s}, {u"base"_s, goods}};
     start(EmuSetup{.faults = {{u"failOn"_s, QJsonObject{{u"getGoodsBase"_s, goodsAnswer}}}}});
-    EXPECT_FALSE(helper.ReadBase(&kkt, kCom, {}));
-    EXPECT_EQ(helper.ErrorMessage(),
+    const auto outcome23 = helper.ReadBase(&kkt, kCom, {});
+    EXPECT_FALSE(outcome23);
+    EXPECT_EQ(outcome23.error(),
               u"Драйвер ККТ передал товар с кодом 11: цена (1000000000000000000 коп.) выходит "
               u"за пределы допустимого диапазона"_s);
     EXPECT_EQ(storedCodes(), (QList<int>{1}));
@@ -685,8 +705,9 @@ TEST_F(KktFlow, AmountsBeyondTheMoneyTypeFailTheReadAndChangeNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("cfg");
     }
-    EXPECT_FALSE(helper.ReadBase(&kkt, TKKTHelper::filePortName(), cfg));
-    EXPECT_TRUE(helper.ErrorMessage().startsWith(u"Драйвер ККТ передал товар с кодом 11"_s));
+    const auto outcome24 = helper.ReadBase(&kkt, TKKTHelper::filePortName(), cfg);
+    EXPECT_FALSE(outcome24);
+    EXPECT_TRUE(outcome24.error().startsWith(u"Драйвер ККТ передал товар с кодом 11"_s));
     EXPECT_EQ(storedCodes(), (QList<int>{1}));
 
     struct Row {
@@ -725,8 +746,9 @@ TEST_F(KktFlow, AmountsBeyondTheMoneyTypeFailTheReadAndChangeNothing)
         journal[u"shifts"_s] = shifts;
 
         start(EmuSetup{.registerExtra = {{u"sales"_s, journal}}});
-        EXPECT_FALSE(helper.ReadSales(&kkt, kCom, {}));
-        const QString message = helper.ErrorMessage();
+        const auto outcome25 = helper.ReadSales(&kkt, kCom, {});
+        EXPECT_FALSE(outcome25);
+        const QString message = outcome25.error();
         EXPECT_TRUE(message.startsWith(u"Драйвер ККТ передал чек № 1 смены № 7: "_s + row.what))
             << message.toStdString();
         EXPECT_TRUE(message.endsWith(u" коп.) выходит за пределы допустимого диапазона"_s)) << message.toStdString();
@@ -749,7 +771,7 @@ TEST_F(KktFlow, AmountsBeyondTheMoneyTypeFailTheReadAndChangeNothing)
     shifts[0] = shift;
     journal[u"shifts"_s] = shifts;
     start(EmuSetup{.registerExtra = {{u"sales"_s, journal}}});
-    ASSERT_TRUE(helper.ReadSales(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.ReadSales(&kkt, kCom, {})));
     EXPECT_TRUE(commands().contains(u"ClearSales"_s));
     EXPECT_EQ(countRows(u"SHIFTS"_s), 1);
 }
@@ -811,7 +833,7 @@ TEST_F(KktFlowFtp, BinaryBaseFileIsConvertedByTheDriverAndUploaded)
         uploaded = value;
         return true;
     });
-    ASSERT_TRUE(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {})));
     const QByteArray file = serverFile(u"cfg"_s);
     EXPECT_TRUE(file.startsWith("KVXCFG"));
     EXPECT_EQ(uploaded, file.size());
@@ -827,14 +849,15 @@ TEST_F(KktFlowFtp, CsvFileNeverContactsTheDriver)
     kkt.FtpFileType = 1;
     addProducts(TProductCollection({product(3, u"Соль"_s), product(4, u"Сахар"_s, 11)}));
     m_today = QDate(2026, 1, 1);
-    ASSERT_TRUE(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {})));
     EXPECT_TRUE(QString::fromUtf8(serverFile(u"csv"_s)).contains(u"4;Сахар;4"_s)) << serverFile(u"csv"_s).toStdString();
     EXPECT_TRUE(commands().isEmpty());
     EXPECT_FALSE(QFile::exists(m_tmp.path() + u"/temp.csv"_s));
 
     m_today = QDate(2025, 12, 31);
-    EXPECT_FALSE(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {}));
-    EXPECT_EQ(helper.ErrorMessage(), kVat22File);
+    const auto outcome26 = helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {});
+    EXPECT_FALSE(outcome26);
+    EXPECT_EQ(outcome26.error(), kVat22File);
 }
 
 TEST_F(KktFlowFtp, RefusedLoginNeverShowsThePassword)
@@ -842,10 +865,10 @@ TEST_F(KktFlowFtp, RefusedLoginNeverShowsThePassword)
     start();
     addProducts(TProductCollection({product(3, u"Соль"_s)}));
     kkt.UserPass = TCommonHelper::ScramblePassword(u"Wrong-Tajna"_s);
-    EXPECT_FALSE(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {}));
-    EXPECT_EQ(helper.ErrorMessage(),
-              u"Ошибка при авторизации на FTP-сервере. \r\nНеверное имя пользователя или пароль."_s);
-    EXPECT_FALSE(helper.ErrorMessage().contains(u"Wrong-Tajna"_s));
+    const auto outcome27 = helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {});
+    EXPECT_FALSE(outcome27);
+    EXPECT_EQ(outcome27.error(), u"Ошибка при авторизации на FTP-сервере. \r\nНеверное имя пользователя или пароль."_s);
+    EXPECT_FALSE(outcome27.error().contains(u"Wrong-Tajna"_s));
     EXPECT_FALSE(exchangeLog().contains("Wrong-Tajna"));
     EXPECT_FALSE(QFile::exists(m_tmp.path() + u"/temp.cfg"_s));
 }
@@ -870,9 +893,9 @@ TEST_F(KktFlowFtp, RegisterFieldsNeverLeadTheUploadOutOfItsFolder)
         SCOPED_TRACE(c.name);
         kkt.FtpKktID = c.ftpKktID;
         kkt.FactoryNum = c.factoryNum;
-        EXPECT_FALSE(helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {}));
-        EXPECT_TRUE(helper.ErrorMessage().startsWith(u"Поле \""_s + c.field + u"\" содержит недопустимые символы."_s))
-            << helper.ErrorMessage().toStdString();
+        const auto outcome28 = helper.WriteBase(&kkt, TKKTHelper::ftpPortName(), {});
+        EXPECT_FALSE(outcome28);
+        EXPECT_TRUE(outcome28.error().startsWith(u"Поле \""_s + c.field + u"\" содержит недопустимые символы."_s));
     }
     // Nothing reached the server, inside its root or beside it.
     EXPECT_TRUE(QDir(m_root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
@@ -897,8 +920,9 @@ TEST_F(KktFlow, ThreadedEntriesRunTheHandlerOnTheCallingThread)
             if (max == 100)
                 stop = true;
         });
-        EXPECT_FALSE(helper.WriteBaseThreaded(&kkt, kCom, {}, mode));
-        EXPECT_EQ(helper.ErrorMessage(), kWriteStop);
+        const auto outcome29 = helper.WriteBaseThreaded(&kkt, kCom, {}, mode);
+        EXPECT_FALSE(outcome29);
+        EXPECT_EQ(outcome29.error(), kWriteStop);
         EXPECT_TRUE(onCaller);
         EXPECT_GE(calls, 4);
         EXPECT_TRUE(commands().contains(u"breakOperation"_s));
@@ -918,12 +942,8 @@ TEST_F(KktFlow, SecondOperationWhileOneRunsIsRefused)
             polling.store(true);
         stopFlag = stop.load();
     });
-    bool firstResult = true;
-    QString firstMessage;
-    std::thread first([&] {
-        firstResult = helper.WriteBaseThreaded(&kkt, kCom, {}, TKktWaitMode::Plain);
-        firstMessage = helper.ErrorMessage();
-    });
+    Result<> firstResult;
+    std::thread first([&] { firstResult = helper.WriteBaseThreaded(&kkt, kCom, {}, TKktWaitMode::Plain); });
     const QDeadlineTimer deadline(20000);
     while (!polling.load() && !deadline.hasExpired())
         QThread::msleep(5);
@@ -933,7 +953,7 @@ TEST_F(KktFlow, SecondOperationWhileOneRunsIsRefused)
 
     struct Row {
         const char* name;
-        std::function<bool()> call;
+        std::function<Result<>()> call;
     };
     const QList<Row> rows = {
         {"write", [&] { return helper.WriteBase(&kkt, kCom, {}); }},
@@ -942,15 +962,11 @@ TEST_F(KktFlow, SecondOperationWhileOneRunsIsRefused)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        bool result = true;
-        QString message;
-        std::thread second([&] {
-            result = row.call();
-            message = helper.ErrorMessage();
-        });
+        Result<> result;
+        std::thread second([&] { result = row.call(); });
         second.join();
         EXPECT_FALSE(result);
-        EXPECT_EQ(message, u"Операция с ККТ уже выполняется. Дождитесь ее завершения."_s);
+        EXPECT_EQ(result.error(), u"Операция с ККТ уже выполняется. Дождитесь ее завершения."_s);
     }
     // nothing of the refused calls reached the driver: only the running write's polls
     const QStringList sinceRefusals = commands().mid(requestsBefore);
@@ -960,12 +976,13 @@ TEST_F(KktFlow, SecondOperationWhileOneRunsIsRefused)
     stop.store(true);
     first.join();
     EXPECT_FALSE(firstResult);
-    EXPECT_EQ(firstMessage, kWriteStop);
+    EXPECT_EQ(firstResult.error(), kWriteStop);
     EXPECT_FALSE(helper.isBusy());
-    // afterwards the next operation runs, and this thread reads its own result again
+    // afterwards the next operation runs with a result of its own
     helper.setOnProgress({});
-    ASSERT_TRUE(helper.WriteBase(&kkt, kCom, {})) << helper.ErrorMessage().toStdString();
-    EXPECT_EQ(helper.ErrorMessage(), QString());
+    const Result<> next = helper.WriteBase(&kkt, kCom, {});
+    ASSERT_TRUE(succeeded(next));
+    EXPECT_EQ(next.error(), QString());
 }
 
 TEST_F(KktFlow, GuardsThrowOnTheCallingThread)

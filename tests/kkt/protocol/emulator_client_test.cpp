@@ -4,6 +4,7 @@
 #include "kkt/emulatorprocess.h"
 #include "kkt/protocol/drivermessages.h"
 #include "kkt/protocol/offlineprotocol.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -50,31 +51,29 @@ protected:
     {
         m_emulator = std::make_unique<EmulatorProcess>();
         ASSERT_TRUE(m_emulator->start(config)) << m_emulator->error().toStdString();
-        ASSERT_TRUE(client.Connect(u"127.0.0.1"_s, m_emulator->port(), 3000, readTimeout, readConst))
-            << client.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(client.Connect(u"127.0.0.1"_s, m_emulator->port(), 3000, readTimeout, readConst)));
     }
 
     void openSession()
     {
-        ASSERT_TRUE(client.GetDriverInfo()) << client.ErrorMessage().toStdString();
-        ASSERT_TRUE(client.OpenSession(0, kSerial, 0, 3, u"COM"_s, 115200)) << client.ErrorMessage().toStdString();
-        ASSERT_TRUE(client.GetBaseVer()) << client.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(client.GetDriverInfo()));
+        ASSERT_TRUE(succeeded(client.OpenSession(0, kSerial, 0, 3, u"COM"_s, 115200)));
+        ASSERT_TRUE(succeeded(client.GetBaseVer()));
     }
 
     // Polls "getProgress" until the long operation ends (bounded); returns its opStatus, or -100 on a failure.
-    int waitForOperation()
+    // The last answer of the long operation (its status and description), or -100 when it never ended.
+    TProgressInfo waitForOperation()
     {
         for (int i = 0; i < 1000; ++i) {
-            QString refer;
-            int progress = 0;
-            int status = 0;
-            if (!client.GetProgress(refer, progress, status))
-                return -100;
-            if (status != -1)
-                return status;
+            const Result<TProgressInfo> answer = client.GetProgress();
+            if (!answer)
+                return TProgressInfo{{}, 0, -100, answer.error()};
+            if (answer->OperStatus != -1)
+                return *answer;
             QThread::msleep(5);
         }
-        return -100;
+        return TProgressInfo{{}, 0, -100, {}};
     }
 
     std::unique_ptr<EmulatorProcess> m_emulator;
@@ -118,12 +117,14 @@ TEST_F(EmulatorClient, WrittenBaseIsReadBackExactly)
     weighed.CountryOfOrigin = u"643"_s;
     products.Add(weighed);
 
-    ASSERT_TRUE(client.WriteProducts(products)) << client.ErrorMessage().toStdString();
-    ASSERT_EQ(waitForOperation(), 0) << client.ErrorMessage().toStdString();
-    ASSERT_TRUE(client.ReadProducts()) << client.ErrorMessage().toStdString();
-    ASSERT_EQ(waitForOperation(), 0) << client.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(client.WriteProducts(products)));
+    TProgressInfo done = waitForOperation();
+    ASSERT_EQ(done.OperStatus, 0) << done.Description.toStdString();
+    ASSERT_TRUE(succeeded(client.ReadProducts()));
+    done = waitForOperation();
+    ASSERT_EQ(done.OperStatus, 0) << done.Description.toStdString();
     std::optional<TQuarProductCollection> back;
-    ASSERT_TRUE(client.GetProducts(back)) << client.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(client.GetProducts(back)));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->Count(), 3);
     EXPECT_EQ(back->Items(0), products.Items(0));
@@ -157,11 +158,11 @@ TEST_F(EmulatorClient, ConversionsAreInverseForEveryBaseVersion)
         p.CustomsDeclaration = u"10702070/010120/0000001"_s;
         products.Add(p);
         QString base64;
-        ASSERT_TRUE(client.ConvertBaseToBin(products, baseVer, base64)) << client.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(client.ConvertBaseToBin(products, baseVer, base64)));
         ASSERT_FALSE(base64.isEmpty());
         QString readVer;
         std::optional<TQuarProductCollection> back;
-        ASSERT_TRUE(client.ConvertBaseFromBin(base64, readVer, back)) << client.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(client.ConvertBaseFromBin(base64, readVer, back)));
         EXPECT_EQ(readVer, baseVer);
         ASSERT_TRUE(back && back->Count() == 1);
         const TQuarProduct& q = back->Items(0);
@@ -194,10 +195,11 @@ TEST_F(EmulatorClient, SalesJournalIsReadAndMatchesTheConvertedSalesFile)
     demo.insert(u"timing"_s, QJsonObject{{u"progressStepMs"_s, 1}, {u"progressStep"_s, 50}});
     start(demo, 3000, 1000);
     openSession();
-    ASSERT_TRUE(client.ReadSales()) << client.ErrorMessage().toStdString();
-    ASSERT_EQ(waitForOperation(), 0) << client.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(client.ReadSales()));
+    const TProgressInfo done = waitForOperation();
+    ASSERT_EQ(done.OperStatus, 0) << done.Description.toStdString();
     std::optional<TQuarSalesData> sales;
-    ASSERT_TRUE(client.GetSales(sales)) << client.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(client.GetSales(sales)));
     ASSERT_TRUE(sales);
     EXPECT_EQ(sales->KktNum, kSerial);
     ASSERT_EQ(sales->Shifts.size(), 2);
@@ -215,14 +217,14 @@ TEST_F(EmulatorClient, SalesJournalIsReadAndMatchesTheConvertedSalesFile)
     EXPECT_FALSE(sales->Shifts[0].OpenInfo.DateTime.isNull());
 
     std::optional<TQuarSalesData> converted;
-    ASSERT_TRUE(client.ConvertSalesFromBin(base64, converted)) << client.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(client.ConvertSalesFromBin(base64, converted)));
     ASSERT_TRUE(converted);
     EXPECT_EQ(converted->Shifts, sales->Shifts);
     EXPECT_EQ(converted->OwnerInn, sales->OwnerInn);
 
     ASSERT_TRUE(client.ClearSales());
     ASSERT_TRUE(client.ReadSales());
-    ASSERT_EQ(waitForOperation(), 0);
+    ASSERT_EQ(waitForOperation().OperStatus, 0);
     ASSERT_TRUE(client.GetSales(sales));
     EXPECT_TRUE(sales->Shifts.isEmpty());
     EXPECT_TRUE(client.CloseSession());
@@ -255,9 +257,9 @@ TEST_F(EmulatorClient, DriverEditionsAndVersionsAreReported)
         SCOPED_TRACE(c.name);
         client.Disconnect();
         start(emulatorConfig({}, c.driver, c.registerExtra));
-        ASSERT_TRUE(client.GetDriverInfo()) << client.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(client.GetDriverInfo()));
         EXPECT_EQ(kkt::driverInfoRejectionText(client.DriverInfo()), QString::fromUtf8(c.rejection));
-        ASSERT_TRUE(client.OpenSession(0, kSerial, 1, 0, {}, 0)) << client.ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(client.OpenSession(0, kSerial, 1, 0, {}, 0)));
         EXPECT_EQ(client.Session().ProtocolVerMajor, c.sessionMajor);
         EXPECT_TRUE(client.CloseSession());
     }
@@ -271,7 +273,7 @@ TEST_F(EmulatorClient, HeldPortIsFreedByClosePorts)
     EXPECT_EQ(client.ErrorCode(), -217);
     EXPECT_FALSE(client.Session().Opened);
     ASSERT_TRUE(client.ClosePorts());
-    EXPECT_TRUE(client.OpenSession(0, kSerial, 0, 3, u"COM"_s, 115200)) << client.ErrorMessage().toStdString();
+    EXPECT_TRUE(succeeded(client.OpenSession(0, kSerial, 0, 3, u"COM"_s, 115200)));
     EXPECT_TRUE(client.Session().Opened);
 }
 
@@ -280,8 +282,9 @@ TEST_F(EmulatorClient, BusyChannelFailsTheLongOperationWithTheRegistersText)
     start(emulatorConfig(QJsonObject{{u"busyChannelOn"_s, QJsonArray{u"writeGoodsBase"_s}}}));
     openSession();
     ASSERT_TRUE(client.WriteProducts(TQuarProductCollection({product(1, u"46"_s, u"A"_s, 100)})));
-    EXPECT_EQ(waitForOperation(), 2);
-    EXPECT_TRUE(client.ErrorMessage().contains(u"Канал: Занят"_s)) << client.ErrorMessage().toStdString();
+    const TProgressInfo done = waitForOperation();
+    EXPECT_EQ(done.OperStatus, 2);
+    EXPECT_TRUE(done.Description.contains(u"Канал: Занят"_s));
     EXPECT_TRUE(client.BreakOperation());
 }
 
@@ -313,10 +316,7 @@ TEST_F(EmulatorClient, FaultSwitchesEndInTheRightError)
         SCOPED_TRACE(c.name);
         client.Disconnect();
         start(emulatorConfig(c.faults), 250, 150);
-        const auto run = [&](Step step) -> bool {
-            QString refer;
-            int progress = 0;
-            int status = 0;
+        const auto run = [&](Step step) -> Result<> {
             std::optional<TQuarSalesData> sales;
             switch (step) {
                 case DriverInfo:
@@ -327,33 +327,40 @@ TEST_F(EmulatorClient, FaultSwitchesEndInTheRightError)
                     return client.GetEcrVer();
                 case CommonInfo:
                     return client.GetCommonInfo();
-                case Progress:
-                    return client.ReadSales() && client.GetProgress(refer, progress, status);
+                case Progress: {
+                    if (Result<> asked = client.ReadSales(); !asked)
+                        return asked;
+                    if (const Result<TProgressInfo> answer = client.GetProgress(); !answer)
+                        return failureOf(answer);
+                    return {};
+                }
                 case Sales:
                     return client.GetSales(sales);
             }
-            return false;
+            return {};
         };
         // GetDriverInfo, OpenSession and getBaseVer go first, then the command under test.
-        bool failed = false;
+        Result<> outcome;
         if (c.failing == DriverInfo) {
-            failed = !run(DriverInfo);
+            outcome = run(DriverInfo);
         } else {
-            ASSERT_TRUE(client.GetDriverInfo()) << client.ErrorMessage().toStdString();
-            ASSERT_TRUE(client.OpenSession(0, kSerial, 0, 3, u"COM"_s, 115200)) << client.ErrorMessage().toStdString();
-            failed = c.failing == BaseVer ? !run(BaseVer) : (!client.GetBaseVer() || !run(c.failing));
+            ASSERT_TRUE(succeeded(client.GetDriverInfo()));
+            ASSERT_TRUE(succeeded(client.OpenSession(0, kSerial, 0, 3, u"COM"_s, 115200)));
+            outcome = c.failing == BaseVer ? run(BaseVer) : client.GetBaseVer();
+            if (c.failing != BaseVer && outcome)
+                outcome = run(c.failing);
         }
-        EXPECT_TRUE(failed);
+        EXPECT_FALSE(outcome);
         EXPECT_EQ(client.ErrorCode(), c.code);
-        EXPECT_TRUE(client.ErrorMessage().contains(QString::fromUtf8(c.messagePart)))
-            << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(outcome.error().contains(QString::fromUtf8(c.messagePart)));
     }
 }
 
 TEST_F(EmulatorClient, UnknownCommandBecomesTheProgramsUpdateMessage)
 {
     start(emulatorConfig(QJsonObject{{u"unknownCommands"_s, QJsonArray{u"GetDriverInfo"_s}}}));
-    EXPECT_FALSE(client.GetDriverInfo());
-    EXPECT_EQ(kkt::driverInfoFailureText(client, u"127.0.0.1"_s, m_emulator->port()),
+    const Result<> info = client.GetDriverInfo();
+    EXPECT_FALSE(info);
+    EXPECT_EQ(kkt::driverInfoFailureText(info.error(), u"127.0.0.1"_s, m_emulator->port()),
               u"Необходимо обновить \"Драйвер ККТ Кварион\""_s);
 }

@@ -444,9 +444,10 @@ TEST(GoodsCommands, ResultListsExistWheneverTheAnswerCarriesAResult)
     EXPECT_FALSE(peer.lastRequest().contains(u"sessionKey"_s));
     EXPECT_EQ(peer.lastRequest().value(u"base"_s).toString(), u"AAEC");
 
-    EXPECT_FALSE(client.ConvertBaseFromBin(u"AAEC"_s, baseVer, products));
+    const auto outcome = client.ConvertBaseFromBin(u"AAEC"_s, baseVer, products);
+    EXPECT_FALSE(outcome);
     EXPECT_EQ(client.ErrorCode(), -12);
-    EXPECT_EQ(client.ErrorMessage(), u"Неверный формат");
+    EXPECT_EQ(outcome.error(), u"Неверный формат");
     ASSERT_TRUE(products);  // set although the driver refused
     EXPECT_EQ(products->Count(), 1);
 

@@ -3,6 +3,7 @@
 
 #include "kkt/protocol/offlineprotocol.h"
 #include "kkt/scriptedpeer.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDate>
@@ -40,8 +41,7 @@ QJsonObject ok(QJsonObject extra = {})
 // A client connected to the peer with short but generous time-outs.
 void connectTo(TPQQuarionOfflineProtocol& client, const Peer& peer, int readTimeout = 2000, int readConst = 1000)
 {
-    ASSERT_TRUE(client.Connect(u"127.0.0.1"_s, peer.port(), 2000, readTimeout, readConst))
-        << client.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(client.Connect(u"127.0.0.1"_s, peer.port(), 2000, readTimeout, readConst)));
 }
 
 QString s(const char* utf8)
@@ -93,7 +93,7 @@ TEST(ProtocolFraming, ResponseIsReadByItsAnnouncedLengthAndTheNextStartsAfterIt)
     connectTo(client, peer);
     ASSERT_TRUE(client.GetDriverInfo());
     EXPECT_EQ(client.DriverInfo().DriverVer, u"1.14.0.719");
-    ASSERT_TRUE(client.GetBaseVer()) << client.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(client.GetBaseVer()));
     EXPECT_EQ(client.KktBaseVer(), u"0.6.1");
 }
 
@@ -106,7 +106,7 @@ TEST(ProtocolFraming, ResponseSplitIntoSmallPiecesIsReassembled)
     Peer peer(steps);
     TPQQuarionOfflineProtocol client;
     connectTo(client, peer);
-    ASSERT_TRUE(client.GetDriverInfo()) << client.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(client.GetDriverInfo()));
     EXPECT_EQ(client.DriverInfo().DriverVer, s("Драйвер"));
 }
 
@@ -152,12 +152,12 @@ TEST(ProtocolFraming, AnswerIsReadFromItsBytes)
     };
     for (const auto& c : bodies) {
         SCOPED_TRACE(c.body.toStdString());
-        QJsonDocument doc;
-        QString reason;
-        ASSERT_EQ(TPQQuarionOfflineProtocol::ParseResponse(c.body, doc, reason), c.parsed);
+        const Result<QJsonDocument> doc = TPQQuarionOfflineProtocol::ParseResponse(c.body);
+        ASSERT_EQ(doc.has_value(), c.parsed);
+        const QString& reason = doc.error();
         EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reasonPart))) << reason.toStdString();
         EXPECT_EQ(c.parsed, reason.isEmpty());
-        EXPECT_EQ(TPQQuarionOfflineProtocol::ResultCode(doc.object()), c.result);
+        EXPECT_EQ(TPQQuarionOfflineProtocol::ResultCode(doc.value_or(QJsonDocument()).object()), c.result);
     }
 }
 
@@ -197,10 +197,10 @@ TEST(ProtocolErrors, BrokenAnswersEndInTheirErrorCodeAndMessage)
         Peer peer(steps);
         TPQQuarionOfflineProtocol client;
         connectTo(client, peer, 150, 100);
-        EXPECT_FALSE(client.GetDriverInfo());
+        const auto outcome = client.GetDriverInfo();
+        EXPECT_FALSE(outcome);
         EXPECT_EQ(client.ErrorCode(), c.code);
-        EXPECT_TRUE(client.ErrorMessage().contains(QString::fromUtf8(c.messagePart)))
-            << client.ErrorMessage().toStdString();
+        EXPECT_TRUE(outcome.error().contains(QString::fromUtf8(c.messagePart)));
     }
 }
 
@@ -238,9 +238,10 @@ TEST(ProtocolErrors, ResponseLargerThanTheCapIsRefusedBeforeReading)
     TPQQuarionOfflineProtocol client;
     client.setMaxResponseSize(100);
     connectTo(client, peer);
-    EXPECT_FALSE(client.GetDriverInfo());
+    const auto outcome2 = client.GetDriverInfo();
+    EXPECT_FALSE(outcome2);
     EXPECT_EQ(client.ErrorCode(), -1);
-    EXPECT_TRUE(client.ErrorMessage().contains(u"недопустимую длину"));
+    EXPECT_TRUE(outcome2.error().contains(u"недопустимую длину"));
 }
 
 TEST(ProtocolConnect, RefusedConnectionSaysConnectionRefused)
@@ -252,9 +253,10 @@ TEST(ProtocolConnect, RefusedConnectionSaysConnectionRefused)
         port = probe.serverPort();
     }
     TPQQuarionOfflineProtocol client;
-    EXPECT_FALSE(client.Connect(u"127.0.0.1"_s, port, 2000, 100, 100));
+    const auto outcome3 = client.Connect(u"127.0.0.1"_s, port, 2000, 100, 100);
+    EXPECT_FALSE(outcome3);
     EXPECT_EQ(client.ErrorCode(), -1);
-    EXPECT_TRUE(client.ErrorMessage().contains(u"Connection refused")) << client.ErrorMessage().toStdString();
+    EXPECT_TRUE(outcome3.error().contains(u"Connection refused"));
     EXPECT_FALSE(client.Connection().Opened);
     EXPECT_FALSE(client.GetDriverInfo());
     EXPECT_EQ(client.ErrorCode(), -1);
@@ -364,11 +366,12 @@ TEST(ProtocolSession, OpenSessionReadsVersionsDatesAndRefusesANullKey)
         Peer peer({Peer::reply(c.response)});
         TPQQuarionOfflineProtocol client;
         connectTo(client, peer);
-        EXPECT_EQ(client.OpenSession(0, u"1"_s, 0, 3, u"ttyS"_s, 115200), c.success);
+        const Result<> opened = client.OpenSession(0, u"1"_s, 0, 3, u"ttyS"_s, 115200);
+        EXPECT_EQ(bool(opened), c.success);
         EXPECT_EQ(client.Session().Opened, c.success);
         EXPECT_EQ(client.ErrorCode() == 0, c.success);
         if (!c.success) {
-            EXPECT_FALSE(client.ErrorMessage().isEmpty());
+            EXPECT_FALSE(opened.error().isEmpty());
         }
         EXPECT_EQ(client.Session().ProtocolVerMajor, c.major);
         EXPECT_EQ(client.Session().ProtocolVerMinor, c.minor);
@@ -469,19 +472,19 @@ TEST(ProtocolInfo, CommonEcrAndProgressAnswersAreRead)
     EXPECT_EQ(client.EcrVerInfo().KktBaseVer, 6);
     EXPECT_EQ(client.EcrVerInfo().CodePage, u"866");
 
-    QString refer;
-    int progress = -5;
-    int status = -5;
-    ASSERT_TRUE(client.GetProgress(refer, progress, status));
-    EXPECT_EQ(refer, u"writeGoodsBase");
-    EXPECT_EQ(progress, 42);
-    EXPECT_EQ(status, -1);
-    ASSERT_TRUE(client.GetProgress(refer, progress, status));
-    EXPECT_EQ(progress, 0);
-    EXPECT_EQ(status, 0);
-    ASSERT_TRUE(client.GetProgress(refer, progress, status));
-    EXPECT_EQ(status, 12);
-    EXPECT_TRUE(client.ErrorMessage().contains(s("Канал: Занят")));
+    Result<TProgressInfo> answer = client.GetProgress();
+    ASSERT_TRUE(succeeded(answer));
+    EXPECT_EQ(answer->Refer, u"writeGoodsBase");
+    EXPECT_EQ(answer->Progress, 42);
+    EXPECT_EQ(answer->OperStatus, -1);
+    answer = client.GetProgress();
+    ASSERT_TRUE(succeeded(answer));
+    EXPECT_EQ(answer->Progress, 0);
+    EXPECT_EQ(answer->OperStatus, 0);
+    answer = client.GetProgress();
+    ASSERT_TRUE(succeeded(answer));
+    EXPECT_EQ(answer->OperStatus, 12);
+    EXPECT_TRUE(answer->Description.contains(s("Канал: Занят")));
 }
 
 TEST(ProtocolDates, ParseDriverDateTimeReadsByPosition)
@@ -656,12 +659,13 @@ TEST(ProtocolConnect, UnansweredConnectSaysConnectTimedOut)
         fillers.push_back(std::move(s));
     }
     TPQQuarionOfflineProtocol client;
-    const bool connected = client.Connect(u"127.0.0.1"_s, port, 300, 100, 100);
+    const auto connectedResult = client.Connect(u"127.0.0.1"_s, port, 300, 100, 100);
+    const bool connected = bool(connectedResult);
     ::close(listener);
     if (connected)
         GTEST_SKIP() << "this system accepted the connection anyway";
     EXPECT_EQ(client.ErrorCode(), -1);
-    EXPECT_TRUE(client.ErrorMessage().contains(u"Connect timed out")) << client.ErrorMessage().toStdString();
+    EXPECT_TRUE(connectedResult.error().contains(u"Connect timed out"));
     EXPECT_FALSE(client.Connection().Opened);
 }
 #endif
@@ -695,8 +699,8 @@ TEST(ProtocolThreads, ClientRunsOnAWorkerThreadWithoutWarnings)
     std::unique_ptr<QThread> worker(QThread::create([&] {
         if (!client->Connect(u"127.0.0.1"_s, peer.port(), 2000, 100, 100))
             return;
-        info = client->GetDriverInfo();
-        session = client->OpenSession(0, {}, 0, 1, u"COM"_s, 115200);
+        info = bool(client->GetDriverInfo());
+        session = bool(client->OpenSession(0, {}, 0, 1, u"COM"_s, 115200));
         // The connection stays open: the main thread's destructor closes it.
     }));
     worker->start();

@@ -1,9 +1,10 @@
-#include "services/settings/appmessagestyle.h"
 #include "services/mainwindow/childprocess.h"
 #include "services/mainwindow/instanceguard.h"
-#include "services/settings/localsettings.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/settings/appmessagestyle.h"
+#include "services/settings/localsettings.h"
 
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -146,7 +147,7 @@ TEST(RestartFlag, CreatedExclusivelyAndTakenOnce)
     const QString target = dir.filePath(u"victim"_s);
     ASSERT_TRUE(QFile::link(target, flag));
     QString error;
-    EXPECT_FALSE(writeRestartFlag(flag, &error));
+    EXPECT_FALSE(keepMessage(writeRestartFlag(flag), error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(takeRestartFlag(flag));
@@ -226,12 +227,10 @@ TEST(ChildProcess, ChildKeepsNoDescriptorAboveStderr)
     const int leaked = ::open(QFile::encodeName(dir.filePath(u"engine.db"_s)).constData(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(leaked, 3);
     const QString out = dir.filePath(u"fds.txt"_s);
-    qint64 pid = 0;
-    QString error;
-    ASSERT_TRUE(startDetachedClean(u"/bin/sh"_s, {u"-c"_s, u"ls -l /proc/$$/fd/ > fds.tmp && mv fds.tmp fds.txt"_s},
-                                   dir.path(), &error, &pid))
-        << error.toStdString();
-    EXPECT_GT(pid, 0);
+    const Result<qint64> pid = startDetachedClean(
+        u"/bin/sh"_s, {u"-c"_s, u"ls -l /proc/$$/fd/ > fds.tmp && mv fds.tmp fds.txt"_s}, dir.path());
+    ASSERT_TRUE(succeeded(pid));
+    EXPECT_GT(*pid, 0);
     QElapsedTimer t;
     t.start();
     while (!QFileInfo::exists(out) && t.elapsed() < 10000)
@@ -244,7 +243,8 @@ TEST(ChildProcess, ChildKeepsNoDescriptorAboveStderr)
     EXPECT_FALSE(listing.contains("engine.db")) << listing.constData();
     EXPECT_FALSE(listing.contains(" " + QByteArray::number(leaked) + " ->")) << listing.constData();
 
-    EXPECT_FALSE(startDetachedClean(u"/nonexistent/program"_s, {}, {}, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(startDetachedClean(u"no-such-program-anywhere"_s, {}, {}, &error));
+    const Result<qint64> missing = startDetachedClean(u"/nonexistent/program"_s, {});
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.error().isEmpty());
+    EXPECT_FALSE(startDetachedClean(u"no-such-program-anywhere"_s, {}));
 }

@@ -1,6 +1,7 @@
 #include "services/products/productcard.h"
 
 #include "db/dbtestutil.h"
+#include "resultcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,8 @@ namespace {
 services::ProductLookup lookup()
 {
     services::ProductLookup l;
-    l.idByCode = [](int, int code) -> std::optional<int> { return QMap<int, int>{{5, 7}, {9, 9}}.value(code, 0); };
-    l.idByBarcode = [](int, const QString& b) -> std::optional<int> { return b == u"4600000000015"_s ? 7 : 0; };
-    l.error = [] { return u"нет связи"_s; };
+    l.idByCode = [](int, int code) -> Result<int> { return QMap<int, int>{{5, 7}, {9, 9}}.value(code, 0); };
+    l.idByBarcode = [](int, const QString& b) -> Result<int> { return b == u"4600000000015"_s ? 7 : 0; };
     return l;
 }
 
@@ -190,7 +190,7 @@ TEST(ProductCardEdit, GeneratedCodeAndBarcode)
     none.Barcode.clear();
     EXPECT_FALSE(ProductCardEdit(none, {}, lookup()).barcodeQuestionNeeded());
     // No free code to be had: refused, the code stays.
-    ProductCardEdit broken(stored(), {}, lookup(), [](int) { return 0; });
+    ProductCardEdit broken(stored(), {}, lookup(), [](int) -> Result<int> { return Failure(u"нет связи"_s); });
     EXPECT_EQ(broken.generateCode().message, u"Не удается выполнить операцию\r\n\r\nнет связи"_s);
     EXPECT_EQ(broken.row().Code, 9);
 }
@@ -258,25 +258,26 @@ TEST(ProductCardStore, LoadsAndSavesThroughTheDatabase)
     kefir.Name = u"Кефир"_s;
     ASSERT_TRUE(db->InsertProduct(&kefir));
 
-    QString message;
     // An existing product of the base.
-    std::optional<TProduct> p = services::loadCardProduct(*db, base.ID, kefir.ID, message);
-    ASSERT_TRUE(p);
+    const Result<TProduct> p = services::loadCardProduct(*db, base.ID, kefir.ID);
+    ASSERT_TRUE(succeeded(p));
     EXPECT_EQ(p->Name, u"Кефир"_s);
     // Of another base, missing, or no base at all: refused, never opened.
-    EXPECT_FALSE(services::loadCardProduct(*db, other.ID, kefir.ID, message));
-    EXPECT_TRUE(message.startsWith(u"Не удается выполнить операцию\r\n\r\n"_s));
-    EXPECT_FALSE(services::loadCardProduct(*db, base.ID, 9999, message));
-    EXPECT_FALSE(services::loadCardProduct(*db, 0, std::nullopt, message));
-    EXPECT_EQ(message, u"Не выбрана база товаров"_s);
+    const Result<TProduct> foreign = services::loadCardProduct(*db, other.ID, kefir.ID);
+    EXPECT_FALSE(foreign);
+    EXPECT_TRUE(foreign.error().startsWith(u"Не удается выполнить операцию\r\n\r\n"_s));
+    EXPECT_FALSE(services::loadCardProduct(*db, base.ID, 9999));
+    const Result<TProduct> noBase = services::loadCardProduct(*db, 0, std::nullopt);
+    EXPECT_FALSE(noBase);
+    EXPECT_EQ(noBase.error(), u"Не выбрана база товаров"_s);
 
     // A new product: the next free code and its name; the save inserts it and writes the identity back.
-    std::optional<TProduct> fresh = services::loadCardProduct(*db, base.ID, std::nullopt, message);
-    ASSERT_TRUE(fresh);
+    Result<TProduct> fresh = services::loadCardProduct(*db, base.ID, std::nullopt);
+    ASSERT_TRUE(succeeded(fresh));
     EXPECT_EQ(fresh->ID, 0);
     EXPECT_EQ(fresh->Code, 2);
     EXPECT_EQ(fresh->Name, u"Новый товар 2"_s);
-    ASSERT_TRUE(services::saveCardProduct(*db, *fresh, message)) << message.toStdString();
+    ASSERT_TRUE(succeeded(services::saveCardProduct(*db, *fresh)));
     EXPECT_GT(fresh->ID, 0);
     // An edit through the card's rules, then an update of the same row.
     ProductCardEdit edit(*fresh, {u"0.6.1"_s, true, 20, {}}, services::ProductLookup::of(*db),
@@ -284,13 +285,14 @@ TEST(ProductCardStore, LoadsAndSavesThroughTheDatabase)
     EXPECT_EQ(edit.typeText(C::Code, u"1"_s).message, u"Данный код уже назначен другому товару"_s);
     ASSERT_TRUE(edit.typeText(C::Barcode, u"4600000000015"_s).accepted());
     TProduct result = edit.result();
-    ASSERT_TRUE(services::saveCardProduct(*db, result, message));
+    ASSERT_TRUE(succeeded(services::saveCardProduct(*db, result)));
     EXPECT_EQ(result.ID, fresh->ID);
-    EXPECT_EQ(db->GetProductByID(fresh->ID)->Barcode, u"4600000000015"_s);
+    EXPECT_EQ((*db->GetProductByID(fresh->ID))->Barcode, u"4600000000015"_s);
     EXPECT_EQ(db->GetProductsCount(base.ID), 2);
 
     db->disconnect();
     TProduct lost = *fresh;
-    EXPECT_FALSE(services::saveCardProduct(*db, lost, message));
-    EXPECT_TRUE(message.startsWith(u"Не удается выполнить операцию\r\n\r\n"_s));
+    const Result<> saved = services::saveCardProduct(*db, lost);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(saved.error().startsWith(u"Не удается выполнить операцию\r\n\r\n"_s));
 }

@@ -3,6 +3,7 @@
 
 #include "services/products/productgrid.h"
 #include "db/productstore_fixture.h"
+#include "resultcheck.h"
 #include "services/settings/localsettings.h"
 
 #include <QTemporaryDir>
@@ -268,7 +269,7 @@ TEST_F(ProductGridDbTest, EditedCellIsStoredOrRefused)
         if (c.expect)
             c.expect(expected);
         EXPECT_EQ(edit.product, expected) << c.name;
-        EXPECT_EQ(m_db->GetProductByID(base.ID), std::optional<TProduct>(expected)) << c.name;
+        EXPECT_EQ(m_db->GetProductByID(base.ID).value_or(std::nullopt), std::optional<TProduct>(expected)) << c.name;
     }
 }
 
@@ -301,19 +302,19 @@ TEST_F(ProductGridDbTest, NewProductAndMarkToggle)
 {
     TProduct a = product(1, u"A"_s);
     ASSERT_TRUE(m_db->InsertProduct(&a));
-    TProduct p;
-    QString failure;
-    ASSERT_TRUE(services::newTableProduct(*m_db, baseId, p, failure));
+    const Result<TProduct> made = services::newTableProduct(*m_db, baseId);
+    ASSERT_TRUE(succeeded(made));
+    const TProduct& p = *made;
     EXPECT_EQ(p.Code, 2);
     EXPECT_EQ(p.Name, u"Новый товар 2"_s);
     EXPECT_EQ(p, newProduct(baseId, 2));  // the card's new product: a piece item, UZ unit 1 ("штука")
-    ASSERT_TRUE(services::toggleProductMark(*m_db, a, failure));
+    ASSERT_TRUE(succeeded(services::toggleProductMark(*m_db, a)));
     EXPECT_TRUE(a.Marked);
-    EXPECT_TRUE(m_db->GetProductByID(a.ID)->Marked);
+    EXPECT_TRUE((*m_db->GetProductByID(a.ID))->Marked);
     m_db->disconnect();
-    EXPECT_FALSE(services::toggleProductMark(*m_db, a, failure));
+    EXPECT_FALSE(services::toggleProductMark(*m_db, a));
     EXPECT_TRUE(a.Marked);
-    EXPECT_FALSE(services::newTableProduct(*m_db, baseId, p, failure));
+    EXPECT_FALSE(services::newTableProduct(*m_db, baseId));
 }
 
 }  // namespace
@@ -325,7 +326,7 @@ TEST_F(ProductGridDbTest, EditOfARowAnotherOperatorChangedIsRefused)
     TProduct read = product(3, u"Хлеб"_s);
     ASSERT_TRUE(m_db->InsertProduct(&read));
     TDBHelper other;
-    ASSERT_TRUE(other.DBConnect(m_db->databasePath())) << other.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(other.DBConnect(m_db->databasePath())));
     TProduct changed = read;
     changed.Name = u"Хлеб ржаной"_s;
     ASSERT_TRUE(other.UpdateProduct(&changed));
@@ -336,7 +337,7 @@ TEST_F(ProductGridDbTest, EditOfARowAnotherOperatorChangedIsRefused)
     EXPECT_FALSE(edit.removedElsewhere);
     EXPECT_TRUE(edit.failure.startsWith(u"Товар изменён или удалён другим оператором"_s)) << edit.failure.toStdString();
     EXPECT_EQ(edit.product.Name, u"Хлеб ржаной"_s);
-    EXPECT_EQ(m_db->GetProductByID(read.ID)->Price, changed.Price);  // nothing written
+    EXPECT_EQ((*m_db->GetProductByID(read.ID))->Price, changed.Price);  // nothing written
 
     // The row as it is now edits normally; a row another operator deleted is said to be gone.
     services::CellEdit again;

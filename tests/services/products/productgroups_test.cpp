@@ -3,6 +3,7 @@
 
 #include "db/store/productgroups.h"
 #include "db/productstore_fixture.h"
+#include "resultcheck.h"
 #include "services/products/grouphandling.h"
 #include "services/products/productrules.h"
 
@@ -45,11 +46,11 @@ TEST_F(ProductGroupsTest, PasteTakesFreeCodesFromOneReadOfTheBase)
     clipboard[0].BaseID = otherBaseId;  // a copy from another base lands in this one all the same
     clipboard[0].ID = 99;
 
-    ASSERT_TRUE(productgroups::InsertPastedProducts(*m_db, baseId, clipboard)) << m_db->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(productgroups::InsertPastedProducts(*m_db, baseId, clipboard)));
     EXPECT_EQ(codes(baseId), (QList<int>{1, 2, 4, 3, 5, 3 + 3, 7, 8, 9}));
     for (const TProduct& p : clipboard) {
         EXPECT_EQ(p.BaseID, baseId);
-        EXPECT_EQ(m_db->GetProductByID(p.ID)->Code, p.Code);
+        EXPECT_EQ((*m_db->GetProductByID(p.ID))->Code, p.Code);
     }
     // Pasting the same clipboard again inserts it again, with new codes and identities.
     TProductCollection again = clipboard;
@@ -66,8 +67,9 @@ TEST_F(ProductGroupsTest, PasteIsAllOrNothing)
     TProductCollection clipboard;
     clipboard.Add(product(5, u"good"_s));
     clipboard.Add(product(6, u"bad"_s));
-    EXPECT_FALSE(productgroups::InsertPastedProducts(*m_db, baseId, clipboard));
-    EXPECT_FALSE(m_db->ErrorMessage().isEmpty());
+    const Result<> pasted = productgroups::InsertPastedProducts(*m_db, baseId, clipboard);
+    EXPECT_FALSE(pasted);
+    EXPECT_FALSE(pasted.error().isEmpty());
     EXPECT_EQ(baseNames(baseId), QStringList{u"a"_s});
     EXPECT_EQ(clipboard[0].ID, 0);  // the caller's list is untouched
 }
@@ -105,10 +107,9 @@ TEST_F(ProductGroupsTest, GroupChangeScopes)
         change.value = t.section;
         change.scope = t.scope;
         change.ids = t.ids;
-        QString message;
-        int changed = -1;
-        ASSERT_TRUE(services::applyGroupFieldChange(*m_db, change, message, &changed)) << message.toStdString();
-        EXPECT_EQ(changed, t.changed);
+        const Result<int> changed = services::applyGroupFieldChange(*m_db, change);
+        ASSERT_TRUE(succeeded(changed));
+        EXPECT_EQ(*changed, t.changed);
         EXPECT_EQ(sections(baseId), t.expected);
         EXPECT_EQ(sections(otherBaseId), QList<int>{1});
     }
@@ -154,13 +155,13 @@ TEST_F(ProductGroupsTest, GroupChangeChecks)
         change.value = c.value;
         change.uniqueBarCode = c.uniqueBarCode;
         change.today = QDate(2026, 3, 1);
-        QString message;
-        EXPECT_EQ(services::applyGroupFieldChange(*m_db, change, message), c.message.isEmpty());
-        EXPECT_EQ(message, c.message);
+        const Result<int> changed = services::applyGroupFieldChange(*m_db, change);
+        EXPECT_EQ(bool(changed), c.message.isEmpty());
+        EXPECT_EQ(changed.error(), c.message);
     }
-    EXPECT_EQ(m_db->GetProductByCode(baseId, 1)->Barcode, u"4600000000015"_s);
-    EXPECT_TRUE(m_db->GetProductByCode(baseId, 1)->ProdAlc);
-    EXPECT_EQ(m_db->GetProductByCode(baseId, 1)->TaxCode, 6);
+    EXPECT_EQ((*m_db->GetProductByCode(baseId, 1))->Barcode, u"4600000000015"_s);
+    EXPECT_TRUE((*m_db->GetProductByCode(baseId, 1))->ProdAlc);
+    EXPECT_EQ((*m_db->GetProductByCode(baseId, 1))->TaxCode, 6);
 }
 
 // Long runs of consecutive identities and scattered ones together: exactly the chosen products of the base change,
@@ -182,10 +183,9 @@ TEST_F(ProductGroupsTest, GroupChangeOverRunsAndScatteredIdentities)
         chosen.append(ids[i]);
     chosen += ids.mid(300);
     chosen.append(x);
-    int changed = -1;
-    ASSERT_TRUE(productgroups::UpdateFieldValueForIds(*m_db, baseId, ProductColumn::Section, 9, chosen, &changed))
-        << m_db->ErrorMessage().toStdString();
-    EXPECT_EQ(changed, 150 + 50 + 100);
+    const Result<int> changed = productgroups::UpdateFieldValueForIds(*m_db, baseId, ProductColumn::Section, 9, chosen);
+    ASSERT_TRUE(succeeded(changed));
+    EXPECT_EQ(*changed, 150 + 50 + 100);
     const QList<int> after = sections(baseId);
     for (int i = 0; i < 400; ++i) {
         const bool wanted = i < 150 || i >= 300 || (i - 150) % 3 == 0;
@@ -193,9 +193,7 @@ TEST_F(ProductGroupsTest, GroupChangeOverRunsAndScatteredIdentities)
     }
     EXPECT_EQ(sections(otherBaseId), QList<int>{1});
 
-    int deleted = -1;
-    ASSERT_TRUE(productgroups::DeleteProductsByIds(*m_db, baseId, chosen, &deleted));
-    EXPECT_EQ(deleted, 300);
+    EXPECT_EQ(productgroups::DeleteProductsByIds(*m_db, baseId, chosen), 300);
     EXPECT_EQ(m_db->GetProductsCount(baseId), 100);
     EXPECT_EQ(baseNames(otherBaseId), QStringList{u"x"_s});
 }
@@ -211,18 +209,12 @@ TEST_F(ProductGroupsTest, GroupDeleteScopes)
     const int x = add(foreign);
     ASSERT_TRUE(m_db->UpdateFieldValue(baseId, u"PROD_MARKED"_s, true, b, false));
 
-    QString message;
-    int deleted = -1;
-    ASSERT_TRUE(services::applyGroupDelete(*m_db, baseId, GroupScope::Selected, {0, -5, x, 12345}, message, &deleted));
-    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(services::applyGroupDelete(*m_db, baseId, GroupScope::Selected, {0, -5, x, 12345}), 0);
     EXPECT_EQ(m_db->GetProductsCount(baseId), 4);
-    ASSERT_TRUE(services::applyGroupDelete(*m_db, baseId, GroupScope::Selected, {a, a}, message, &deleted));
-    EXPECT_EQ(deleted, 1);
-    ASSERT_TRUE(services::applyGroupDelete(*m_db, baseId, GroupScope::Marked, {}, message, &deleted));
-    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(services::applyGroupDelete(*m_db, baseId, GroupScope::Selected, {a, a}), 1);
+    EXPECT_EQ(services::applyGroupDelete(*m_db, baseId, GroupScope::Marked, {}), 1);
     EXPECT_EQ(baseNames(baseId), (QStringList{u"c"_s, u"d"_s}));
-    ASSERT_TRUE(services::applyGroupDelete(*m_db, baseId, GroupScope::All, {}, message, &deleted));
-    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(services::applyGroupDelete(*m_db, baseId, GroupScope::All, {}), 2);
     EXPECT_EQ(baseNames(otherBaseId), QStringList{u"x"_s});
 
     EXPECT_EQ(services::preselectedGroupScope(3, 2), GroupScope::Selected);
@@ -235,8 +227,9 @@ TEST_F(ProductGroupsTest, TestBaseBoundsAndNonEmptyBase)
 {
     for (int count : {0, -1, 100'000}) {
         SCOPED_TRACE(count);
-        EXPECT_FALSE(productgroups::CreateTestBase(*m_db, baseId, count, false));
-        EXPECT_EQ(m_db->ErrorMessage(), u"Кол-во товаров должно быть в диапазоне 1..99999"_s);
+        const Result<> created = productgroups::CreateTestBase(*m_db, baseId, count, false);
+        EXPECT_FALSE(created);
+        EXPECT_EQ(created.error(), u"Кол-во товаров должно быть в диапазоне 1..99999"_s);
     }
     const struct {
         const char16_t* text;
@@ -246,8 +239,8 @@ TEST_F(ProductGroupsTest, TestBaseBoundsAndNonEmptyBase)
     for (const auto& t : typed)
         EXPECT_EQ(productgroups::testBaseCountFromText(QString::fromUtf16(t.text)), t.count);
 
-    ASSERT_TRUE(productgroups::CreateTestBase(*m_db, baseId, 3, false)) << m_db->ErrorMessage().toStdString();
-    const auto third = m_db->GetProductByCode(baseId, 3);
+    ASSERT_TRUE(succeeded(productgroups::CreateTestBase(*m_db, baseId, 3, false)));
+    const auto third = m_db->GetProductByCode(baseId, 3).value_or(std::nullopt);
     ASSERT_TRUE(third);
     EXPECT_EQ(third->Barcode, u"29000000003"_s);
     EXPECT_EQ(third->Name, u"Товар 00003"_s);
@@ -256,16 +249,17 @@ TEST_F(ProductGroupsTest, TestBaseBoundsAndNonEmptyBase)
     EXPECT_EQ(third->ProdUnitKZ, 796);
 
     // A base that holds products is never cleared unless the caller says so.
-    EXPECT_FALSE(productgroups::CreateTestBase(*m_db, baseId, 5, false));
-    EXPECT_EQ(m_db->ErrorMessage(), u"Таблица базы товаров не пуста"_s);
+    const Result<> refused = productgroups::CreateTestBase(*m_db, baseId, 5, false);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), u"Таблица базы товаров не пуста"_s);
     EXPECT_EQ(m_db->GetProductsCount(baseId), 3);
     ASSERT_TRUE(productgroups::CreateTestBase(*m_db, baseId, 5, true));
     EXPECT_EQ(m_db->GetProductsCount(baseId), 5);
-    EXPECT_EQ(m_db->GetProductByCode(baseId, 5)->Barcode, u"29000000005"_s);
+    EXPECT_EQ((*m_db->GetProductByCode(baseId, 5))->Barcode, u"29000000005"_s);
     EXPECT_EQ(m_db->GetProductsCount(otherBaseId), 0);
 
     ASSERT_TRUE(productgroups::CreateTestBase(*m_db, otherBaseId, 99'999, false));
-    EXPECT_EQ(m_db->GetProductByCode(otherBaseId, 99'999)->Name, u"Товар 99999"_s);
+    EXPECT_EQ((*m_db->GetProductByCode(otherBaseId, 99'999))->Name, u"Товар 99999"_s);
 }
 
 TEST_F(ProductGroupsTest, CountsTellFailureFromEmpty)
@@ -274,12 +268,13 @@ TEST_F(ProductGroupsTest, CountsTellFailureFromEmpty)
     EXPECT_EQ(m_db->GetMarkedProductCount(baseId), 0);
     EXPECT_EQ(m_db->GetProductIDByCode(baseId, 1), 0);
     m_db->disconnect();
-    EXPECT_EQ(m_db->GetProductsCount(baseId), std::nullopt);
-    EXPECT_EQ(m_db->GetMarkedProductCount(baseId), std::nullopt);
-    EXPECT_EQ(m_db->GetProductIDByCode(baseId, 1), std::nullopt);
-    EXPECT_EQ(m_db->GetProductIDByBarCode(baseId, u"1"_s), std::nullopt);
-    EXPECT_EQ(m_db->GetUniqueProductCode(baseId), 0);
-    EXPECT_EQ(m_db->ErrorMessage(), TDBHelper::notConnectedMessage());
+    // Each of them fails with the reason instead of passing "none" for an answer.
+    for (const Result<int>& lookup :
+         {m_db->GetProductsCount(baseId), m_db->GetMarkedProductCount(baseId), m_db->GetProductIDByCode(baseId, 1),
+          m_db->GetProductIDByBarCode(baseId, u"1"_s), m_db->GetUniqueProductCode(baseId)}) {
+        EXPECT_FALSE(lookup);
+        EXPECT_EQ(lookup.error(), TDBHelper::notConnectedMessage());
+    }
     TProductCollection one;
     one.Add(product(1, u"a"_s));
     EXPECT_FALSE(productgroups::InsertPastedProducts(*m_db, baseId, one));
@@ -290,15 +285,15 @@ TEST_F(ProductGroupsTest, CountsTellFailureFromEmpty)
 TEST_F(ProductGroupsTest, SaveRowAndAddProduct)
 {
     const int a = add(product(1, u"a"_s, u"4600000000015"_s));
-    TProduct snapshot = *m_db->GetProductByID(a);
+    TProduct snapshot = **m_db->GetProductByID(a);
     TProduct edited = snapshot;
     edited.Code = 2;
     edited.Price = Currency::fromUnits(-5);
     services::RowSave save;
     ASSERT_TRUE(services::saveProductRow(*m_db, edited, snapshot, {u"0.6.1"_s, {}, true}, save));
     EXPECT_EQ(save.refusals.size(), 1);
-    EXPECT_EQ(m_db->GetProductByID(a)->Code, 2);
-    EXPECT_EQ(m_db->GetProductByID(a)->Price, Currency());
+    EXPECT_EQ((*m_db->GetProductByID(a))->Code, 2);
+    EXPECT_EQ((*m_db->GetProductByID(a))->Price, Currency());
 
     // Add: code 0 takes the free code, an empty name the new product's name; a taken barcode refuses the add.
     TProduct fresh;
@@ -311,7 +306,7 @@ TEST_F(ProductGroupsTest, SaveRowAndAddProduct)
     ASSERT_TRUE(services::addProduct(*m_db, fresh, {u"0.6.1"_s, {}, true}, save)) << save.failure.toStdString();
     EXPECT_EQ(save.product.Code, 1);
     EXPECT_EQ(save.product.Name, u"Новый товар 1"_s);
-    EXPECT_EQ(m_db->GetProductByID(save.product.ID)->Barcode, u"4600000000022"_s);
+    EXPECT_EQ((*m_db->GetProductByID(save.product.ID))->Barcode, u"4600000000022"_s);
 }
 
 }  // namespace

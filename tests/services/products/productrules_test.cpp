@@ -1,4 +1,5 @@
 #include "services/products/productrules.h"
+#include "resultcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,16 @@ struct FakeBase {
     services::ProductLookup lookup()
     {
         services::ProductLookup l;
-        l.idByCode = [this](int, int code) -> std::optional<int> {
+        l.idByCode = [this](int, int code) -> Result<int> {
             if (broken)
-                return std::nullopt;
+                return Failure(u"connection lost"_s);
             return idsByCode.value(code, 0);
         };
-        l.idByBarcode = [this](int, const QString& barcode) -> std::optional<int> {
+        l.idByBarcode = [this](int, const QString& barcode) -> Result<int> {
             if (broken)
-                return std::nullopt;
+                return Failure(u"connection lost"_s);
             return idsByBarcode.value(barcode, 0);
         };
-        l.error = [] { return u"connection lost"_s; };
         return l;
     }
 };

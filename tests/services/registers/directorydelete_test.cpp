@@ -73,10 +73,9 @@ TEST(DirectoryDelete, FailureToFindOutIsNeverReadAsNothingToLose)
     for (const QString& ddl :
          {u"DROP TRIGGER KKT_LIST_BD1"_s, u"DROP INDEX SHIFTS_IDX2"_s, u"ALTER TABLE SHIFTS DROP SH_KKT_ID"_s})
         db->connection().executeDdl(ddl);
-    bool hasSales = true;
-    EXPECT_FALSE(db->CheckSales(k.ID, hasSales));
-    EXPECT_FALSE(hasSales);
-    EXPECT_FALSE(db->ErrorMessage().isEmpty());
+    const Result<bool> outcome = db->CheckSales(k.ID);
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.error().isEmpty());
     const DeletePlan broken = services::planRegisterDelete(*db, k.ID);
     EXPECT_EQ(broken.status, DeletePlan::Failed);
     EXPECT_FALSE(broken.canDelete());

@@ -4,6 +4,7 @@
 #include "services/registers/groupwrite.h"
 #include "db/dbtestutil.h"
 #include "kkt/emulatorprocess.h"
+#include "resultcheck.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -63,7 +64,7 @@ protected:
             p.Name = u"Товар "_s + QString::number(code);
             list.Add(p);
         }
-        EXPECT_TRUE(m_db->SaveProducts(base.ID, list)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->SaveProducts(base.ID, list)));
         return base.ID;
     }
 
@@ -78,7 +79,7 @@ protected:
         kkt.BaseID = baseId;
         kkt.InterfaceType = interfaceType;
         kkt.OutputFileName = outputFile;
-        EXPECT_TRUE(m_db->InsertKKT(&kkt)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->InsertKKT(&kkt)));
         return kkt.ID;
     }
 
@@ -177,7 +178,7 @@ TEST(GroupWriteTexts, RegisterChecksInTheirOrder)
     TQuarKKT kkt;
     kkt.KktBaseVer = u"0.6.1"_s;
     kkt.BaseID = base.ID;
-    EXPECT_EQ(GroupWriteRunner::checkRegister(*db, kkt, true), u"Список товаров для загрузки в ККТ пуст"_s);
+    EXPECT_EQ(GroupWriteRunner::checkRegister(*db, kkt, true).error(), u"Список товаров для загрузки в ККТ пуст"_s);
 
     TProductCollection list;
     for (int code : {1, 2, 2}) {
@@ -217,7 +218,7 @@ TEST(GroupWriteTexts, RegisterChecksInTheirOrder)
         if (row.change)
             row.change(k);
         int productID = -1;
-        EXPECT_EQ(GroupWriteRunner::checkRegister(*db, k, true, &productID), row.text);
+        EXPECT_EQ(GroupWriteRunner::checkRegister(*db, k, true, &productID).error(), row.text);
     }
     EXPECT_EQ(GroupWriteRunner::progressDetail(0, 0, u"Подготовка данных ..."_s), u"Подготовка данных ..."_s);
     EXPECT_EQ(GroupWriteRunner::progressDetail(40, 100, u"Загрузка данных ..."_s),

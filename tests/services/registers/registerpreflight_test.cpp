@@ -4,6 +4,7 @@
 #include "services/registers/registerpreflight.h"
 #include "db/dbtestutil.h"
 #include "db/store/tdbinifile.h"
+#include "resultcheck.h"
 #include "services/mainwindow/shellrules.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ protected:
             p.Barcode = QString::number(4600000000000LL + firstCode + i);
             list.Add(p);
         }
-        ASSERT_TRUE(m_db->SaveProducts(kkt.BaseID, list)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->SaveProducts(kkt.BaseID, list)));
     }
 
     RegisterOpPlan plan(RegisterOperation op, const QString& port, const RegisterOpSettings& settings = {})
@@ -137,18 +138,18 @@ TEST_F(RegisterPreflight, ChecksOfTheBaseNameTheProductAndFollowTheBarcodeSettin
 
     // the switch as stored in the database
     auto ini = TDBIniFile::create(m_db->connection());
-    ASSERT_TRUE(ini && ini->WriteBool(u"ProdBase"_s, u"UniqueBarCode"_s, false));
-    RegisterOpSettings stored;
-    ASSERT_TRUE(readRegisterOpSettings(*m_db, stored));
-    EXPECT_FALSE(stored.uniqueBarCode);
-    EXPECT_TRUE(stored.confirmWriteBase);
-    EXPECT_TRUE(stored.replaceOnRead);
+    ASSERT_TRUE(ini && (*ini)->WriteBool(u"ProdBase"_s, u"UniqueBarCode"_s, false));
+    const Result<RegisterOpSettings> stored = readRegisterOpSettings(*m_db);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->uniqueBarCode);
+    EXPECT_TRUE(stored->confirmWriteBase);
+    EXPECT_TRUE(stored->replaceOnRead);
 
     // a database that cannot be asked never passes
     m_db->disconnect();
-    QString error;
-    EXPECT_FALSE(readRegisterOpSettings(*m_db, stored, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<RegisterOpSettings> unread = readRegisterOpSettings(*m_db);
+    EXPECT_FALSE(unread);
+    EXPECT_FALSE(unread.error().isEmpty());
     p = plan(RegisterOperation::WriteBase, u"COM3"_s, off);
     ASSERT_TRUE(p.refused);
     EXPECT_TRUE(p.refusal.startsWith(u"Не удается выполнить операцию\r\n\r\n"_s)) << p.refusal.toStdString();

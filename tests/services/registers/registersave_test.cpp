@@ -2,6 +2,7 @@
 #include "db/dbtestutil.h"
 #include "db/firebird/fbstatement.h"
 #include "db/firebird/fbtransaction.h"
+#include "resultcheck.h"
 #include "util/commonhelper.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
     int addBase(const QString& name, const QString& version)
     {
         TProdBase base{0, name, version};
-        EXPECT_TRUE(m_db->InsertProdBase(&base)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->InsertProdBase(&base)));
         return base.ID;
     }
 
@@ -44,7 +45,7 @@ protected:
     // A register stored as it was, without any check.
     int storeKkt(TQuarKKT k)
     {
-        EXPECT_TRUE(m_db->InsertKKT(&k)) << m_db->ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(m_db->InsertKKT(&k)));
         return k.ID;
     }
 
@@ -115,8 +116,8 @@ TEST_F(RegisterSave, MarkedGoodsFollowTheBaseVersionOnce)
         EXPECT_EQ(first.productsConverted, c.converted);
         EXPECT_EQ(products(chosen), QString::fromUtf8(c.after));
         EXPECT_EQ(m_db->GetProdBaseVer(chosen), QString::fromUtf8(c.newVer));
-        EXPECT_EQ(m_db->GetKkt(k.ID)->KktBaseVer, QString::fromUtf8(c.newVer));
-        EXPECT_EQ(m_db->GetKkt(k.ID)->BaseID, chosen);
+        EXPECT_EQ((*m_db->GetKkt(k.ID))->KktBaseVer, QString::fromUtf8(c.newVer));
+        EXPECT_EQ((*m_db->GetKkt(k.ID))->BaseID, chosen);
         EXPECT_EQ(k.BaseName, u"Выбранная"_s);
 
         // Saving the same card again converts nothing more.
@@ -143,7 +144,7 @@ TEST_F(RegisterSave, RegisterRowVersionAndConversionCommitTogether)
     EXPECT_TRUE(r.message.contains(u"register row refused"_s)) << r.message.toStdString();
     EXPECT_EQ(m_db->GetProdBaseVer(base), u"0.3"_s);
     EXPECT_EQ(products(base), u"1/1"_s);
-    EXPECT_EQ(m_db->GetKkt(k.ID)->KktBaseVer, u"0.3"_s);
+    EXPECT_EQ((*m_db->GetKkt(k.ID))->KktBaseVer, u"0.3"_s);
 }
 
 TEST_F(RegisterSave, BaseOfOtherRegistersKeepsItsVersion)
@@ -171,7 +172,7 @@ TEST_F(RegisterSave, BaseOfOtherRegistersKeepsItsVersion)
     r = services::saveRegister(*m_db, second);
     EXPECT_EQ(r.message, refusal + u"другими ККТ."_s);
     EXPECT_EQ(m_db->GetProdBaseVer(base), u"0.3"_s);
-    EXPECT_EQ(m_db->GetKkt(second.ID)->KktBaseVer, u"0.3"_s);
+    EXPECT_EQ((*m_db->GetKkt(second.ID))->KktBaseVer, u"0.3"_s);
     EXPECT_EQ(products(base), u"1/1"_s);
 }
 
@@ -180,19 +181,19 @@ TEST_F(RegisterSave, NewRegisterGetsItsOwnBaseInTheSameSave)
     TQuarKKT k = serialKkt(QString(80, u'К'), 0, u"0.5.1"_s);
     EXPECT_EQ(services::saveRegister(*m_db, k).message,
               u"Не выбрана база товаров\r\n\r\nСоздать для данной ККТ новую базу товаров?"_s);
-    EXPECT_EQ(m_db->GetProdBaseList().Count(), 0);
+    EXPECT_EQ(m_db->GetProdBaseList()->Count(), 0);
 
     const SaveResult r = services::saveRegister(*m_db, k, {.createBaseWhenNone = true});
     ASSERT_TRUE(r.ok()) << r.message.toStdString();
     EXPECT_GT(r.createdBaseID, 0);
-    const auto base = m_db->GetProdBase(r.createdBaseID);
+    const auto base = m_db->GetProdBase(r.createdBaseID).value_or(std::nullopt);
     ASSERT_TRUE(base);
     EXPECT_EQ(base->BaseVer, u"0.5.1"_s);
     // The register's long name is shortened so that the base's name keeps its closing quote within 80 characters.
     EXPECT_EQ(base->Name.size(), 80);
     EXPECT_TRUE(base->Name.startsWith(u"База товаров ККТ \"ККК"_s));
     EXPECT_TRUE(base->Name.endsWith(u"К\""_s));
-    EXPECT_EQ(m_db->GetKkt(k.ID)->BaseID, r.createdBaseID);
+    EXPECT_EQ((*m_db->GetKkt(k.ID))->BaseID, r.createdBaseID);
 
     TProdBase made;
     TQuarKKT card = serialKkt(u"Касса"_s, 0, u"0.6.1"_s);
@@ -329,25 +330,22 @@ TEST(RegisterCheck, PasswordsWhoseStoredFormDoesNotFitAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QString stored = u"old"_s;
-        QString message;
-        EXPECT_EQ(services::storeFtpPassword(c.clear, stored, message), c.ok);
+        const Result<QString> stored = services::storeFtpPassword(c.clear);
+        EXPECT_EQ(bool(stored), c.ok);
         if (c.ok) {
-            EXPECT_TRUE(message.isEmpty());
-            EXPECT_LE(stored.size(), 80);
-            EXPECT_EQ(TCommonHelper::UnscramblePassword(stored), c.clear);
+            EXPECT_TRUE(stored.error().isEmpty());
+            EXPECT_LE(stored->size(), 80);
+            EXPECT_EQ(TCommonHelper::UnscramblePassword(*stored), c.clear);
         } else {
-            EXPECT_TRUE(stored.isEmpty());
-            EXPECT_TRUE(message.startsWith(u"Пароль пользователя FTP сервера"_s)) << message.toStdString();
+            EXPECT_TRUE(stored.error().startsWith(u"Пароль пользователя FTP сервера"_s))
+                << stored.error().toStdString();
         }
     }
     // Every password that is accepted comes back whole.
     for (int length = 1; length <= 60; ++length) {
         const QString clear(length, u'z');
-        QString stored;
-        QString message;
-        if (services::storeFtpPassword(clear, stored, message))
-            EXPECT_EQ(TCommonHelper::UnscramblePassword(stored), clear) << length;
+        if (const Result<QString> stored = services::storeFtpPassword(clear))
+            EXPECT_EQ(TCommonHelper::UnscramblePassword(*stored), clear) << length;
         else
             EXPECT_GT(TCommonHelper::ScramblePassword(clear).size(), 80) << length;
     }
@@ -360,7 +358,7 @@ TEST_F(RegisterSave, PlainPasswordOfAnEarlierVersionIsStoredScrambled)
     k.UserPass = u"старый-пароль"_s;
     k.ID = storeKkt(k);
     ASSERT_TRUE(services::saveRegister(*m_db, k).ok());
-    const QString stored = m_db->GetKkt(k.ID)->UserPass;
+    const QString stored = (*m_db->GetKkt(k.ID))->UserPass;
     EXPECT_TRUE(stored.startsWith(QChar(0x0002)));
     EXPECT_EQ(TCommonHelper::UnscramblePassword(stored), u"старый-пароль"_s);
     EXPECT_EQ(k.UserPass, stored);
@@ -378,8 +376,8 @@ TEST_F(RegisterSave, RefusedValuesLeaveTheStoredRegisterAlone)
     k.UserPass = TCommonHelper::ScramblePassword(u"p");
     k.IPAddr = u"ftp.kassy-magazina.local:2121"_s;
     EXPECT_EQ(services::saveRegister(*m_db, k).field, CardField::IPAddr);
-    EXPECT_EQ(m_db->GetKkt(k.ID)->IPAddr, QString());
-    EXPECT_EQ(m_db->GetKkt(k.ID)->InterfaceType, kitSerialPort);
+    EXPECT_EQ((*m_db->GetKkt(k.ID))->IPAddr, QString());
+    EXPECT_EQ((*m_db->GetKkt(k.ID))->InterfaceType, kitSerialPort);
 
     TQuarKKT ghost = k;
     ghost.ID = 999;
@@ -426,7 +424,7 @@ TEST_F(RegisterSave, BaseDirectoryConvertsAnUnusedBaseAndRefusesAUsedOne)
     base.BaseVer = u"0.3.2"_s;
     base.Name = u"Бакалея и чай"_s;
     ASSERT_TRUE(services::saveProdBase(*m_db, base).ok());
-    EXPECT_EQ(m_db->GetProdBase(base.ID)->Name, u"Бакалея и чай"_s);
+    EXPECT_EQ((*m_db->GetProdBase(base.ID))->Name, u"Бакалея и чай"_s);
 
     const struct {
         TProdBase card;

@@ -8,6 +8,7 @@
 #include "kkt/emulatorprocess.h"
 #include "kkt/files/basefiles.h"
 #include "kkt/flows/tkkthelper.h"
+#include "resultcheck.h"
 #include "services/settings/dbsettings.h"
 #include "services/settings/settingsrules.h"
 
@@ -207,7 +208,7 @@ TEST(RegisterWindow, ImportErrorsFileAndQuestion)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), u"Строка 2: цена\r\nСтрока 5: код\r\n"_s);
     QString error;
-    EXPECT_FALSE(saveImportErrors(dir.path() + u"/missing/x.txt"_s, {u"a"_s}, &error));
+    EXPECT_FALSE(keepMessage(saveImportErrors(dir.path() + u"/missing/x.txt"_s, {u"a"_s}), error));
     EXPECT_FALSE(error.isEmpty());
 
     const QString skipped = importErrorsQuestion(true, u"/d/import errors.txt"_s);

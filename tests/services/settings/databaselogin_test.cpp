@@ -1,9 +1,10 @@
 // The database login: the user name setting, the password kept out of plain text, and what vestrola-cli takes.
 #include "services/settings/databaselogin.h"
-#include "services/settings/localsettings.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/settings/localsettings.h"
 
 #include "db/firebird/fbapi.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -68,8 +69,8 @@ TEST(DatabaseLogin, PasswordIsKeptOutOfThePlainSettings)
     EXPECT_EQ(loaded(dataDir).databasePassword(), u"old-plain"_s);
 
     QString error;
-    ASSERT_TRUE(s.setDatabasePassword(u"Новый-пароль 1"_s, &error)) << error.toStdString();
-    ASSERT_TRUE(s.save(&error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(s.setDatabasePassword(u"Новый-пароль 1"_s), error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(s.save(), error)) << error.toStdString();
     const QByteArray ini = fileBytes(s.filePath());
     EXPECT_FALSE(ini.contains("old-plain"));
     EXPECT_FALSE(ini.contains(u"Новый-пароль"_s.toUtf8()));
@@ -86,10 +87,10 @@ TEST(DatabaseLogin, PasswordIsKeptOutOfThePlainSettings)
 #endif
 
     // Replaced whole, and an empty password goes back to the default.
-    ASSERT_TRUE(s.setDatabasePassword(u"short"_s, &error));
+    ASSERT_TRUE(keepMessage(s.setDatabasePassword(u"short"_s), error));
     EXPECT_EQ(loaded(dataDir).databasePassword(), u"short"_s);
-    ASSERT_TRUE(s.setDatabasePassword({}, &error));
-    ASSERT_TRUE(s.save(&error));
+    ASSERT_TRUE(keepMessage(s.setDatabasePassword({}), error));
+    ASSERT_TRUE(keepMessage(s.save(), error));
     EXPECT_EQ(loaded(dataDir).databasePassword(), vestrola::db::FbApi::defaultPassword());
 #ifndef Q_OS_WIN
     EXPECT_FALSE(QFileInfo::exists(file));
@@ -100,7 +101,7 @@ TEST(DatabaseLogin, PasswordFileThatCannotBeWrittenIsAnError)
 {
 #ifndef Q_OS_WIN
     QString error;
-    EXPECT_FALSE(services::writePasswordFile(u"/nonexistent-folder/DatabasePassword"_s, u"x"_s, &error));
+    EXPECT_FALSE(keepMessage(services::writePasswordFile(u"/nonexistent-folder/DatabasePassword"_s, u"x"_s), error));
     EXPECT_TRUE(error.contains(u"/nonexistent-folder/DatabasePassword"_s)) << error.toStdString();
     EXPECT_FALSE(error.contains(u"x\n"_s));
 #endif
@@ -193,9 +194,9 @@ TEST(DatabaseLogin, ServerDatabaseEntry)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QString error;
-        const std::optional<services::ServerDatabaseEntry> entry =
-            services::checkServerDatabaseEntry({c.path, {c.user, c.password}}, s, &error);
+        const Result<services::ServerDatabaseEntry> entry =
+            services::checkServerDatabaseEntry({c.path, {c.user, c.password}}, s);
+        const QString& error = entry.error();
         if (!c.shownPath) {
             EXPECT_FALSE(entry);
             EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << error.toStdString();
@@ -215,15 +216,16 @@ TEST(DatabaseLogin, LoginOfAnOpenedDatabaseIsKept)
     const QString dataDir = freshDataDir();
     LocalSettings s = loaded(dataDir);
     QString error;
-    ASSERT_TRUE(services::storeDatabaseLogin(s, {u"OPER"_s, u"Пароль-2"_s}, &error)) << error.toStdString();
-    ASSERT_TRUE(s.save(&error));
+    ASSERT_TRUE(keepMessage(services::storeDatabaseLogin(s, {u"OPER"_s, u"Пароль-2"_s}), error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(s.save(), error));
     LocalSettings again = loaded(dataDir);
     EXPECT_EQ(again.databaseUser(), u"OPER"_s);
     EXPECT_EQ(again.databasePassword(), u"Пароль-2"_s);
     EXPECT_FALSE(fileBytes(s.filePath()).contains(u"Пароль-2"_s.toUtf8()));
 
     // The default login keeps nothing but the user.
-    ASSERT_TRUE(services::storeDatabaseLogin(again, {u"SYSDBA"_s, vestrola::db::FbApi::defaultPassword()}, &error));
+    ASSERT_TRUE(
+        keepMessage(services::storeDatabaseLogin(again, {u"SYSDBA"_s, vestrola::db::FbApi::defaultPassword()}), error));
     EXPECT_EQ(again.databasePassword(), vestrola::db::FbApi::defaultPassword());
 #ifndef Q_OS_WIN
     EXPECT_FALSE(QFileInfo::exists(services::storedPasswordFilePath(dataDir)));

@@ -3,6 +3,7 @@
 #include "services/settings/inifile.h"
 
 #include "util/qtprint.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -108,14 +109,14 @@ TEST(LocalSettings, RoundTripWithCyrillic)
     EXPECT_TRUE(s.writeDate(LocalSettings::SalesForm, u"BeginDateEdit.Date"_s, QDate(2026, 12, 1)));
     EXPECT_TRUE(s.isModified());
     QString error;
-    ASSERT_TRUE(s.save(&error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(s.save(), error)) << error.toStdString();
     EXPECT_FALSE(s.isModified());
 
     const QByteArray bytes = readFile(s.filePath());
     EXPECT_TRUE(bytes.contains(u"[Common]\r\nDatabase=/home/кассир/Базы/Магазин №1.fdb\r\n"_s.toUtf8()));
 
     LocalSettings r(data);
-    ASSERT_TRUE(r.load(&error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(r.load(), error)) << error.toStdString();
     EXPECT_EQ(r.databasePath(), u"/home/кассир/Базы/Магазин №1.fdb"_s);
     EXPECT_TRUE(r.readSalesSupported());
     EXPECT_FALSE(r.confirm(Confirm::ReplaceOnRead));
@@ -216,7 +217,7 @@ TEST(LocalSettings, SaveReplacesTheFileAsAWhole)
     EXPECT_EQ(s.databasePassword(), u"secret"_s);
     s.setDatabasePath(u"/new.fdb"_s);
     QString error;
-    ASSERT_TRUE(s.save(&error)) << error.toStdString();
+    ASSERT_TRUE(keepMessage(s.save(), error)) << error.toStdString();
     EXPECT_EQ(readFile(path), QByteArray("[Common]\r\nDatabase=/new.fdb\r\nDatabasePassword=secret\r\n"));
 #ifdef Q_OS_UNIX
     EXPECT_EQ(readFile(second), old);
@@ -227,7 +228,7 @@ TEST(LocalSettings, SaveReplacesTheFileAsAWhole)
     // A folder that cannot take the file: false with the reason, nothing written.
     LocalSettings nowhere(data + u"missing/folder/"_s);
     nowhere.setReadSalesSupported(true);
-    EXPECT_FALSE(nowhere.save(&error));
+    EXPECT_FALSE(keepMessage(nowhere.save(), error));
     EXPECT_TRUE(error.startsWith(u"Не удается записать файл "_s + data + u"missing/folder/Vestrola.ini"_s))
         << error.toStdString();
     EXPECT_TRUE(nowhere.isModified());
@@ -239,12 +240,12 @@ TEST(LocalSettings, AFileThatCannotBeReadIsNotReplaced)
     ASSERT_TRUE(QDir().mkpath(data + u"Vestrola.ini"_s));  // a folder where the file should be: cannot be read
     LocalSettings s(data);
     QString error;
-    EXPECT_FALSE(s.load(&error));
+    EXPECT_FALSE(keepMessage(s.load(), error));
     EXPECT_TRUE(error.startsWith(u"Не удается прочитать файл "_s + data + u"Vestrola.ini"_s)) << error.toStdString();
     EXPECT_EQ(s.databasePath(), data + u"Vestrola.fdb"_s);
     s.setReadSalesSupported(true);
     QString saveError;
-    EXPECT_FALSE(s.save(&saveError));
+    EXPECT_FALSE(keepMessage(s.save(), saveError));
     EXPECT_EQ(saveError, error);
     EXPECT_TRUE(QFileInfo(data + u"Vestrola.ini"_s).isDir());
 }

@@ -4,6 +4,7 @@
 
 #include "db/dbtestutil.h"
 #include "util/qtprint.h"
+#include "resultcheck.h"
 
 #include <QLocale>
 
@@ -23,16 +24,16 @@ protected:
     void SetUp() override
     {
         m_db = newConnectedDb(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        QString error;
-        m_store = TDBIniFile::create(m_db->connection(), &error);
-        ASSERT_TRUE(m_store) << error.toStdString();
+        Result<std::unique_ptr<TDBIniFile>> store = TDBIniFile::create(m_db->connection());
+        ASSERT_TRUE(succeeded(store));
+        m_store = std::move(store).value();
     }
 
     DbSettings load()
     {
         DbSettings s;
         QString error;
-        EXPECT_TRUE(services::loadDbSettings(*m_db, s, &error)) << error.toStdString();
+        EXPECT_TRUE(keepMessage(services::loadDbSettings(*m_db, s), error)) << error.toStdString();
         return s;
     }
 
@@ -212,7 +213,8 @@ TEST_F(DbSettingsTest, RoundTripUnderEveryLocale)
         DbSettings s = changedSettings();
         s.prodBase.bcPref = locale == QLocale::c() ? 22 : 28;
         QString error;
-        ASSERT_TRUE(services::saveDbSettings(*m_db, s, services::allDbSettingsParts, &error)) << error.toStdString();
+        ASSERT_TRUE(keepMessage(services::saveDbSettings(*m_db, s, services::allDbSettingsParts), error))
+            << error.toStdString();
         EXPECT_EQ(load(), s);
     }
     QLocale::setDefault(before);
@@ -266,7 +268,7 @@ TEST_F(DbSettingsTest, FailedSaveKeepsTheOldValues)
         DbSettings bad = changed;
         c.spoil(bad);
         QString error;
-        EXPECT_FALSE(services::saveDbSettings(*m_db, bad, services::allDbSettingsParts, &error));
+        EXPECT_FALSE(keepMessage(services::saveDbSettings(*m_db, bad, services::allDbSettingsParts), error));
         EXPECT_EQ(error, c.message);
         EXPECT_EQ(load(), old);
     }
@@ -277,7 +279,7 @@ TEST_F(DbSettingsTest, FailedSaveKeepsTheOldValues)
         u"CREATE TRIGGER CONFIG_REFUSE_SCANNER FOR CONFIG ACTIVE BEFORE INSERT POSITION 10 AS "
         "BEGIN IF (NEW.CFG_SECTION = 'COMScaner') THEN EXCEPTION E_SCANNER_REFUSED; END"_s);
     QString error;
-    EXPECT_FALSE(services::saveDbSettings(*m_db, changed, services::allDbSettingsParts, &error));
+    EXPECT_FALSE(keepMessage(services::saveDbSettings(*m_db, changed, services::allDbSettingsParts), error));
     EXPECT_TRUE(error.contains(u"scanner refused"_s)) << error.toStdString();
     EXPECT_EQ(load(), old);
     // Groups that do not reach the refusing key are written.
@@ -295,15 +297,15 @@ TEST_F(DbSettingsTest, LoadIsOneQueryWhateverTheLayoutLength)
         rows.append(
             {u"CsvExp"_s, u"Fields[%1]"_s.arg(i), i == 3 ? u"PROD_UNKNOWN"_s : csv::defaultFieldList()[i % 21]});
     }
-    ASSERT_TRUE(m_store->WriteValues(rows, {u"CsvExp"_s})) << m_store->ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_store->WriteValues(rows, {u"CsvExp"_s})));
 
-    QString error;
-    auto store = TDBIniFile::create(m_db->connection(), &error);
-    ASSERT_TRUE(store) << error.toStdString();
-    const int before = store->statementCount();
+    Result<std::unique_ptr<TDBIniFile>> created = TDBIniFile::create(m_db->connection());
+    ASSERT_TRUE(succeeded(created));
+    TDBIniFile& store = **created;
+    const int before = store.statementCount();
     DbSettings s;
-    ASSERT_TRUE(services::loadDbSettings(*store, s, &error)) << error.toStdString();
-    EXPECT_EQ(store->statementCount() - before, 1);
+    ASSERT_TRUE(succeeded(services::loadDbSettings(store, s)));
+    EXPECT_EQ(store.statementCount() - before, 1);
     ASSERT_EQ(s.csvExport.fields.size(), count);
     EXPECT_EQ(s.csvExport.fields[2], u"PROD_NAME"_s);
     EXPECT_EQ(s.csvExport.fields[3], u"NOT_USED"_s);
@@ -317,15 +319,15 @@ TEST_F(DbSettingsTest, LoadSaysWhenItCannotRead)
     DbSettings s = changedSettings();
     m_db->disconnect();
     QString error;
-    EXPECT_FALSE(services::loadDbSettings(*m_db, s, &error));
+    EXPECT_FALSE(keepMessage(services::loadDbSettings(*m_db, s), error));
     EXPECT_EQ(error, u"TDBIniFile: Не удается подключиться к базе данных"_s);
     EXPECT_EQ(s, changedSettings());  // never quietly replaced by defaults
 
     DbSettings viaStore = changedSettings();
-    EXPECT_FALSE(services::loadDbSettings(*m_store, viaStore, &error));
+    EXPECT_FALSE(keepMessage(services::loadDbSettings(*m_store, viaStore), error));
     EXPECT_EQ(error, u"TDBIniFile: Нет подключения к базе данных"_s);
     EXPECT_EQ(viaStore, changedSettings());
-    EXPECT_FALSE(services::saveDbSettings(*m_store, viaStore, services::allDbSettingsParts, &error));
+    EXPECT_FALSE(keepMessage(services::saveDbSettings(*m_store, viaStore, services::allDbSettingsParts), error));
 }
 
 TEST(DbSettingsValues, SingleValuesAreCheckedByTheirKey)
@@ -362,10 +364,10 @@ TEST(DbSettingsValues, SingleValuesAreCheckedByTheirKey)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((QString::fromUtf16(c.section) + u'/' + QString::fromUtf16(c.key) + u'=' + c.value).toStdString());
-        QString error;
-        EXPECT_EQ(services::dbSettingText(QString::fromUtf16(c.section), QString::fromUtf16(c.key), c.value, &error),
-                  c.stored);
-        EXPECT_EQ(error, c.error);
+        const Result<QString> text =
+            services::dbSettingText(QString::fromUtf16(c.section), QString::fromUtf16(c.key), c.value);
+        EXPECT_EQ(text.has_value() ? std::optional<QString>(*text) : std::nullopt, c.stored);
+        EXPECT_EQ(text.error(), c.error);
     }
     EXPECT_FALSE(services::findDbSettingKey(u"CsvExp"_s, u"Fields[007]"_s).has_value());
     EXPECT_FALSE(services::findDbSettingKey(u"CsvExp"_s, u"Fields[100000]"_s).has_value());
@@ -375,16 +377,18 @@ TEST(DbSettingsValues, SingleValuesAreCheckedByTheirKey)
 TEST_F(DbSettingsTest, SingleValueWriteAndRead)
 {
     QString error;
-    EXPECT_FALSE(services::writeDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s, u"35"_s, &error));
-    std::optional<QString> value;
-    ASSERT_TRUE(services::readDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s, value, &error));
-    EXPECT_FALSE(value.has_value());
-    ASSERT_TRUE(services::writeDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s, u"26"_s, &error));
-    ASSERT_TRUE(services::readDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s, value, &error));
-    EXPECT_EQ(value, u"26"_s);
+    EXPECT_FALSE(keepMessage(services::writeDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s, u"35"_s), error));
+    Result<std::optional<QString>> value = services::readDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s);
+    ASSERT_TRUE(succeeded(value));
+    EXPECT_FALSE(value->has_value());
+    ASSERT_TRUE(keepMessage(services::writeDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s, u"26"_s), error));
+    value = services::readDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s);
+    ASSERT_TRUE(succeeded(value));
+    EXPECT_EQ(*value, u"26"_s);
     EXPECT_EQ(load().prodBase.bcPref, 26);
 
     m_db->disconnect();
-    EXPECT_FALSE(services::readDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s, value, &error));
-    EXPECT_FALSE(error.isEmpty());
+    value = services::readDbSetting(*m_db, u"ProdBase"_s, u"BCPref"_s);
+    EXPECT_FALSE(value);
+    EXPECT_FALSE(value.error().isEmpty());
 }

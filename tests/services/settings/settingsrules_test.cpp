@@ -1,9 +1,10 @@
 #include "services/settings/settingsrules.h"
-#include "services/settings/localsettings.h"
 #include "services/products/scannerinput.h"
+#include "services/settings/localsettings.h"
 
 #include "db/dbtestutil.h"
 #include "util/qtprint.h"
+#include "resultcheck.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -144,10 +145,11 @@ TEST(SettingsRulesTest, StoreWritesDatabaseAndLocalFile)
     s.csvExport.extraLines = {u"Заголовок"_s};
     s.common.selectedKktId = 77;  // not the window's: not written
     QString error;
-    ASSERT_TRUE(services::storeSettingsWindow(*db, s, local, u" /data/other.fdb "_s, &error)) << qPrintable(error);
+    ASSERT_TRUE(keepMessage(services::storeSettingsWindow(*db, s, local, u" /data/other.fdb "_s), error))
+        << qPrintable(error);
 
     DbSettings back;
-    ASSERT_TRUE(services::loadDbSettings(*db, back, &error)) << qPrintable(error);
+    ASSERT_TRUE(keepMessage(services::loadDbSettings(*db, back), error)) << qPrintable(error);
     EXPECT_EQ(back.driver.port, 50100);
     EXPECT_FALSE(back.prodBase.uniqueCode);
     EXPECT_EQ(back.csvImport.fields, s.csvImport.fields);
@@ -199,11 +201,11 @@ TEST(SettingsRulesTest, StoreRefusesBadValuesAndWritesNothing)
         c.change(s);
         QString error;
         P page = P::Database;
-        EXPECT_FALSE(services::storeSettingsWindow(*db, s, local, c.path, &error, &page)) << c.what;
+        EXPECT_FALSE(keepMessage(services::storeSettingsWindow(*db, s, local, c.path, &page), error)) << c.what;
         EXPECT_TRUE(error.startsWith(c.message)) << c.what << ": " << qPrintable(error);
         EXPECT_EQ(page, c.page) << c.what;
         DbSettings back;
-        ASSERT_TRUE(services::loadDbSettings(*db, back, &error));
+        ASSERT_TRUE(keepMessage(services::loadDbSettings(*db, back), error));
         EXPECT_EQ(back, DbSettings{}) << c.what;
         EXPECT_EQ(local.databasePath(), before) << c.what;
     }
