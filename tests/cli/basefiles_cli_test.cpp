@@ -1,7 +1,7 @@
 // vestrola-cli products export-json|export-cfg|import-json|import-cfg and sales list, run as a separate program on
 // a database file the test prepares (and closes: one process at a time opens a file) and the driver emulator.
 
-#include "cli/clirun.h"
+#include "clirun.h"
 #include "db/store/tdbhelper.h"
 #include "db/store/tdbinifile.h"
 #include "emulatorprocess.h"

@@ -1,7 +1,7 @@
 // vestrola-cli kkt write-base | read-base | read-sales, run as a separate program (stdin not a terminal, so no
 // question is asked) against the driver emulator.
 
-#include "cli/clirun.h"
+#include "clirun.h"
 #include "db/store/salesjournal.h"
 #include "db/store/tdbhelper.h"
 #include "emulatorprocess.h"

@@ -1,7 +1,7 @@
 // vestrola-cli print, run as a separate program on a database file the test prepares: shipped forms and templates
 // of the test to PDF, read back with pdftotext.
 
-#include "cli/clirun.h"
+#include "clirun.h"
 #include "db/files/datadir.h"
 #include "db/store/tdbhelper.h"
 #include "testsupport.h"

@@ -1,7 +1,7 @@
 // vestrola-cli products …, run as a separate program on a database file the test prepares (and closes: the
 // embedded engine lets one process at a time open a file).
 
-#include "cli/clirun.h"
+#include "clirun.h"
 #include "db/firebird/fberror.h"
 #include "db/store/tdbhelper.h"
 #include "testsupport.h"

@@ -1,6 +1,6 @@
 #include "services/products/productcard.h"
 
-#include "../db/dbtestutil.h"
+#include "db/dbtestutil.h"
 
 #include <gtest/gtest.h>
 

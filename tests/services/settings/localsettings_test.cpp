@@ -2,7 +2,7 @@
 #include "db/firebird/fbapi.h"
 #include "services/settings/inifile.h"
 
-#include "../util/qtprint.h"
+#include "util/qtprint.h"
 #include "testsupport.h"
 
 #include <QDir>

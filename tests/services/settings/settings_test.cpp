@@ -2,8 +2,8 @@
 #include "db/store/tdbinifile.h"
 #include "services/settings/dbsettings.h"
 
-#include "../db/dbtestutil.h"
-#include "../util/qtprint.h"
+#include "db/dbtestutil.h"
+#include "util/qtprint.h"
 
 #include <QLocale>
 

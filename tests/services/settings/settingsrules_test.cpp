@@ -2,8 +2,8 @@
 #include "services/settings/localsettings.h"
 #include "services/products/scannerinput.h"
 
-#include "../db/dbtestutil.h"
-#include "../util/qtprint.h"
+#include "db/dbtestutil.h"
+#include "util/qtprint.h"
 #include "testsupport.h"
 
 #include <QDir>
