@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -32,14 +31,10 @@ constexpr unsigned CsUnicodeFss = 3;
 constexpr unsigned CsUtf8 = 4;
 constexpr unsigned CsWin1251 = 52;
 
-struct XpbDeleter {
-    void operator()(Firebird::IXpbBuilder* p) const { p->dispose(); }
-};
-using XpbPtr = std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter>;
-
-XpbPtr makeDpb(FbStatus& st, const QString& path, const QString& user, const QString& password, const QString& charset)
+FbOwned<Firebird::IXpbBuilder> makeDpb(FbStatus& st, const QString& path, const QString& user, const QString& password,
+                                       const QString& charset)
 {
-    XpbPtr dpb(FbApi::util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
+    FbOwned<Firebird::IXpbBuilder> dpb(FbApi::util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
     st.check();
     dpb->insertString(st.get(), isc_dpb_user_name, user.toUtf8().constData());
     dpb->insertString(st.get(), isc_dpb_password, password.toUtf8().constData());
@@ -72,6 +67,8 @@ QString fbOldOdsMessage(const QString& path)
            u"он будет восстановлен в новый файл базы данных."_s.arg(path);
 }
 
+FbConnection::FbConnection() = default;
+
 FbConnection::~FbConnection()
 {
     detach();
@@ -81,7 +78,7 @@ void FbConnection::create(const QString& path, const QString& password, int page
 {
     detach();
     FbStatus st;
-    XpbPtr dpb = makeDpb(st, path, m_user, password, u"UTF8"_s);
+    FbOwned<Firebird::IXpbBuilder> dpb = makeDpb(st, path, m_user, password, u"UTF8"_s);
     dpb->insertInt(st.get(), isc_dpb_page_size, pageSize);
     dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
     dpb->insertString(st.get(), isc_dpb_set_db_charset, defaultCharset.toLatin1().constData());
@@ -90,8 +87,8 @@ void FbConnection::create(const QString& path, const QString& password, int page
     dpb->insertInt(st.get(), isc_dpb_force_write, 0);
     st.check();
     const QByteArray file = path.toUtf8();
-    Firebird::IAttachment* att = FbApi::provider()->createDatabase(
-        st.get(), file.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()));
+    FbOwned<Firebird::IAttachment> att(FbApi::provider()->createDatabase(
+        st.get(), file.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get())));
     if (st.failed()) {
         const FbError e = FbError::fromStatus(st.get());
         if (fbLacksRights(e))
@@ -101,7 +98,7 @@ void FbConnection::create(const QString& path, const QString& password, int page
         throw e;
     }
     FbApi::engineAttached();
-    m_att = att;
+    m_att = std::move(att);
     m_path = path;
     m_charset = u"UTF8"_s;
 }
@@ -111,14 +108,14 @@ void FbConnection::attach(const QString& path, const QString& password, const QS
 {
     detach();
     FbStatus st;
-    XpbPtr dpb = makeDpb(st, path, m_user, password, charset);
+    FbOwned<Firebird::IXpbBuilder> dpb = makeDpb(st, path, m_user, password, charset);
     if (forcedWrites != ForcedWrites::Keep) {
         dpb->insertInt(st.get(), isc_dpb_force_write, forcedWrites == ForcedWrites::On ? 1 : 0);
         st.check();
     }
     const QByteArray file = path.toUtf8();
-    Firebird::IAttachment* att = FbApi::provider()->attachDatabase(
-        st.get(), file.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get()));
+    FbOwned<Firebird::IAttachment> att(FbApi::provider()->attachDatabase(
+        st.get(), file.constData(), dpb->getBufferLength(st.get()), dpb->getBuffer(st.get())));
     if (st.failed()) {
         FbError e = FbError::fromStatus(st.get());
         if (e.hasCode(isc_wrong_ods))
@@ -131,7 +128,7 @@ void FbConnection::attach(const QString& path, const QString& password, const QS
         throw e;
     }
     FbApi::engineAttached();
-    m_att = att;
+    m_att = std::move(att);
     m_path = path;
     m_charset = charset.toUpper();
 }
@@ -151,10 +148,7 @@ void FbConnection::detach()
     FbStatus st;
     // The 3.0 engine spins at full load when it finds EINTR in errno here.
     errno = 0;
-    m_att->detach(st.get());
-    if (st.failed())
-        m_att->release();
-    m_att = nullptr;
+    m_att.endQuietly(st, [](Firebird::IAttachment* att, auto* status) { att->detach(status); });
 }
 
 void FbConnection::executeDdl(const QString& sql)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/firebird/fbowned.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,7 +18,7 @@ class FbTransaction;
 // asks for the operators' role (VESTROLA_OPERATOR). Detached by the destructor.
 class FbConnection {
 public:
-    FbConnection() = default;
+    FbConnection();  // out of line, as the destructor: they drop the attachment
     ~FbConnection();
     FbConnection(const FbConnection&) = delete;
     FbConnection& operator=(const FbConnection&) = delete;
@@ -45,8 +47,8 @@ public:
     // Detaches (quietly: a failure only releases the handle).
     void detach();
 
-    bool isAttached() const { return m_att != nullptr; }
-    Firebird::IAttachment* handle() const { return m_att; }
+    bool isAttached() const { return bool(m_att); }
+    Firebird::IAttachment* handle() const { return m_att.get(); }
     const QString& path() const { return m_path; }
     const QString& charset() const { return m_charset; }
 
@@ -63,7 +65,7 @@ public:
     static unsigned bytesPerChar(unsigned charsetId);
 
 private:
-    Firebird::IAttachment* m_att = nullptr;
+    FbOwned<Firebird::IAttachment> m_att;
     QString m_user = QStringLiteral("SYSDBA");
     QString m_path;
     QString m_charset;

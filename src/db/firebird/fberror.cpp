@@ -59,16 +59,11 @@ FbError FbError::fromStatus(Firebird::IStatus* status)
     return e;
 }
 
-FbStatus::FbStatus() : m_status(FbApi::master()->getStatus())
-{
-    m_wrapper = new Firebird::CheckStatusWrapper(m_status);
-}
+FbStatus::FbStatus()
+    : m_status(FbApi::master()->getStatus()), m_wrapper(std::make_unique<Firebird::CheckStatusWrapper>(m_status.get()))
+{}
 
-FbStatus::~FbStatus()
-{
-    delete m_wrapper;
-    m_status->dispose();
-}
+FbStatus::~FbStatus() = default;
 
 bool FbStatus::failed() const
 {
@@ -78,7 +73,7 @@ bool FbStatus::failed() const
 void FbStatus::check()
 {
     if (failed()) {
-        FbError e = FbError::fromStatus(m_wrapper);
+        FbError e = FbError::fromStatus(m_wrapper.get());
         m_wrapper->init();
         throw e;
     }

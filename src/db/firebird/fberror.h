@@ -1,9 +1,12 @@
 #pragma once
 
+#include "db/firebird/fbowned.h"
+
 #include <QList>
 #include <QString>
 
 #include <exception>
+#include <memory>
 
 namespace Firebird {
 class IStatus;
@@ -54,8 +57,8 @@ public:
     FbStatus(const FbStatus&) = delete;
     FbStatus& operator=(const FbStatus&) = delete;
 
-    Firebird::CheckStatusWrapper* get() { return m_wrapper; }
-    operator Firebird::CheckStatusWrapper*() { return m_wrapper; }
+    Firebird::CheckStatusWrapper* get() { return m_wrapper.get(); }
+    operator Firebird::CheckStatusWrapper*() { return m_wrapper.get(); }
 
     bool failed() const;
     // Throws FbError when the last call failed; clears the status otherwise.
@@ -63,8 +66,8 @@ public:
     void clear();
 
 private:
-    Firebird::IStatus* m_status = nullptr;
-    Firebird::CheckStatusWrapper* m_wrapper = nullptr;
+    FbOwned<Firebird::IStatus> m_status;
+    std::unique_ptr<Firebird::CheckStatusWrapper> m_wrapper;
 };
 
 }  // namespace vestrola::db

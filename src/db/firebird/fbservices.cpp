@@ -4,6 +4,7 @@
 #include "db/firebird/dbpath.h"
 #include "db/firebird/fbapi.h"
 #include "db/firebird/fberror.h"
+#include "db/firebird/fbowned.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -12,7 +13,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -20,14 +21,9 @@ namespace vestrola::db {
 
 namespace {
 
-struct XpbDeleter {
-    void operator()(Firebird::IXpbBuilder* p) const { p->dispose(); }
-};
-using XpbPtr = std::unique_ptr<Firebird::IXpbBuilder, XpbDeleter>;
-
-XpbPtr newXpb(FbStatus& st, unsigned kind)
+FbOwned<Firebird::IXpbBuilder> newXpb(FbStatus& st, unsigned kind)
 {
-    XpbPtr xpb(FbApi::util()->getXpbBuilder(st.get(), kind, nullptr, 0));
+    FbOwned<Firebird::IXpbBuilder> xpb(FbApi::util()->getXpbBuilder(st.get(), kind, nullptr, 0));
     st.check();
     return xpb;
 }
@@ -43,7 +39,7 @@ public:
     ServiceSession(const QString& dbPath, const ServiceLogin& login)
     {
         FbStatus st;
-        XpbPtr spb = newXpb(st, Firebird::IXpbBuilder::SPB_ATTACH);
+        FbOwned<Firebird::IXpbBuilder> spb = newXpb(st, Firebird::IXpbBuilder::SPB_ATTACH);
         spb->insertString(st.get(), isc_spb_user_name, login.user.toUtf8().constData());
         spb->insertString(st.get(), isc_spb_password, login.password.toUtf8().constData());
         spb->insertTag(st.get(), isc_spb_utf8_filename);
@@ -52,8 +48,8 @@ public:
                           isRemoteDatabasePath(dbPath) ? "Providers=Remote" : "Providers=Engine12");
         st.check();
         const QByteArray name = serviceManagerName(dbPath).toUtf8();
-        m_svc = FbApi::provider()->attachServiceManager(st.get(), name.constData(), spb->getBufferLength(st.get()),
-                                                        spb->getBuffer(st.get()));
+        m_svc.reset(FbApi::provider()->attachServiceManager(st.get(), name.constData(), spb->getBufferLength(st.get()),
+                                                            spb->getBuffer(st.get())));
         st.check();
     }
     ~ServiceSession()
@@ -62,9 +58,7 @@ public:
             return;
         FbStatus st;
         errno = 0;  // the 3.0 engine spins when it finds EINTR here
-        m_svc->detach(st.get());
-        if (st.failed())
-            m_svc->release();
+        m_svc.endQuietly(st, [](Firebird::IService* svc, auto* status) { svc->detach(status); });
     }
     ServiceSession(const ServiceSession&) = delete;
     ServiceSession& operator=(const ServiceSession&) = delete;
@@ -119,7 +113,7 @@ public:
     }
 
 private:
-    Firebird::IService* m_svc = nullptr;
+    FbOwned<Firebird::IService> m_svc;
 };
 
 QString serviceFailureText(const FbError& e)
@@ -182,7 +176,7 @@ Result<> backupDatabaseToFile(const QString& dbPath, const QString& backupFile, 
     try {
         ServiceSession session(dbPath, login);
         FbStatus st;
-        XpbPtr spb = newXpb(st, Firebird::IXpbBuilder::SPB_START);
+        FbOwned<Firebird::IXpbBuilder> spb = newXpb(st, Firebird::IXpbBuilder::SPB_START);
         spb->insertTag(st.get(), isc_action_svc_backup);
         spb->insertString(st.get(), isc_spb_dbname, serviceDatabaseName(dbPath).toUtf8().constData());
         spb->insertString(st.get(), isc_spb_bkp_file, "stdout");
@@ -229,7 +223,7 @@ Result<> restoreDatabaseFromFile(const QString& backupFile, const QString& targe
     try {
         ServiceSession session(targetFile, login);
         FbStatus st;
-        XpbPtr spb = newXpb(st, Firebird::IXpbBuilder::SPB_START);
+        FbOwned<Firebird::IXpbBuilder> spb = newXpb(st, Firebird::IXpbBuilder::SPB_START);
         spb->insertTag(st.get(), isc_action_svc_restore);
         spb->insertString(st.get(), isc_spb_bkp_file, QFileInfo(backupFile).absoluteFilePath().toUtf8().constData());
         spb->insertString(st.get(), isc_spb_dbname, serviceDatabaseName(targetFile).toUtf8().constData());

@@ -22,17 +22,18 @@ FbStatement::FbStatement(FbTransaction& tra, const QString& sql)
         throw FbError(u"Нет подключения к базе данных"_s);
     FbStatus st;
     const QByteArray text = m_named.sql.toUtf8();
-    m_stmt = m_connection.handle()->prepare(st.get(), tra.handle(), unsigned(text.size()), text.constData(), 3,
-                                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    m_stmt.reset(m_connection.handle()->prepare(st.get(), tra.handle(), unsigned(text.size()), text.constData(), 3,
+                                                Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     st.check();
+    // From here on a failure throws with the statement prepared: the owners drop what was made.
     m_type = m_stmt->getType(st.get());
     st.check();
-    m_inMeta = m_stmt->getInputMetadata(st.get());
+    m_inMeta.reset(m_stmt->getInputMetadata(st.get()));
     st.check();
-    m_outMeta = m_stmt->getOutputMetadata(st.get());
+    m_outMeta.reset(m_stmt->getOutputMetadata(st.get()));
     st.check();
-    m_in = describe(m_inMeta);
-    m_out = describe(m_outMeta);
+    m_in = describe(m_inMeta.get());
+    m_out = describe(m_outMeta.get());
     // A text without names is bound by position only ("?"; an EXECUTE BLOCK's own parameters).
     if (!m_named.names.isEmpty() && int(m_in.size()) != m_named.names.size())
         throw FbError(u"Число параметров запроса не совпадает с числом имён параметров"_s);
@@ -51,19 +52,9 @@ FbStatement::FbStatement(FbTransaction& tra, const QString& sql)
 FbStatement::~FbStatement()
 {
     close();
-    if (m_inMeta)
-        m_inMeta->release();
-    if (m_outMeta)
-        m_outMeta->release();
-    if (m_stmt) {
-        try {
-            FbStatus st;
-            m_stmt->free(st.get());
-            if (st.failed())
-                m_stmt->release();
-        } catch (...) {
-        }
-    }
+    // The metadata go with their owners; the statement is freed on the server (released when that fails).
+    FbStatus st;
+    m_stmt.endQuietly(st, [](Firebird::IStatement* stmt, auto* status) { stmt->free(status); });
 }
 
 std::vector<FbStatement::Field> FbStatement::describe(Firebird::IMessageMetadata* meta)
@@ -134,12 +125,13 @@ void FbStatement::execute()
     FbStatus st;
     m_affected = 0;
     if (isSelect()) {
-        m_cursor = m_stmt->openCursor(st.get(), m_tra->handle(), m_inMeta, m_inBuf.data(), m_outMeta, 0);
+        m_cursor.reset(
+            m_stmt->openCursor(st.get(), m_tra->handle(), m_inMeta.get(), m_inBuf.data(), m_outMeta.get(), 0));
         st.check();
         return;
     }
     const bool hasOutput = !m_out.empty();
-    m_stmt->execute(st.get(), m_tra->handle(), m_inMeta, m_inBuf.data(), hasOutput ? m_outMeta : nullptr,
+    m_stmt->execute(st.get(), m_tra->handle(), m_inMeta.get(), m_inBuf.data(), hasOutput ? m_outMeta.get() : nullptr,
                     hasOutput ? m_outBuf.data() : nullptr);
     st.check();
     m_hasRow = hasOutput;
@@ -168,14 +160,8 @@ void FbStatement::close()
     m_hasRow = false;
     if (!m_cursor)
         return;
-    try {
-        FbStatus st;
-        m_cursor->close(st.get());
-        if (st.failed())
-            m_cursor->release();
-    } catch (...) {
-    }
-    m_cursor = nullptr;
+    FbStatus st;
+    m_cursor.endQuietly(st, [](Firebird::IResultSet* cursor, auto* status) { cursor->close(status); });
 }
 
 int FbStatement::affectedRows() const

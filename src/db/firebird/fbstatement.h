@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/firebird/fbowned.h"
 #include "util/currency.h"
 #include "util/tdatetime.h"
 
@@ -156,10 +157,12 @@ private:
     FbConnection& m_connection;
     QString m_sql;
     FbNamedSql m_named;
-    Firebird::IStatement* m_stmt = nullptr;
-    Firebird::IResultSet* m_cursor = nullptr;
-    Firebird::IMessageMetadata* m_inMeta = nullptr;
-    Firebird::IMessageMetadata* m_outMeta = nullptr;
+    // Owned handles, dropped in the reverse order (the cursor before its statement) also when the constructor
+    // throws after the statement was prepared.
+    FbOwned<Firebird::IStatement> m_stmt;
+    FbOwned<Firebird::IResultSet> m_cursor;
+    FbOwned<Firebird::IMessageMetadata> m_inMeta;
+    FbOwned<Firebird::IMessageMetadata> m_outMeta;
     std::vector<Field> m_in;
     std::vector<Field> m_out;
     std::vector<std::uint64_t> m_inBuf;  // 8-byte aligned message buffers

@@ -194,20 +194,17 @@ void FbStatement::writeBytes(int pos, const QByteArray& value)
     }
     FbStatus st;
     ISC_QUAD id{};
-    Firebird::IBlob* blob = m_connection.handle()->createBlob(st.get(), m_tra->handle(), &id, 0, nullptr);
+    FbOwned<Firebird::IBlob> blob(m_connection.handle()->createBlob(st.get(), m_tra->handle(), &id, 0, nullptr));
     st.check();
     qsizetype done = 0;
     while (done < value.size()) {
         const unsigned chunk = unsigned(std::min<qsizetype>(value.size() - done, 32768));
         blob->putSegment(st.get(), chunk, value.constData() + done);
-        if (st.failed()) {
-            FbError e = FbError::fromStatus(st.get());
-            blob->release();
-            throw e;
-        }
+        st.check();
         done += chunk;
     }
-    blob->close(st.get());
+    // A blob that could not be closed is not stored: the failure throws and the owner releases it.
+    blob.end(st, [](Firebird::IBlob* b, auto* status) { b->close(status); });
     st.check();
     std::memcpy(inData(pos), &id, sizeof id);
     setNull(pos, false);

@@ -114,26 +114,22 @@ QByteArray FbStatement::readBlob(int index) const
     ISC_QUAD id;
     std::memcpy(&id, outData(index), sizeof id);
     FbStatus st;
-    Firebird::IBlob* blob = m_connection.handle()->openBlob(st.get(), m_tra->handle(), &id, 0, nullptr);
+    FbOwned<Firebird::IBlob> blob(m_connection.handle()->openBlob(st.get(), m_tra->handle(), &id, 0, nullptr));
     st.check();
     QByteArray data;
     char buffer[16384];
     for (;;) {
         unsigned got = 0;
         const int rc = blob->getSegment(st.get(), sizeof buffer, buffer, &got);
-        if (st.failed()) {
-            FbError e = FbError::fromStatus(st.get());
-            blob->release();
-            throw e;
-        }
+        st.check();
         if (rc == Firebird::IStatus::RESULT_OK || rc == Firebird::IStatus::RESULT_SEGMENT)
             data.append(buffer, got);
         else
             break;
     }
-    blob->close(st.get());
-    if (st.failed())
-        blob->release();
+    // Everything was read: a failed close only releases the blob.
+    blob.endQuietly(st, [](Firebird::IBlob* b, auto* status) { b->close(status); });
+    st.clear();
     return data;
 }
 

@@ -17,7 +17,8 @@ FbTransaction::FbTransaction(FbConnection& connection, Mode mode, int lockWaitSe
     if (!connection.isAttached())
         throw FbError(u"Нет подключения к базе данных"_s);
     FbStatus st;
-    Firebird::IXpbBuilder* tpb = FbApi::util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::TPB, nullptr, 0);
+    const FbOwned<Firebird::IXpbBuilder> tpb(
+        FbApi::util()->getXpbBuilder(st.get(), Firebird::IXpbBuilder::TPB, nullptr, 0));
     st.check();
     tpb->insertTag(st.get(), mode == ReadOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(st.get(), isc_tpb_read_committed);
@@ -30,12 +31,9 @@ FbTransaction::FbTransaction(FbConnection& connection, Mode mode, int lockWaitSe
         // A row or key that another attachment holds fails the statement at once.
         tpb->insertTag(st.get(), isc_tpb_nowait);
     }
-    if (st.failed()) {
-        tpb->dispose();
-        st.check();
-    }
-    m_tra = connection.handle()->startTransaction(st.get(), tpb->getBufferLength(st.get()), tpb->getBuffer(st.get()));
-    tpb->dispose();
+    st.check();
+    m_tra.reset(
+        connection.handle()->startTransaction(st.get(), tpb->getBufferLength(st.get()), tpb->getBuffer(st.get())));
     st.check();
 }
 
@@ -50,9 +48,9 @@ void FbTransaction::commit()
         throw FbError(u"Транзакция не активна"_s);
     vestrola::util::faultPoint("commit");  // crash tests: the process ends before this commit
     FbStatus st;
-    m_tra->commit(st.get());
+    // A failed commit leaves the transaction open: the destructor rolls it back.
+    m_tra.end(st, [](Firebird::ITransaction* tra, auto* status) { tra->commit(status); });
     st.check();
-    m_tra = nullptr;
 }
 
 void FbTransaction::commitRetaining()
@@ -69,9 +67,8 @@ void FbTransaction::rollback()
     if (!m_tra)
         return;
     FbStatus st;
-    m_tra->rollback(st.get());
+    m_tra.end(st, [](Firebird::ITransaction* tra, auto* status) { tra->rollback(status); });
     st.check();
-    m_tra = nullptr;
 }
 
 void FbTransaction::rollbackQuietly() noexcept
@@ -80,12 +77,10 @@ void FbTransaction::rollbackQuietly() noexcept
         return;
     try {
         FbStatus st;
-        m_tra->rollback(st.get());
-        if (st.failed())
-            m_tra->release();
+        m_tra.endQuietly(st, [](Firebird::ITransaction* tra, auto* status) { tra->rollback(status); });
     } catch (...) {
+        m_tra.reset();
     }
-    m_tra = nullptr;
 }
 
 }  // namespace vestrola::db

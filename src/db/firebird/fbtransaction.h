@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/firebird/fbowned.h"
+
 namespace Firebird {
 class ITransaction;
 }
@@ -26,13 +28,13 @@ public:
     void rollback();         // throws FbError
     void rollbackQuietly() noexcept;
 
-    bool isActive() const { return m_tra != nullptr; }
-    Firebird::ITransaction* handle() const { return m_tra; }
+    bool isActive() const { return bool(m_tra); }
+    Firebird::ITransaction* handle() const { return m_tra.get(); }
     FbConnection& connection() const { return m_connection; }
 
 private:
     FbConnection& m_connection;
-    Firebird::ITransaction* m_tra = nullptr;
+    FbOwned<Firebird::ITransaction> m_tra;
 };
 
 }  // namespace vestrola::db

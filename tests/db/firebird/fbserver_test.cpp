@@ -1,9 +1,9 @@
 // Messages for databases that a server holds, and for actions only the owner may do.
 #include "db/firebird/fbserver.h"
+#include "db/dbtestutil.h"
 #include "db/firebird/fbapi.h"
 #include "db/firebird/fbconnection.h"
 #include "db/firebird/fberror.h"
-#include "db/dbtestutil.h"
 
 #include <QFile>
 
@@ -73,7 +73,7 @@ TEST(FbServerMessages, ServersNoSuchFileTextSaysNotFound)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        Firebird::IStatus* status = FbApi::master()->getStatus();
+        const FbOwned<Firebird::IStatus> status(FbApi::master()->getStatus());
         const ISC_STATUS vector[] = {isc_arg_gds,         isc_io_error,
                                      isc_arg_string,      ISC_STATUS(reinterpret_cast<std::intptr_t>("open")),
                                      isc_arg_string,      ISC_STATUS(reinterpret_cast<std::intptr_t>("/srv/shop.fdb")),
@@ -81,8 +81,7 @@ TEST(FbServerMessages, ServersNoSuchFileTextSaysNotFound)
                                      isc_arg_interpreted, ISC_STATUS(reinterpret_cast<std::intptr_t>(c.text)),
                                      isc_arg_end};
         status->setErrors(vector);
-        const FbError e = FbError::fromStatus(status);
-        status->dispose();
+        const FbError e = FbError::fromStatus(status.get());
         EXPECT_EQ(e.systemErrorText(), QString::fromUtf8(c.text));
         EXPECT_EQ(fbDatabaseNotFound(e), c.notFound);
     }

@@ -1,7 +1,7 @@
 #include "db/firebird/fbstatement.h"
+#include "db/dbtestutil.h"
 #include "db/firebird/fberror.h"
 #include "db/firebird/fbtransaction.h"
-#include "db/dbtestutil.h"
 
 #include <QDateTime>
 
@@ -252,6 +252,44 @@ TEST_F(FbStatementTest, FailuresCarryTheServerText)
         } catch (const FbError& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf16(c.fragment))) << e.message().toStdString();
         }
+    }
+}
+
+// Statements the connection holds prepared and idle (the one that counts them is running, not idle).
+int idleStatements(FbConnection& c)
+{
+    FbTransaction tra(c, FbTransaction::ReadOnly);
+    FbStatement st(tra,
+                   u"SELECT COUNT(*) AS C FROM MON$STATEMENTS "
+                   u"WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION AND MON$STATE = 0"_s);
+    st.execute();
+    return st.fetch() ? st.getInt(u"C") : -1;
+}
+
+TEST_F(FbStatementTest, ConstructorThatFailsLeavesNoPreparedStatement)
+{
+    const struct {
+        const char16_t* sql;
+        const char16_t* fragment;
+    } cases[] = {
+        // Prepared, then refused: the server counts two parameters, the names are one.
+        {u"SELECT ID FROM T WHERE ID = ? AND N = :N", u"Число параметров запроса"},
+        // Refused by the prepare itself.
+        {u"SELECT NO_SUCH_COLUMN FROM T", u"NO_SUCH_COLUMN"},
+    };
+    const int before = idleStatements(conn());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.sql).toStdString());
+        for (int i = 0; i < 3; ++i) {
+            FbTransaction tra(conn());
+            try {
+                FbStatement st(tra, QString::fromUtf16(c.sql));
+                ADD_FAILURE() << "no error";
+            } catch (const FbError& e) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf16(c.fragment))) << e.message().toStdString();
+            }
+        }
+        EXPECT_EQ(idleStatements(conn()), before);
     }
 }
 
