@@ -107,8 +107,7 @@ void BM_RawFetch(benchmark::State& state)
 void BM_RawFetchNoOrder(benchmark::State& state)
 {
     TDBHelper db;
-    if (!db.DBConnect(g_dbPath))
-        fail(u"connect: "_s + db.ErrorMessage());
+    require(db.DBConnect(g_dbPath), u"connect: "_s);
     for (auto _ : state) {
         std::size_t rows = 0;
         const double s = timeIt([&] { rows = rawFetch(db, g_baseId, false).size(); });

@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 #include "registertestenv.h"
+#include "resultmessage.h"
 
 #include "dialogs/progresswindow.h"
 #include "dialogs/selectkktwindow.h"
@@ -477,7 +478,7 @@ private Q_SLOTS:
         query.begin = QDate(2026, 1, 1);
         query.end = QDate(2026, 12, 31);
         QList<TSalesJournalRow> checks;
-        QVERIFY2(f.db().GetSalesJournalChecks(query, checks), qPrintable(f.db().ErrorMessage()));
+        QVERIFY_RESULT(f.db().GetSalesJournalChecks(query, checks));
         if (registerFails) {
             QVERIFY2(shown(seen[1].text).contains(u"Ошибка чтения ФН"_s), qPrintable(shown(seen[1].text)));
             QVERIFY(!commands.contains(u"ClearSales"_s));

@@ -12,13 +12,6 @@ namespace {
 
 constexpr int maxName = 250;
 
-// The database's reason for the last failed call, as the windows show it. The one place this file reads the
-// connection's error text.
-Failure databaseFailure(TDBHelper& db)
-{
-    return Failure(operationFailed(db.ErrorMessage()));
-}
-
 // The values a table row would quietly cut or replace, refused for a field that was given.
 QList<ProductRefusal> givenValueRefusals(const TProduct& p, const QList<ProductFieldValue>& fields)
 {
@@ -55,16 +48,17 @@ Result<ProductUpdate> updateProduct(TDBHelper& db, int productId, const QList<Pr
 {
     if (!db.isConnected())
         return Failure(operationFailed(TDBHelper::notConnectedMessage()));
-    db.setErrorMessage({});
-    const std::optional<TProduct> stored = db.GetProductByID(productId);
-    if (!stored) {
-        if (!db.ErrorMessage().isEmpty())
-            return databaseFailure(db);
+    const Result<std::optional<TProduct>> read = db.GetProductByID(productId);
+    if (!read)
+        return Failure(operationFailed(read.error()));
+    const std::optional<TProduct>& stored = *read;
+    if (!stored)
         return Failure(u"Товар %1 не найден"_s.arg(productId));
-    }
-    const std::optional<TProdBase> base = db.GetProdBase(stored->BaseID);
+    const Result<std::optional<TProdBase>> base = db.GetProdBase(stored->BaseID);
     if (!base)
-        return databaseFailure(db);
+        return Failure(operationFailed(base.error()));
+    if (!*base)
+        return Failure(operationFailed(u"Товар не принадлежит базе товаров"_s));
 
     TProduct edited = *stored;
     for (const ProductFieldValue& f : fields) {
@@ -76,7 +70,7 @@ Result<ProductUpdate> updateProduct(TDBHelper& db, int productId, const QList<Pr
             return Failure(u"Поле \""_s + productFieldName(f.column) + u"\" товара изменить нельзя"_s);
     }
 
-    const RowContext rowContext{base->BaseVer, context.today, context.uniqueBarCode};
+    const RowContext rowContext{(*base)->BaseVer, context.today, context.uniqueBarCode};
     RowSave save =
         prepareRowSave(edited, *stored, context.lookup.idByCode ? context.lookup : ProductLookup::of(db), rowContext);
     if (!save.failure.isEmpty())
@@ -88,29 +82,25 @@ Result<ProductUpdate> updateProduct(TDBHelper& db, int productId, const QList<Pr
         return ProductUpdate{*stored, {}};
 
     // Written only over the row as it was read: another operator's change is never overwritten.
-    switch (db.UpdateProductIfUnchanged(*stored, save.product)) {
-        case TDBHelper::RowWrite::Written:
-            return ProductUpdate{save.product, {}};
-        case TDBHelper::RowWrite::Changed:
-            return Failure(vestrola::db::conflict::productChangedMessage());
-        case TDBHelper::RowWrite::Failed:
-            break;
-    }
-    return databaseFailure(db);
+    const Result<TDBHelper::RowWrite> written = db.UpdateProductIfUnchanged(*stored, save.product);
+    if (!written)
+        return Failure(operationFailed(written.error()));
+    if (*written == TDBHelper::RowWrite::Changed)
+        return Failure(vestrola::db::conflict::productChangedMessage());
+    return ProductUpdate{save.product, {}};
 }
 
 Result<int> markProducts(TDBHelper& db, int baseId, MarkScope scope, const QList<int>& ids)
 {
-    int changed = 0;
-    const bool ok =
+    const Result<int> changed =
         scope == MarkScope::Ids
-            ? productgroups::UpdateFieldValueForIds(db, baseId, ProductColumn::Marked, true, ids, &changed)
+            ? productgroups::UpdateFieldValueForIds(db, baseId, ProductColumn::Marked, true, ids)
             // Clearing touches only the marked products: the count is that of the marks cleared.
             : productgroups::UpdateFieldValueOfBase(db, baseId, ProductColumn::Marked, scope == MarkScope::All,
-                                                    scope == MarkScope::None, &changed);
-    if (!ok)
-        return databaseFailure(db);
-    return changed;
+                                                    scope == MarkScope::None);
+    if (!changed)
+        return Failure(operationFailed(changed.error()));
+    return *changed;
 }
 
 }  // namespace services

@@ -255,16 +255,15 @@ TEST_F(BaseFiles, TheSameProductThroughCsvAndJsonComesOutEqual)
     const QString csv = file(u"same.csv"_s);
     writeAll(csv, "5;4600000000015;Кефир 1%;89,90;3\r\n");
     QStringList errors;
-    int stored = 0;
-    ASSERT_TRUE(m_db.ImportFromCSV(
+    const Result<int> stored = m_db.ImportFromCSV(
         viaCsv, csv, {u"PROD_CODE"_s, u"PROD_BARCODE"_s, u"PROD_NAME"_s, u"PROD_PRICE"_s, u"PROD_SECTION"_s}, u";"_s,
-        false, 2, true, false, true, 1, errors, &stored))
-        << m_db.ErrorMessage().toStdString();
-    ASSERT_EQ(stored, 1) << errors.join(u'\n').toStdString();
+        false, 2, true, false, true, 1, errors);
+    ASSERT_TRUE(succeeded(stored));
+    ASSERT_EQ(*stored, 1) << errors.join(u'\n').toStdString();
 
     const QString json = file(u"same.json"_s);
-    ASSERT_TRUE(m_helper.ExportToJson(viaCsv, json)) << m_helper.ErrorMessage().toStdString();
-    ASSERT_TRUE(m_helper.ImportFromJson(viaJson, json)) << m_helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(m_helper.ExportToJson(viaCsv, json)));
+    ASSERT_TRUE(succeeded(m_helper.ImportFromJson(viaJson, json)));
 
     const TProductCollection fromCsv = products(viaCsv);
     const TProductCollection fromJson = products(viaJson);

@@ -2,6 +2,8 @@
 // (the services behind vestrola-cli products update / mark).
 
 #include "services/products/productedit.h"
+
+#include "resultcheck.h"
 #include "db/firebird/fbconflict.h"
 #include "db/productstore_fixture.h"
 
@@ -19,20 +21,20 @@ TEST_F(ProductEditTest, UpdateRefusesARowChangedMeanwhile)
 {
     const int id = add(product(3, u"Хлеб"_s));
     TDBHelper other;
-    ASSERT_TRUE(other.DBConnect(m_db->databasePath())) << other.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(other.DBConnect(m_db->databasePath())));
     services::ProductEditContext context;
     context.lookup = services::ProductLookup::of(*m_db);
     context.lookup.idByCode = [&](int base, int code) {
-        TProduct changed = *other.GetProductByID(id);
+        TProduct changed = other.GetProductByID(id).value().value();
         changed.Name = u"Хлеб ржаной"_s;
-        EXPECT_TRUE(other.UpdateProduct(&changed)) << other.ErrorMessage().toStdString();
+        EXPECT_TRUE(succeeded(other.UpdateProduct(&changed)));
         return m_db->GetProductIDByCode(base, code);
     };
     const Result<services::ProductUpdate> update =
         services::updateProduct(*m_db, id, {{ProductColumn::Code, 4}, {ProductColumn::Price, u"5"_s}}, context);
     ASSERT_FALSE(update);
     EXPECT_EQ(update.error(), vestrola::db::conflict::productChangedMessage());
-    const TProduct now = *m_db->GetProductByID(id);
+    const TProduct now = m_db->GetProductByID(id).value().value();
     EXPECT_EQ(now.Name, u"Хлеб ржаной"_s);
     EXPECT_EQ(now.Code, 3);
     EXPECT_EQ(now.Price, Currency());
@@ -50,7 +52,7 @@ TEST_F(ProductEditTest, UpdateWritesOnlyTheGivenFields)
     p.ID = id;
     p.Price = Currency::fromRaw(125'000);
     EXPECT_EQ(update->product, p);
-    EXPECT_EQ(*m_db->GetProductByID(id), p);
+    EXPECT_EQ(m_db->GetProductByID(id).value().value(), p);
 
     // A value that is not of its column fails before anything is checked; so does a closed connection.
     const Result<services::ProductUpdate> wrong =
@@ -71,7 +73,7 @@ TEST_F(ProductEditTest, MarksByScope)
     TProduct foreign = product(1, u"x"_s);
     foreign.BaseID = otherBaseId;
     const int x = add(foreign);
-    const auto marked = [&](int id) { return m_db->GetProductByID(id)->Marked; };
+    const auto marked = [&](int id) { return m_db->GetProductByID(id).value().value().Marked; };
 
     Result<int> r = services::markProducts(*m_db, baseId, MarkScope::Ids, {b, x});
     ASSERT_TRUE(r) << r.error().toStdString();

@@ -53,14 +53,14 @@ protected:
             p.Barcode = u"460000000001"_s + QString::number(i);
             list.Add(p);
         }
-        ASSERT_TRUE(m_db->SaveProducts(base.ID, list)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->SaveProducts(base.ID, list)));
         m_kkt.Name = u"Касса"_s;
         m_kkt.FactoryNum = u"00106700123456"_s;
         m_kkt.PortType = u"COM"_s;
         m_kkt.PortNum = 3;
         m_kkt.KktBaseVer = u"0.6.1"_s;
         m_kkt.BaseID = base.ID;
-        ASSERT_TRUE(m_db->InsertKKT(&m_kkt)) << m_db->ErrorMessage().toStdString();
+        ASSERT_TRUE(succeeded(m_db->InsertKKT(&m_kkt)));
         m_settings.driver.ip = u"127.0.0.1"_s;
         m_settings.driver.port = m_emulator.port();
         m_settings.driver.logFileEnabled = true;
@@ -93,7 +93,7 @@ TEST_F(RegisterWindowHelpers, TheWorkflowWritesToTheDriverOfTheSettingsInTheTabl
     TKKTHelper helper;
     helper.setDriverPort(1);  // whatever it held before: the settings decide
     configureKktHelper(helper, m_db.get(), dataDir(), m_settings, GridSort{u"PROD_NAME"_s, true});
-    ASSERT_TRUE(helper.WriteBase(&m_kkt, u"COM3"_s, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&m_kkt, u"COM3"_s, {})));
     QStringList sent;
     for (const QJsonObject& entry : m_emulator.requestLog()) {
         if (entry.value(u"command"_s).toString() == u"writeGoodsBase")
@@ -107,7 +107,7 @@ TEST_F(RegisterWindowHelpers, TheWorkflowWritesToTheDriverOfTheSettingsInTheTabl
     QTemporaryDir otherData;
     m_settings.driver.logFileEnabled = false;
     configureKktHelper(helper, m_db.get(), otherData.path() + u'/', m_settings, GridSort{u"PROD_NAME"_s, false});
-    ASSERT_TRUE(helper.WriteBase(&m_kkt, u"COM3"_s, {})) << helper.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(helper.WriteBase(&m_kkt, u"COM3"_s, {})));
     EXPECT_FALSE(QDir(traceLogFolder(otherData.path())).exists());
 }
 
@@ -128,16 +128,17 @@ TEST_F(RegisterWindowHelpers, BaseFilesFollowTheDriverAndTheBarcodeRuleOfTheSett
 
     m_settings.prodBase.uniqueBarCode = false;
     configureBaseFileHelper(files, m_db.get(), dataDir(), m_settings);
-    ASSERT_TRUE(files.ExportToCfg(m_kkt.BaseID, cfg)) << files.ErrorMessage().toStdString();
+    ASSERT_TRUE(succeeded(files.ExportToCfg(m_kkt.BaseID, cfg)));
     EXPECT_EQ(files.ProductCount(), 4);
     EXPECT_GT(QFileInfo(cfg).size(), 0);
     EXPECT_FALSE(traceLogs().isEmpty());
 
     // The driver of the settings gone: the message names its address.
     m_emulator.stop();
-    ASSERT_FALSE(files.ExportToCfg(m_kkt.BaseID, cfg));
-    EXPECT_TRUE(files.ErrorMessage().contains(u"127.0.0.1:"_s + QString::number(m_settings.driver.port)))
-        << files.ErrorMessage().toStdString();
+    const Result<> gone = files.ExportToCfg(m_kkt.BaseID, cfg);
+    ASSERT_FALSE(gone);
+    EXPECT_TRUE(gone.error().contains(u"127.0.0.1:"_s + QString::number(m_settings.driver.port)))
+        << gone.error().toStdString();
 }
 
 TEST(RegisterWindow, PortBoxGivesTargetAndCaptions)
