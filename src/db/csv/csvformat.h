@@ -1,5 +1,7 @@
 #pragma once
 
+// db/csv: the CSV files of a product base (layouts, code pages, parsing and formatting, import and export).
+
 // The text side of the product CSV files: column layouts, code pages, line splitting, value cleaning, per-field
 // parsing with the fiscal-table rules and the formatting of export lines. No database work happens here.
 

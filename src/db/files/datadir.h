@@ -1,5 +1,7 @@
 #pragma once
 
+// db/files: the program's data folder, safe copies of database files and backups opened as databases.
+
 #include "util/result.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+// db/firebird: the Firebird client (embedded or a server): attachments, statements, transactions, services.
+
 #include "db/firebird/fbowned.h"
 
 #include <QByteArray>

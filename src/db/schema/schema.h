@@ -1,5 +1,7 @@
 #pragma once
 
+// db/schema: the tables of the program database, their upgrade ladder step by step, and the operators' rights.
+
 #include <QString>
 #include <QStringList>
 

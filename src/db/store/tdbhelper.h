@@ -1,5 +1,7 @@
 #pragma once
 
+// db/store: the product, register, product-base, sales and settings stores, reached through TDBHelper.
+
 #include "db/firebird/fbconnection.h"
 #include "db/store/prodbasecheck.h"
 #include "db/store/salesjournal.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// kkt/files: the base files of a product base (goods-base JSON, register cfg files) and the FTP upload.
+
 #include "kkt/protocol/drivermessages.h"
 #include "kkt/protocol/quarproduct.h"
 #include "model/records.h"

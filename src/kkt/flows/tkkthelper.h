@@ -1,5 +1,7 @@
 #pragma once
 
+// kkt/flows: the register workflows (write a base, read a base, read sales) over the driver and the database.
+
 #include "kkt/files/ftphelper.h"
 #include "kkt/protocol/offlineprotocol.h"
 #include "model/records.h"

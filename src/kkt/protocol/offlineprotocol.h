@@ -1,5 +1,7 @@
 #pragma once
 
+// kkt/protocol: the client of the register driver service and the goods-base and sales-journal JSON it speaks.
+
 #include "kkt/protocol/quarproduct.h"
 #include "model/quarsales.h"
 #include "util/result.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// services/journal: what the sales journal window shows and how it searches.
+
 // What the sales journal window shows: its columns with titles, hints and default visibility, the text of every
 // cell, the register box entries, the status text of a search and the search history. The window only shows these.
 

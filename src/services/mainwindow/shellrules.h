@@ -1,5 +1,7 @@
 #pragma once
 
+// services/mainwindow: the program's shell: start-up, single instance, the main window's frame and menus.
+
 #include "util/result.h"
 
 #include <QRect>

@@ -1,5 +1,7 @@
 #pragma once
 
+// services/products: the rules of the product table, the product card, group handling and scanner input.
+
 #include "services/settings/settingsrules.h"
 
 // The rules of the main window's product table: its columns (titles, hints, first visibility, formats), which

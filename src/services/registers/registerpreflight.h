@@ -1,5 +1,7 @@
 #pragma once
 
+// services/registers: register directory saves, the checks before a register operation, group writing.
+
 // What happens before a register operation (writing the base, reading the base, reading the sales journal) is
 // started: the preconditions in their order, the checks of the base, and the questions and the file choice the
 // operator is taken through. The call never asks anything itself: it returns a refusal or a plan that the desktop

@@ -1,5 +1,7 @@
 #pragma once
 
+// services/settings: the settings (in the database and per user), their checks, the login to the database.
+
 // The settings that travel with the database file (table CONFIG through TDBIniFile), typed, with their defaults
 // and ranges. The defaults are the member initialisers below; a stored value that does not convert or lies outside
 // its range reads as the default. Loading reads the whole table in one query; saving writes the chosen groups in
