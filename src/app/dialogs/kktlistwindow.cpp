@@ -5,8 +5,8 @@
 #include "dialogs/kktcardwindow.h"
 #include "dialogs/rowtablemodel.h"
 #include "services/registers/directorydelete.h"
-#include "services/settings/localsettings.h"
 #include "services/registers/registersave.h"
+#include "services/settings/localsettings.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -3,8 +3,8 @@
 #include "dialogs/appmessagebox.h"
 #include "dialogs/rowtablemodel.h"
 #include "services/registers/directorydelete.h"
-#include "services/settings/localsettings.h"
 #include "services/registers/registersave.h"
+#include "services/settings/localsettings.h"
 
 #include <QApplication>
 #include <QComboBox>

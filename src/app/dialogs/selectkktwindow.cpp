@@ -3,8 +3,8 @@
 #include "db/store/tdbhelper.h"
 #include "dialogs/appmessagebox.h"
 #include "dialogs/rowtablemodel.h"
-#include "services/settings/localsettings.h"
 #include "services/registers/registersave.h"
+#include "services/settings/localsettings.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

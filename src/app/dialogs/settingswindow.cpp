@@ -6,10 +6,10 @@
 #include "dialogs/dialogbuttons.h"
 #include "dialogs/textwindow.h"
 #include "services/mainwindow/childprocess.h"
-#include "services/settings/localsettings.h"
 #include "services/mainwindow/portlist.h"
-#include "services/settings/settingsrules.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/settings/localsettings.h"
+#include "services/settings/settingsrules.h"
 #include "startup/appenvironment.h"
 
 #include <QApplication>
@@ -185,8 +185,7 @@ void SettingsWindow::accept()
     for (QSpinBox* spin : {PortSpin, BcPrefSpin, ImpBeginSpin})
         spin->interpretText();
     services::SettingsPage page = services::SettingsPage::Database;
-    if (Result<> stored = services::storeSettingsWindow(m_db, values(), m_local, databaseFileText(), &page);
-        !stored) {
+    if (Result<> stored = services::storeSettingsWindow(m_db, values(), m_local, databaseFileText(), &page); !stored) {
         Tree->setCurrentItem(Tree->topLevelItem(int(page)));  // the page of the refused field
         showErrorBox(this, stored.error());
         return;

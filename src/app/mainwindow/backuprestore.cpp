@@ -36,14 +36,12 @@ QString restoreBackupForOpening(QWidget* parent, const QString& backupPath, cons
     Result<> restored;
     const vestrola::db::ServiceLogin login{u"SYSDBA"_s, password};
     QThread* worker = QThread::create([&, backupPath, target, login] {
-        restored = vestrola::db::restoreBackupAsDatabase(
-            backupPath, target, login,
-            [shown](const QString& line) {
-                QMetaObject::invokeMethod(shown, [shown, line] {
-                    if (shown)
-                        shown->setLabelText(u"Восстановление базы данных\n"_s + line);
-                });
+        restored = vestrola::db::restoreBackupAsDatabase(backupPath, target, login, [shown](const QString& line) {
+            QMetaObject::invokeMethod(shown, [shown, line] {
+                if (shown)
+                    shown->setLabelText(u"Восстановление базы данных\n"_s + line);
             });
+        });
     });
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);

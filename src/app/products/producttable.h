@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/settings/localsettings.h"
 #include "services/products/productgrid.h"
+#include "services/settings/localsettings.h"
 #include "util/result.h"
 
 #include <QList>

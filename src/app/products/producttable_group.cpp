@@ -7,10 +7,10 @@
 #include "products/producttable.h"
 #include "products/producttablemodel.h"
 #include "products/scannerdispatch.h"
-#include "services/products/groupscope.h"
-#include "services/settings/localsettings.h"
-#include "services/products/productgrid.h"
 #include "services/mainwindow/shellrules.h"
+#include "services/products/groupscope.h"
+#include "services/products/productgrid.h"
+#include "services/settings/localsettings.h"
 
 #include <QLineEdit>
 #include <QSignalBlocker>

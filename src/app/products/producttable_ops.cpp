@@ -238,7 +238,8 @@ bool ProductTable::markSelected()
         return false;
     const QModelIndex cur = m_view->currentIndex();
     const QList<int> ids = selectedIds();
-    if (const Result<int> marked = productgroups::UpdateFieldValueForIds(*db, m_baseId, ProductColumn::Marked, true, ids);
+    if (const Result<int> marked =
+            productgroups::UpdateFieldValueForIds(*db, m_baseId, ProductColumn::Marked, true, ids);
         !marked) {
         showError(operationFailed(marked.error()));
         return false;

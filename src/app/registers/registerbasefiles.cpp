@@ -111,9 +111,9 @@ void RegisterOperations::importCsv(const QString& file, int baseID)
     Result<int> imported = 0;
     {
         WaitCursor wait;
-        imported = m_window.m_db->ImportFromCSV(baseID, file, imp.fields, imp.separator, imp.commaValues,
-                                                imp.codePage, imp.skipRecords, clearFirst, s.prodBase.uniqueBarCode,
-                                                imp.beginStr, errors);
+        imported =
+            m_window.m_db->ImportFromCSV(baseID, file, imp.fields, imp.separator, imp.commaValues, imp.codePage,
+                                         imp.skipRecords, clearFirst, s.prodBase.uniqueBarCode, imp.beginStr, errors);
     }
     panel->clear();
     if (reloadProducts)

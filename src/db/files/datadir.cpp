@@ -242,8 +242,8 @@ OpenDatabaseResult openDatabase(TDBHelper& db, const QString& path, const QStrin
         return r;
     }
     if (Result<> copied = db.CopyContentFromDatabase(path); !copied) {
-        r.errorText = u"Не удается обновить базу данных программы.\r\n\r\nОшибка при переносе данных:\r\n\r\n"_s +
-                      copied.error();
+        r.errorText =
+            u"Не удается обновить базу данных программы.\r\n\r\nОшибка при переносе данных:\r\n\r\n"_s + copied.error();
         db.disconnect();
         QFile::remove(converting);  // the original stays in place as it was
         return r;
